@@ -1,0 +1,16 @@
+// Interface texts from a language file: a label looked up by key with a built-in default
+// (written back when missing), and the decoding of backslash-separated hexadecimal values.
+#pragma once
+#include <string>
+
+// The decoded value of [section] key, or `defaultText` (then also written to the file)
+// when the entry or the file is missing.
+std::string ReadLabel(const std::string& file, const std::string& section, const std::string& key,
+                      const std::string& defaultText);
+
+// "\45\64\69\74" gives "Edit"; a value with fewer than two non-empty parts between
+// backslashes comes back unchanged. The result may hold zero bytes (a part without
+// leading hexadecimal digits); use DecodeLabelText for C-string use.
+std::string DecodeLabel(const std::string& value);
+// DecodeLabel cut at its first zero byte.
+std::string DecodeLabelText(const std::string& value);

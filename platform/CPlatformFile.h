@@ -1,0 +1,56 @@
+// File-system access for the rest of the program. Paths may be written with "\" or "/"
+// as separator (the program's own paths mix both, and "//" doubles); every function turns
+// each backslash into "/" before it asks the operating system, so "dir\sub" names a folder.
+// All functions are thread-safe and keep no state.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CPlatformFile {
+public:
+    // The path as the operating system should see it: every '\' replaced by '/'.
+    static std::string NativePath(const std::string& path);
+
+    static bool Exists(const std::string& path);       // anything at that path
+    static bool IsDirectory(const std::string& path);  // a directory (links followed)
+    static bool IsRegularFile(const std::string& path);
+
+    // Creates one folder level (the parent must exist). False when it could not be made
+    // or already exists; `error` (when given) then says why.
+    static bool CreateDirectory(const std::string& path, std::string* error = nullptr);
+
+    // Reads the whole file. False (and `bytes` emptied) when it cannot be read.
+    static bool ReadFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
+
+    // Replaces the file's contents with `bytes` through a temporary file in the same folder
+    // and a rename, so readers see the old or the new file, never a partial one. False
+    // when any step fails; the old file is then untouched.
+    static bool WriteFileAtomic(const std::string& path, const std::string& bytes,
+                                std::string* error = nullptr);
+
+    // Full path of the running executable; empty when it cannot be found.
+    static std::string ExecutablePath();
+
+    // The value of an environment variable, or empty when unset.
+    static std::string GetEnv(const char* name);
+};
+
+// A file opened for appending (the day log). Other processes may read it while it is open.
+// Not thread-safe by itself: the owner serialises calls.
+class CAppendFile {
+public:
+    CAppendFile() = default;
+    ~CAppendFile();
+    CAppendFile(const CAppendFile&) = delete;
+    CAppendFile& operator=(const CAppendFile&) = delete;
+
+    // Opens (creating when missing, never truncating). False when it cannot.
+    bool Open(const std::string& path, std::string* error = nullptr);
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    // Moves to the end and writes all bytes in one write call. False on failure.
+    bool Append(const char* data, size_t size);
+
+private:
+    int m_fd = -1;
+};

@@ -1,0 +1,29 @@
+// INI ("profile string") files. Semantics the program relies on:
+//  - section and key names match regardless of letter case; blanks around names and
+//    values are ignored; the first of duplicate sections/keys wins;
+//  - a read tells "no such file" apart from "no such entry" and returns the value cut to
+//    the caller's buffer size minus one;
+//  - a write creates the file, the section or the key as needed and replaces a value in
+//    place, keeping every other line (comments, garbage, binary bytes) as it was; the file
+//    is rewritten through a temporary file and a rename, so it is never lost or half written.
+// Lines of any length are accepted. Thread-safe; no state survives between calls.
+#pragma once
+#include <cstddef>
+#include <string>
+
+enum class IniReadStatus { Found, NoFile, NoEntry };
+
+class CPlatformIni {
+public:
+    // Reads [section] key. Found: `value` is the stored value cut to bufferSize-1 bytes.
+    // NoFile / NoEntry: `value` is `defaultValue` cut the same way.
+    static IniReadStatus ReadString(const std::string& file, const std::string& section,
+                                    const std::string& key, const std::string& defaultValue,
+                                    std::size_t bufferSize, std::string& value);
+
+    // Writes [section] key=value. False (file untouched, `error` set) when the file cannot
+    // be read or written, or the names or value hold a line break.
+    static bool WriteString(const std::string& file, const std::string& section,
+                            const std::string& key, const std::string& value,
+                            std::string* error = nullptr);
+};

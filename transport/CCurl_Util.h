@@ -1,0 +1,146 @@
+// The program's only way to the server. Each CCurl_Util owns one worker thread that runs
+// the libcurl transfers for that object; callers hand requests over through a locked queue
+// and wait on the object's response event. Downloads (DownloadFile/HttpFileDownLoad) run
+// on the calling thread instead. Every database object derives from this class, so each
+// has its own worker; TransportInstance() is the one plain object, used for downloads.
+// One exchange per object at a time: concurrent callers of HttpPutGet are serialised.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <thread>
+
+#include "../platform/CCriticalSection.h"
+#include "../platform/CManualResetEvent.h"
+
+// Wraps one critical section (a lock of its own per queue).
+class COSDMutex {
+public:
+    COSDMutex() = default;
+    virtual ~COSDMutex() = default;
+    void Lock() { m_cs.Enter(); }
+    void Unlock() { m_cs.Leave(); }
+
+private:
+    CCriticalSection m_cs;
+};
+
+// A first-in-first-out queue guarded by its own COSDMutex; each operation is atomic.
+template <class T>
+class LockedQueue {
+public:
+    void Push(const T& value) {
+        m_mutex.Lock();
+        m_items.push_back(value);
+        m_mutex.Unlock();
+    }
+    std::size_t Count() {
+        m_mutex.Lock();
+        std::size_t n = m_items.size();
+        m_mutex.Unlock();
+        return n;
+    }
+    // Copies the front out and removes it; an empty queue gives T() and changes nothing.
+    T Take() {
+        m_mutex.Lock();
+        T value{};
+        if (!m_items.empty()) {
+            value = m_items.front();
+            m_items.pop_front();
+        }
+        m_mutex.Unlock();
+        return value;
+    }
+    void Clear() {
+        m_mutex.Lock();
+        m_items.clear();
+        m_mutex.Unlock();
+    }
+
+private:
+    COSDMutex m_mutex;
+    std::deque<T> m_items;
+};
+
+// One queued exchange.
+struct RequestRecord {
+    bool m_bSSL = false;         // carried to the worker; no step of the transfer depends on it
+    std::string m_strURL;        // full URL to post to
+    std::string m_strBody;       // request body
+    std::int32_t m_nRespWait = 0;  // the caller's wait figure; also the transfer's limit in seconds
+    std::uint64_t m_nSerial = 0;   // request number; answers of an older number are dropped
+};
+
+class CCurl_Util {
+public:
+    // Loads the transport settings (creating AppConfig.ini with its defaults on first use)
+    // and starts the worker.
+    CCurl_Util();
+    // Stops the worker and waits for it; a transfer in flight ends within its own limit.
+    virtual ~CCurl_Util();
+    CCurl_Util(const CCurl_Util&) = delete;
+    CCurl_Util& operator=(const CCurl_Util&) = delete;
+
+    // Posts `body` to `url` on the worker and waits nRespWait x 100 ms (2000 x 100 ms when
+    // 0). True: `reply` holds the server's reply text. False: `reply` holds the error text,
+    // or "timeout" when no answer came in time.
+    bool HttpPutGet(std::int32_t nRespWait, bool bSSL, std::string& reply, const std::string& url,
+                    const std::string& body);
+
+    // GET of data URL + remotePath into localFile (see HttpFileDownLoad).
+    bool DownloadFile(std::string& status, const std::string& remotePath, const std::string& localFile);
+    // GET of url on the calling thread. True when the server answered 200 (the body then
+    // replaces localFile and status is empty). False otherwise: status holds the answer body
+    // of a non-200 answer, or stays empty when the transfer failed; localFile is untouched.
+    bool HttpFileDownLoad(std::string& status, const std::string& url, const std::string& localFile);
+
+    // The error text of an answer page: the texts of the children of the first element with
+    // that id, each followed by "\r\n" (at most childLimit children looked at; < 0: all), or
+    // "Known Error From Remote Server!" when there is no such element.
+    static std::string ReplyEnvelope(const std::string& answer, const std::string& id, int childLimit);
+    // libcurl write callback: appends size*count bytes to the std::string at `target`.
+    static std::size_t CurlWriteCallback(char* data, std::size_t size, std::size_t count, void* target);
+
+    const std::string& DataURL() const { return m_strDataURL; }
+    const std::string& PostURL() const { return m_strPostURL; }
+    const std::string& TlsFlagText() const { return m_strSSL; }
+    const std::string& RespWaitText() const { return m_strRespWait; }
+
+protected:
+    // Worker side.
+    void CurlPutgetThread();
+    void Http_PutGet(const RequestRecord& request);
+
+    class CPutgetThreadAdapter {
+    public:
+        explicit CPutgetThreadAdapter(CCurl_Util* owner) : m_pOwner(owner) {}
+        virtual ~CPutgetThreadAdapter() = default;
+        void operator()() const { m_pOwner->CurlPutgetThread(); }
+
+    private:
+        CCurl_Util* m_pOwner;
+    };
+
+private:
+    void LoadSettings();
+
+    std::string m_strDataURL;
+    std::string m_strPostURL;
+    std::string m_strSSL;
+    std::string m_strRespWait;
+    CCriticalSection m_exchangeLock;   // held by the worker for one transfer
+    CManualResetEvent m_requestEvent;  // set by a caller when a request was queued
+    CManualResetEvent m_responseEvent; // set by the worker when an answer was queued
+    std::atomic<bool> m_bRunning{false};
+    std::thread m_worker;
+    LockedQueue<RequestRecord> m_requests;
+    LockedQueue<std::pair<std::uint64_t, std::string>> m_replies;
+    LockedQueue<std::pair<std::uint64_t, std::string>> m_errors;
+    std::mutex m_callerMutex;                // one caller of HttpPutGet at a time
+    std::atomic<std::uint64_t> m_nSerial{0}; // number of the latest request
+};
+
+// The process-wide plain transport object (downloads); made on first use, never destroyed.
+CCurl_Util& TransportInstance();
