@@ -5,6 +5,7 @@
 // entries from several threads never interleave; a thread holding it may log again.
 // The instance from GetInstance() lives until the process ends.
 #pragma once
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,9 +40,15 @@ public:
     CFileLogMsg& operator=(const CFileLogMsg&) = delete;
 
     // Writes one entry when logging is on and the level is enabled; never fails towards
-    // the caller. A null format logs "A NULL message is sent for logging.".
+    // the caller. A null format logs "A NULL message is sent for logging.". Header and
+    // message are composed in a buffer of kComposeBufferSize bytes (one kept for the final
+    // zero): a longer message is cut there. Argument texts are written byte for byte.
     void LogMessage(std::uint32_t level, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
+    void LogMessageV(std::uint32_t level, const char* format, va_list args);
+    // Writes `text` as the message exactly as it is (no format directives are read from
+    // it, zero bytes included): the safe way to log text that came from outside.
+    void LogText(std::uint32_t level, const std::string& text);
 
     // Writes the start banner entry (GetInstance does this once).
     void WriteBanner();
@@ -58,6 +65,11 @@ public:
 private:
     void OpenDayFile(const CLocalTime& now);
     CLocalTime Now() const;
+    // Opens the file of `now`'s day when the day changed. Caller holds m_lock.
+    void RollOver(const CLocalTime& now);
+    bool IsEnabled(std::uint32_t level) const;
+    // "<label> <date>:,<time>  \t ,"
+    static std::string Header(std::uint32_t level, const CLocalTime& now);
 
     double m_dCurrentDay = 0;
     std::uint32_t m_nLevelMask = 0;

@@ -1,0 +1,232 @@
+#include "CPlatformFile.h"
+
+#include "CPlatformError.h"
+#include "CPlatformGuid.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool StatPath(const std::string& path, struct stat& st)
+{
+    return ::stat(CPlatformFile::NativePath(path).c_str(), &st) == 0;
+}
+
+void SetError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+// Writes all bytes, retrying short writes and interrupted calls.
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string CPlatformFile::NativePath(const std::string& path)
+{
+    std::string native = path;
+    for (char& c : native)
+        if (c == '\\')
+            c = '/';
+    return native;
+}
+
+bool CPlatformFile::Exists(const std::string& path)
+{
+    struct stat st;
+    return StatPath(path, st);
+}
+
+bool CPlatformFile::IsDirectory(const std::string& path)
+{
+    struct stat st;
+    return StatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+bool CPlatformFile::IsRegularFile(const std::string& path)
+{
+    struct stat st;
+    return StatPath(path, st) && S_ISREG(st.st_mode);
+}
+
+bool CPlatformFile::CreateDirectory(const std::string& path, std::string* error)
+{
+    const std::string native = NativePath(path);
+    if (::mkdir(native.c_str(), 0777) != 0) {
+        SetError(error, CPlatformError::Last("cannot create folder " + native));
+        return false;
+    }
+    return true;
+}
+
+bool CPlatformFile::ReadFile(const std::string& path, std::string& bytes, std::string* error)
+{
+    bytes.clear();
+    const std::string native = NativePath(path);
+    int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, CPlatformError::Last("cannot open " + native));
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        SetError(error, CPlatformError::Text("cannot read " + native, EISDIR));
+        return false;
+    }
+    std::vector<char> chunk(64 * 1024);
+    for (;;) {
+        ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int err = errno;
+            ::close(fd);
+            bytes.clear();
+            SetError(error, CPlatformError::Text("cannot read " + native, err));
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(chunk.data(), static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool CPlatformFile::WriteFileAtomic(const std::string& path, const std::string& bytes,
+                                    std::string* error)
+{
+    std::string target = NativePath(path);
+    // A link stays a link: the rename replaces the file it points to.
+    struct stat lst;
+    if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(target.c_str(), resolved))
+            target = resolved;
+    }
+    struct stat st;
+    bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) {
+        SetError(error, "cannot write " + target + ": not a regular file");
+        return false;
+    }
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temp = target + ".tmp-" + CPlatformGuid::NewGuidText().substr(0, 8);
+        // 0666 lets the umask decide the bits of a new file, as for any created file.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        SetError(error, CPlatformError::Last("cannot create temporary file " + temp));
+        return false;
+    }
+    auto fail = [&](const std::string& what) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        SetError(error, CPlatformError::Text(what, err));
+        return false;
+    };
+    if (existed && ::fchmod(fd, st.st_mode & 07777) != 0)
+        return fail("cannot set permissions of " + temp);
+    if (!WriteAll(fd, bytes.data(), bytes.size()))
+        return fail("cannot write " + temp);
+    if (::fsync(fd) != 0)
+        return fail("cannot flush " + temp);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        SetError(error, CPlatformError::Text("cannot close " + temp, err));
+        return false;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        SetError(error, CPlatformError::Text("cannot replace " + target, err));
+        return false;
+    }
+    return true;
+}
+
+std::string CPlatformFile::ExecutablePath()
+{
+    std::vector<char> buffer(5120);
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0)
+            return std::string();
+        if (static_cast<size_t>(n) < buffer.size())
+            return std::string(buffer.data(), static_cast<size_t>(n));
+        // The path filled the buffer and may have been cut: try a bigger one.
+        buffer.resize(buffer.size() * 2);
+        if (buffer.size() > (1u << 20))
+            return std::string();
+    }
+}
+
+std::string CPlatformFile::GetEnv(const char* name)
+{
+    if (!name)
+        return std::string();
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+CAppendFile::~CAppendFile()
+{
+    Close();
+}
+
+bool CAppendFile::Open(const std::string& path, std::string* error)
+{
+    Close();
+    const std::string native = CPlatformFile::NativePath(path);
+    m_fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+        SetError(error, CPlatformError::Last("cannot open " + native));
+        return false;
+    }
+    return true;
+}
+
+void CAppendFile::Close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool CAppendFile::Append(const char* data, size_t size)
+{
+    if (m_fd < 0 || (size > 0 && !data))
+        return false;
+    // O_APPEND puts every write at the end, also when another process appends too.
+    return WriteAll(m_fd, data, size);
+}
