@@ -1,0 +1,121 @@
+// The record layer of the address book: the SQL of the record operations on table
+// quorvendal_addressbook, the forwarding of page, count and CSV-row operations with this
+// table's name and column descriptions, and the paged download behind the CSV export.
+// The constructor fetches the table's column descriptions ("quorvendal_addressbook ").
+// Threads: used from the GUI thread; the download status (queue and running flag) may be
+// read from another thread. Sends are serialised per object (see CMySQLUtil), and the bulk
+// upload of CMySQLUtil may run on its own worker meanwhile.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../dbremote/CCsvWriter.h"
+#include "../dbremote/CMySQLUtil.h"
+#include "AddressRecord.h"
+
+class CAutoCode_User : public CMySQLUtil {
+public:
+    static constexpr const char* kTableName = "quorvendal_addressbook";
+    // Text shown (and returned) when the birthday does not pass IsValidDateTime.
+    static constexpr const char* kInvalidBirthday = "Please provide validate Date data for Birth Day!";
+    // Tries per page of the export download before it gives up.
+    static constexpr int kPageTries = 3;
+
+    CAutoCode_User();
+    ~CAutoCode_User() override = default;
+
+    // ---- Statements (pure) ----
+    static std::string BuildFindStatement(const std::string& column, const std::string& value,
+                                          const std::string& comparison);
+    static std::string BuildInsertStatement(const AddressRecord& record);
+    // `withWebPassword` false leaves comp_web_LogPwd's value out (the form for the log).
+    static std::string BuildUpdateStatement(const AddressRecord& record, bool withWebPassword = true);
+    static std::string BuildDeleteStatement(const std::string& clsid);
+    // " SELECT a,b FROM quorvendal_addressbook where  <col>    <op>  <N>  ".
+    static std::string BuildDownloadStatement(const ColumnValueList& columns, std::int64_t number,
+                                              const std::string& conditionColumn,
+                                              const std::string& comparison);
+
+    // ---- Record operations ----
+
+    // Looks records up by one condition. False when the reply is empty (transport
+    // failure), `records` is null, or the reply is malformed (records mapped before stay).
+    // True with an empty map when nothing matched.
+    bool FindRecords(const std::string& column, const std::string& value, const std::string& comparison,
+                     RecordMap* records);
+    // Inserts a record. False without sending when the birthday is invalid (`message` gets
+    // kInvalidBirthday); otherwise ExecuteInsert's flag, with a non-empty reply text (the
+    // failure text on failure) in `message` when given.
+    bool InsertRecord(const AddressRecord& record, std::string* message);
+    // Updates the record's columns firstName .. Notes and user_image, by CLSID. As
+    // InsertRecord for the birthday, flag and message.
+    bool UpdateRecordString(const AddressRecord& record, std::string* message);
+    // Deletes the record with that key; always true (the reply is not examined).
+    bool DeleteRecord(const std::string& clsid);
+
+    // True when the whole text is a date-time "YYYY-MM-DD hh:mm:ss" (month also as an
+    // English name, full or three letters, in title, upper or lower case).
+    static bool IsValidDateTime(const std::string& text);
+    // The local time as "%Y-%m-%d %I:%M:%S" (12-hour clock, no AM/PM marker).
+    static std::string CurrentDateTimeText();
+
+    // ---- Forwarding with this table ----
+    bool QueryRecordPage(std::int32_t firstRow, std::uint16_t rowCount, ColumnMap* columns, PageRows* rows,
+                         std::uint8_t numericOwner, const std::string* ownerColumn,
+                         const std::string& ownerValue, const std::string& findField,
+                         const std::string& findOperator, const std::string& findValue,
+                         const std::string& sortField, const std::string& sortType);
+    // All rows of the table.
+    std::uint32_t CountAllRecords();
+    std::uint32_t CountRecords(std::uint8_t numericOwner, const std::string* ownerColumn,
+                               const std::string& ownerValue, const std::string& findField,
+                               const std::string& findType, const std::string& findOperator,
+                               const std::string& findValue);
+    // One CSV row into this table, values typed by the column descriptions. The row's
+    // fields as the CSV reader gave them, or as one line split at `delimiter`.
+    bool AddCSVRecord(const ColumnPairList& columns, std::string* error,
+                      const std::vector<std::string>& fields);
+    bool AddCSVRecord(const ColumnPairList& columns, std::string* error, const std::string& valuesLine,
+                      const std::string& delimiter);
+
+    // ---- Column descriptions ----
+
+    // Captions and names of the shown columns of `table`, indexed 0, 1, 2 ... (see the
+    // language file's DB_TEXT section). The success flag of GetFieldsInfo; the maps are
+    // unchanged when it fails or the table has no columns.
+    bool LoadColumnCaptions(const std::string& languageFile, const std::string& table,
+                            std::map<std::uint16_t, std::string>& captions,
+                            std::map<std::uint16_t, std::string>& names);
+    // The description of this table's column `name` (exact). False when there is none.
+    bool FindColumnByName(const std::string& name, ColumnDescription& out) const;
+    // Copies of this table's descriptions. False when the list was not fetched or no
+    // output is given.
+    bool GetColumnDescriptions(std::map<std::string, ColumnDescription>* out) const;
+    bool GetColumnDescriptions(ColumnDescriptionList* out) const;
+
+    // ---- Export download ----
+
+    // Downloads the chosen columns of every row whose `conditionColumn` compares to
+    // `number`, `pageSize` rows per query, one line per row (values through
+    // CCsvWriter::QuoteField, joined with `delimiter`) appended to `lines` under the row
+    // keys " 00000001 " .... A page whose query fails is requested again up to kPageTries
+    // times; then the download ends with false and a status text saying so. False also when
+    // no row matched or the last page was malformed. `columns` keeps the last row's values.
+    bool FindAllRecordsCSVInt(std::int64_t number, ColumnValueList& columns, CsvLineList& lines,
+                              std::uint16_t pageSize, const std::string& conditionColumn,
+                              const std::string& comparison, const std::string& delimiter);
+    // False (out unchanged) while no download runs; otherwise empties `out`, moves the
+    // oldest status text into it when there is one, and returns true.
+    bool NextDownloadStatus(std::string& out);
+    bool IsDownloadRunning() const { return m_bDownloadRunning.load(); }
+    // Why the last download failed (empty after a success).
+    std::string LastDownloadError() const;
+
+private:
+    std::atomic<bool> m_bDownloadRunning{false};
+    LockedQueue<std::string> m_downloadStatus;
+    std::string m_strLastDownloadError;
+};
