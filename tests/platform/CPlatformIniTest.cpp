@@ -1,0 +1,268 @@
+#include "CTestTempDir.h"
+
+#include "platform/CPlatformIni.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kFixture[] =
+    "; a comment\r\n"
+    "garbage without an equals sign\r\n"
+    "Orphan=before any section\r\n"
+    "[General]\r\n"
+    "Name=first\r\n"
+    "name=second\r\n"
+    "  Spaced Key   =   spaced value   \r\n"
+    "\tTabbed\t=\tvalue\t\r\n"
+    "Empty=\r\n"
+    "Eq=a=b\r\n"
+    "Zero=ab\0cd\r\n"
+    "[ Other ]\r\n"
+    "Key=other\r\n"
+    "[general]\r\n"
+    "Late=only in the duplicate section\r\n";
+
+struct ReadCase {
+    const char* label;
+    const char* section;
+    const char* key;
+    std::size_t buffer;
+    IniReadStatus status;
+    const char* value;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReadCase& c) { return os << c.label; }
+
+}  // namespace
+
+TEST(PlatformIni, ReadsWithProfileStringSemantics)
+{
+    CTestTempDir dir;
+    const std::string file = dir / "fixture.ini";
+    CTestTempDir::WriteBytes(file, std::string(kFixture, sizeof kFixture - 1));
+    const ReadCase cases[] = {
+        {"plain key", "General", "Name", 2024, IniReadStatus::Found, "first"},
+        {"names ignore letter case", "gEnErAl", "NAME", 2024, IniReadStatus::Found, "first"},
+        {"blanks around key and value", "General", "Spaced Key", 2024, IniReadStatus::Found, "spaced value"},
+        {"tabs around key and value", "General", "tabbed", 2024, IniReadStatus::Found, "value"},
+        {"blanks around the asked names", " General ", " Name ", 2024, IniReadStatus::Found, "first"},
+        {"empty value is found", "General", "Empty", 2024, IniReadStatus::Found, ""},
+        {"value keeps later equals signs", "General", "Eq", 2024, IniReadStatus::Found, "a=b"},
+        {"zero byte ends a value", "General", "Zero", 2024, IniReadStatus::Found, "ab"},
+        {"blanks inside the section brackets", "other", "key", 2024, IniReadStatus::Found, "other"},
+        {"first duplicate section wins", "General", "Late", 2024, IniReadStatus::NoEntry, "dflt"},
+        {"lines before any section are no entries", "", "Orphan", 2024, IniReadStatus::NoEntry, "dflt"},
+        {"garbage line is no entry", "General", "garbage without an equals sign", 2024,
+         IniReadStatus::NoEntry, "dflt"},
+        {"missing key", "General", "Missing", 2024, IniReadStatus::NoEntry, "dflt"},
+        {"missing section", "Nowhere", "Name", 2024, IniReadStatus::NoEntry, "dflt"},
+        {"value cut to buffer - 1", "General", "Spaced Key", 4, IniReadStatus::Found, "spa"},
+        {"buffer of one holds nothing", "General", "Name", 1, IniReadStatus::Found, ""},
+        {"default cut too", "General", "Missing", 3, IniReadStatus::NoEntry, "df"},
+    };
+    for (const ReadCase& c : cases) {
+        std::string value = "stale";
+        EXPECT_EQ(CPlatformIni::ReadString(file, c.section, c.key, "dflt", c.buffer, value), c.status) << c;
+        EXPECT_EQ(value, c.value) << c;
+    }
+}
+
+TEST(PlatformIni, MissingFileIsToldApartFromMissingEntry)
+{
+    CTestTempDir dir;
+    std::string value;
+    EXPECT_EQ(CPlatformIni::ReadString(dir / "absent.ini", "S", "k", "Error", 2024, value),
+              IniReadStatus::NoFile);
+    EXPECT_EQ(value, "Error");
+    // A folder where the file should be exists, so it is no "file not found".
+    EXPECT_EQ(CPlatformIni::ReadString(dir.Path(), "S", "k", "Error", 2024, value), IniReadStatus::NoEntry);
+    EXPECT_EQ(value, "Error");
+}
+
+struct WriteCase {
+    const char* label;
+    const char* before;  // nullptr: no file
+    size_t beforeSize;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+};
+
+std::ostream& operator<<(std::ostream& os, const WriteCase& c) { return os << c.label; }
+
+#define BYTES(s) s, sizeof(s) - 1
+
+TEST(PlatformIni, WriteCreatesReplacesAndKeepsOtherLines)
+{
+    const WriteCase cases[] = {
+        {"creates the file", nullptr, 0, "S", "k", "v", "[S]\r\nk=v\r\n"},
+        {"replaces in place, keeps order", BYTES("a=1\r\n[S]\r\nx=1\r\nk=old\r\ny=2\r\n"), "S", "k", "new",
+         "a=1\r\n[S]\r\nx=1\r\nk=new\r\ny=2\r\n"},
+        {"matches names regardless of case and blanks", BYTES("[ s ]\r\n  K  =  old \r\n"), "S", "k", "new",
+         "[ s ]\r\nk=new\r\n"},
+        {"first of duplicate keys is replaced", BYTES("[S]\r\nk=1\r\nk=2\r\n"), "S", "k", "9",
+         "[S]\r\nk=9\r\nk=2\r\n"},
+        {"new key after the section's last entry", BYTES("[S]\r\nx=1\r\n\r\n[T]\r\ny=2\r\n"), "S", "k", "v",
+         "[S]\r\nx=1\r\nk=v\r\n\r\n[T]\r\ny=2\r\n"},
+        {"new key in an empty section", BYTES("[S]\r\n[T]\r\n"), "S", "k", "v", "[S]\r\nk=v\r\n[T]\r\n"},
+        {"new section appended", BYTES("[S]\r\nx=1\r\n"), "T", "k", "v", "[S]\r\nx=1\r\n[T]\r\nk=v\r\n"},
+        {"last line without a break", BYTES("[S]\r\nx=1"), "S", "k", "v", "[S]\r\nx=1\r\nk=v\r\n"},
+        {"line-feed file keeps line feeds", BYTES("[S]\nx=1\n"), "S", "k", "v", "[S]\nx=1\nk=v\n"},
+        {"garbage and binary lines survive", BYTES("junk \x01\x02\0zz\r\n[S]\r\n\xff\xfe=\r\nk=1\r\n"), "S", "k",
+         "2", std::string(BYTES("junk \x01\x02\0zz\r\n[S]\r\n\xff\xfe=\r\nk=2\r\n"))},
+        {"empty file", BYTES(""), "S", "k", "v", "[S]\r\nk=v\r\n"},
+        {"value with inner blanks and equals", nullptr, 0, "S", "k", "a = b", "[S]\r\nk=a = b\r\n"},
+    };
+    for (const WriteCase& c : cases) {
+        CTestTempDir dir;
+        const std::string file = dir / "w.ini";
+        if (c.before)
+            CTestTempDir::WriteBytes(file, std::string(c.before, c.beforeSize));
+        std::string error;
+        EXPECT_TRUE(CPlatformIni::WriteString(file, c.section, c.key, c.value, &error)) << c << ": " << error;
+        EXPECT_EQ(CTestTempDir::ReadBytes(file), c.after) << c;
+        std::string back;
+        EXPECT_EQ(CPlatformIni::ReadString(file, c.section, c.key, "", 2024, back), IniReadStatus::Found) << c;
+        EXPECT_EQ(back, c.value) << c;
+    }
+}
+
+TEST(PlatformIni, RefusesNamesAndValuesThatWouldBreakTheFormat)
+{
+    struct Bad {
+        const char* label;
+        std::string section, key, value;
+    };
+    const Bad cases[] = {
+        // each row would smuggle a second line (a forged entry or section) into the file
+        {"line feed in value", "S", "k", "v\n[HTTP_SERVER]"},
+        {"carriage return in value", "S", "k", "v\rHttpURL=x"},
+        {"zero byte in value", "S", "k", std::string("v\0w", 3)},
+        {"line feed in key", "S", "k\nx", "v"},
+        {"line feed in section", "S]\n[T", "k", "v"},
+        // names the reader could never find again
+        {"equals sign in key", "S", "k=x", "v"},
+        {"key that reads as a section", "S", "[T]", "v"},
+        {"empty key", "S", "  ", "v"},
+        {"empty section", "", "k", "v"},
+        {"bracket in section", "a]b", "k", "v"},
+    };
+    CTestTempDir dir;
+    const std::string file = dir / "keep.ini";
+    const std::string original = "[S]\r\nk=keep\r\n";
+    CTestTempDir::WriteBytes(file, original);
+    for (const Bad& c : cases) {
+        std::string error;
+        EXPECT_FALSE(CPlatformIni::WriteString(file, c.section, c.key, c.value, &error)) << c.label;
+        EXPECT_FALSE(error.empty()) << c.label;
+        EXPECT_EQ(CTestTempDir::ReadBytes(file), original) << c.label;
+    }
+}
+
+TEST(PlatformIni, TenMegabyteLineIsReadCutAndKeptOnRewrite)
+{
+    CTestTempDir dir;
+    const std::string file = dir / "big.ini";
+    const std::string huge(10 * 1024 * 1024, 'x');
+    CTestTempDir::WriteBytes(file, "[S]\r\nbig=" + huge + "\r\nsmall=1\r\n");
+    std::string value;
+    ASSERT_EQ(CPlatformIni::ReadString(file, "S", "big", "", 2024, value), IniReadStatus::Found);
+    EXPECT_EQ(value, std::string(2023, 'x'));
+    ASSERT_EQ(CPlatformIni::ReadString(file, "S", "small", "", 2024, value), IniReadStatus::Found);
+    EXPECT_EQ(value, "1");
+    ASSERT_TRUE(CPlatformIni::WriteString(file, "S", "small", "2"));
+    EXPECT_EQ(CTestTempDir::ReadBytes(file), "[S]\r\nbig=" + huge + "\r\nsmall=2\r\n");
+}
+
+TEST(PlatformIni, FailedWriteLeavesTheFileIntact)
+{
+    CTestTempDir dir;
+    // The parent is a regular file: nothing can be created below it, root or not.
+    CTestTempDir::WriteBytes(dir / "plain", "x");
+    std::string error;
+    EXPECT_FALSE(CPlatformIni::WriteString(dir / "plain/config.ini", "S", "k", "v", &error));
+    EXPECT_NE(error.find("config.ini"), std::string::npos) << error;
+
+    // A folder in place of the file.
+    std::filesystem::create_directory(dir / "folder.ini");
+    EXPECT_FALSE(CPlatformIni::WriteString(dir / "folder.ini", "S", "k", "v", &error));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.ini"));
+
+    // The file-size limit stops the temporary file half way; it binds root too.
+    const std::string file = dir / "limited.ini";
+    const std::string original = "[S]\r\nk=" + std::string(1000, 'a') + "\r\n";
+    CTestTempDir::WriteBytes(file, original);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 1500;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool written = CPlatformIni::WriteString(file, "S", "k", std::string(4000, 'b'), &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(CTestTempDir::ReadBytes(file), original);
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3u) << "a temporary file was left behind";
+}
+
+TEST(PlatformIni, RewriteKeepsPermissionBits)
+{
+    CTestTempDir dir;
+    const std::string file = dir / "mode.ini";
+    CTestTempDir::WriteBytes(file, "[S]\r\nk=1\r\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_TRUE(CPlatformIni::WriteString(file, "S", "k", "2"));
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(PlatformIni, BackslashPathsNameFolders)
+{
+    CTestTempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    ASSERT_TRUE(CPlatformIni::WriteString(dir.Path() + "\\sub\\a.ini", "S", "k", "v"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "sub/a.ini"));
+    std::string value;
+    EXPECT_EQ(CPlatformIni::ReadString(dir.Path() + "//sub//a.ini", "S", "k", "", 2024, value),
+              IniReadStatus::Found);
+    EXPECT_EQ(value, "v");
+}
+
+TEST(PlatformIni, ConcurrentWritersLoseNoKey)
+{
+    CTestTempDir dir;
+    const std::string file = dir / "c.ini";
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i)
+                CPlatformIni::WriteString(file, "S" + std::to_string(t % 2), "k" + std::to_string(t) + "_" + std::to_string(i),
+                                          std::to_string(i));
+        });
+    for (auto& th : threads)
+        th.join();
+    for (int t = 0; t < 8; ++t)
+        for (int i = 0; i < 25; ++i) {
+            std::string value;
+            EXPECT_EQ(CPlatformIni::ReadString(file, "S" + std::to_string(t % 2),
+                                               "k" + std::to_string(t) + "_" + std::to_string(i), "", 64, value),
+                      IniReadStatus::Found);
+            EXPECT_EQ(value, std::to_string(i));
+        }
+}
