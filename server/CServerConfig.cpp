@@ -1,0 +1,277 @@
+#include "CServerConfig.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string Trim(const std::string& strText) {
+  const char* pszBlank = " \t\r\n";
+  const auto nBegin = strText.find_first_not_of(pszBlank);
+  if (nBegin == std::string::npos) return std::string();
+  const auto nEnd = strText.find_last_not_of(pszBlank);
+  return strText.substr(nBegin, nEnd - nBegin + 1);
+}
+
+bool ParseInt(const std::string& strValue, long nMin, long nMax, long& nOut) {
+  if (strValue.empty()) return false;
+  errno = 0;
+  char* pEnd = nullptr;
+  const long nValue = std::strtol(strValue.c_str(), &pEnd, 10);
+  if (errno != 0 || *pEnd != '\0' || nValue < nMin || nValue > nMax) return false;
+  nOut = nValue;
+  return true;
+}
+
+// Accepts a byte count with an optional K, M or G suffix.
+bool ParseSize(const std::string& strValue, std::size_t& nOut) {
+  if (strValue.empty()) return false;
+  std::string strDigits = strValue;
+  unsigned long long nFactor = 1;
+  const char cLast = strDigits.back();
+  if (cLast == 'K' || cLast == 'k') nFactor = 1024ull;
+  else if (cLast == 'M' || cLast == 'm') nFactor = 1024ull * 1024ull;
+  else if (cLast == 'G' || cLast == 'g') nFactor = 1024ull * 1024ull * 1024ull;
+  if (nFactor != 1) strDigits.pop_back();
+  long nValue = 0;
+  if (!ParseInt(strDigits, 1, 1L << 40, nValue)) return false;
+  nOut = static_cast<std::size_t>(nValue) * nFactor;
+  return true;
+}
+
+bool IsUrlPath(const std::string& strValue) {
+  if (strValue.size() < 2 || strValue[0] != '/') return false;
+  for (unsigned char c : strValue) {
+    if (c <= 0x20 || c >= 0x7f || c == '?' || c == '#' || c == '%') return false;
+  }
+  return true;
+}
+
+bool IsIdentifier(const std::string& strValue) {
+  if (strValue.empty() || strValue.size() > 64) return false;
+  for (unsigned char c : strValue) {
+    if (!(std::isalnum(c) || c == '_')) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CServerConfig::Apply(const std::string& strKey, const std::string& strValue,
+                          std::string& strError) {
+  long nValue = 0;
+  auto fnBad = [&](const char* pszWhat) {
+    strError = "invalid value for " + strKey + ": " + pszWhat;
+    return false;
+  };
+  if (strKey == "bind") {
+    if (strValue.empty()) return fnBad("an address is needed");
+    m_strBind = strValue;
+  } else if (strKey == "port") {
+    if (!ParseInt(strValue, 0, 65535, nValue)) return fnBad("a port number 0-65535 is needed");
+    m_nPort = static_cast<int>(nValue);
+  } else if (strKey == "data-dir") {
+    if (strValue.empty()) return fnBad("a folder is needed");
+    m_strDataDir = strValue;
+  } else if (strKey == "files") {
+    if (strValue.empty()) return fnBad("a folder is needed");
+    m_strFilesDir = strValue;
+  } else if (strKey == "post-path") {
+    if (!IsUrlPath(strValue)) return fnBad("a path starting with / is needed");
+    m_strPostPath = strValue;
+  } else if (strKey == "data-path") {
+    if (!IsUrlPath(strValue)) return fnBad("a path starting with / is needed");
+    m_strDataPath = strValue;
+  } else if (strKey == "threads") {
+    if (!ParseInt(strValue, 1, 1024, nValue)) return fnBad("a number 1-1024 is needed");
+    m_nThreads = static_cast<int>(nValue);
+  } else if (strKey == "max-body") {
+    if (!ParseSize(strValue, m_nMaxBody)) return fnBad("a size such as 32M is needed");
+  } else if (strKey == "read-timeout") {
+    if (!ParseInt(strValue, 1, 3600, nValue)) return fnBad("seconds 1-3600 are needed");
+    m_nReadTimeoutSec = static_cast<int>(nValue);
+  } else if (strKey == "write-timeout") {
+    if (!ParseInt(strValue, 1, 3600, nValue)) return fnBad("seconds 1-3600 are needed");
+    m_nWriteTimeoutSec = static_cast<int>(nValue);
+  } else if (strKey == "keep-alive-max") {
+    if (!ParseInt(strValue, 1, 1000000, nValue)) return fnBad("a number 1-1000000 is needed");
+    m_nKeepAliveMax = static_cast<int>(nValue);
+  } else if (strKey == "keep-alive-timeout") {
+    if (!ParseInt(strValue, 1, 3600, nValue)) return fnBad("seconds 1-3600 are needed");
+    m_nKeepAliveTimeoutSec = static_cast<int>(nValue);
+  } else if (strKey == "tls-cert") {
+    m_strTlsCert = strValue;
+  } else if (strKey == "tls-key") {
+    m_strTlsKey = strValue;
+  } else if (strKey == "buffer-pool") {
+    std::size_t nSize = 0;
+    if (!ParseSize(strValue, nSize)) return fnBad("a size such as 32M is needed");
+    m_strBufferPool = strValue;
+  } else if (strKey == "log-level") {
+    if (strValue != "debug" && strValue != "info" && strValue != "warning" && strValue != "error")
+      return fnBad("debug, info, warning or error");
+    m_strLogLevel = strValue;
+  } else if (strKey == "db-host") {
+    m_strDbHost = strValue;
+  } else if (strKey == "db-port") {
+    if (!ParseInt(strValue, 1, 65535, nValue)) return fnBad("a port number 1-65535 is needed");
+    m_nDbPort = static_cast<int>(nValue);
+  } else if (strKey == "db-socket") {
+    m_strDbSocket = strValue;
+  } else if (strKey == "db-user") {
+    m_strDbUser = strValue;
+  } else if (strKey == "db-name") {
+    if (!IsIdentifier(strValue)) return fnBad("letters, digits and _ only");
+    m_strDbName = strValue;
+  } else if (strKey == "db-password-file") {
+    m_strDbPasswordFile = strValue;
+  } else if (strKey == "db-connect-timeout") {
+    if (!ParseInt(strValue, 1, 600, nValue)) return fnBad("seconds 1-600 are needed");
+    m_nDbConnectTimeoutSec = static_cast<int>(nValue);
+  } else if (strKey == "db-password") {
+    strError = "the database password is never taken from options; set CORVINADEX_DB_PASSWORD "
+               "or db-password-file";
+    return false;
+  } else {
+    strError = "unknown option: " + strKey;
+    return false;
+  }
+  return true;
+}
+
+bool CServerConfig::ParseArguments(const std::vector<std::string>& vecArgs, std::string& strError) {
+  std::vector<std::pair<std::string, std::string>> vecPairs;
+  std::string strConfig;
+  for (std::size_t i = 0; i < vecArgs.size(); ++i) {
+    const std::string& strArg = vecArgs[i];
+    if (strArg == "--help" || strArg == "-h") {
+      m_bHelp = true;
+      continue;
+    }
+    if (strArg.size() < 3 || strArg.compare(0, 2, "--") != 0) {
+      strError = "unexpected argument: " + strArg;
+      return false;
+    }
+    std::string strKey = strArg.substr(2);
+    std::string strValue;
+    const auto nEq = strKey.find('=');
+    if (nEq != std::string::npos) {
+      strValue = strKey.substr(nEq + 1);
+      strKey.erase(nEq);
+    } else {
+      if (strKey == "db-password") {
+        // Refuse before the next argument (the password) could be consumed.
+        return Apply(strKey, "", strError);
+      }
+      if (i + 1 >= vecArgs.size()) {
+        strError = "option --" + strKey + " needs a value";
+        return false;
+      }
+      strValue = vecArgs[++i];
+    }
+    if (strKey == "config") strConfig = strValue;
+    else vecPairs.emplace_back(strKey, strValue);
+  }
+  if (!strConfig.empty() && !LoadFile(strConfig, strError)) return false;
+  for (const auto& pair : vecPairs) {
+    if (!Apply(pair.first, pair.second, strError)) return false;
+  }
+  return true;
+}
+
+bool CServerConfig::LoadFile(const std::string& strPath, std::string& strError) {
+  std::ifstream file(strPath);
+  if (!file) {
+    strError = "cannot read config file " + strPath + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string strLine;
+  int nLine = 0;
+  while (std::getline(file, strLine)) {
+    ++nLine;
+    const std::string strTrimmed = Trim(strLine);
+    if (strTrimmed.empty() || strTrimmed[0] == '#') continue;
+    const auto nEq = strTrimmed.find('=');
+    if (nEq == std::string::npos) {
+      strError = strPath + ":" + std::to_string(nLine) + ": expected key = value";
+      return false;
+    }
+    std::string strLineError;
+    if (!Apply(Trim(strTrimmed.substr(0, nEq)), Trim(strTrimmed.substr(nEq + 1)), strLineError)) {
+      strError = strPath + ":" + std::to_string(nLine) + ": " + strLineError;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CServerConfig::Finish(const std::string& strProgramDir, std::string& strError) {
+  if (m_strDataDir.empty()) m_strDataDir = strProgramDir + "/corvinadex-db";
+  if (m_strFilesDir.empty()) m_strFilesDir = strProgramDir + "/data";
+  if (m_strTlsCert.empty() != m_strTlsKey.empty()) {
+    strError = "HTTPS needs both --tls-cert and --tls-key";
+    return false;
+  }
+  if (IsServerMode() && m_strDbUser.empty()) {
+    strError = "server mode needs --db-user";
+    return false;
+  }
+  return true;
+}
+
+bool CServerConfig::ResolvePassword(std::string& strError) {
+  m_strDbPassword.clear();
+  if (!m_strDbPasswordFile.empty()) {
+    std::ifstream file(m_strDbPasswordFile, std::ios::binary);
+    if (!file) {
+      strError = "cannot read password file " + m_strDbPasswordFile + ": " + std::strerror(errno);
+      return false;
+    }
+    std::ostringstream stream;
+    stream << file.rdbuf();
+    m_strDbPassword = stream.str();
+    while (!m_strDbPassword.empty() &&
+           (m_strDbPassword.back() == '\n' || m_strDbPassword.back() == '\r'))
+      m_strDbPassword.pop_back();
+    return true;
+  }
+  if (const char* pszEnv = std::getenv("CORVINADEX_DB_PASSWORD")) m_strDbPassword = pszEnv;
+  return true;
+}
+
+std::string CServerConfig::HelpText() {
+  return
+      "Usage: corvinadex-server [options]\n"
+      "  --bind ADDR             address to listen on (default 127.0.0.1)\n"
+      "  --port N                port (default 8080; 0 picks a free port)\n"
+      "  --data-dir DIR          folder of the embedded database (default: corvinadex-db beside\n"
+      "                          the program; made on first start)\n"
+      "  --files DIR             data directory served under the data path (default: data beside\n"
+      "                          the program)\n"
+      "  --config FILE           read settings from FILE (key = value, keys as below)\n"
+      "  --post-path PATH        command endpoint (default /api/example/jsondata)\n"
+      "  --data-path PATH        file endpoint (default /Vellicord)\n"
+      "  --threads N             worker threads, one database connection each (default 32)\n"
+      "  --max-body SIZE         largest request body (default 32M)\n"
+      "  --read-timeout S        socket read time-out in seconds (default 10)\n"
+      "  --write-timeout S       socket write time-out in seconds (default 10)\n"
+      "  --keep-alive-max N      requests per keep-alive connection (default 1000)\n"
+      "  --keep-alive-timeout S  idle seconds before a keep-alive connection closes (default 5)\n"
+      "  --tls-cert FILE         PEM certificate; with --tls-key the gateway speaks HTTPS\n"
+      "  --tls-key FILE          PEM private key\n"
+      "  --buffer-pool SIZE      InnoDB buffer pool of the embedded database (default 32M)\n"
+      "  --log-level LEVEL       debug, info, warning or error (default info)\n"
+      "  --db-host HOST          server mode: MariaDB/MySQL host\n"
+      "  --db-port N             server mode: port (default 3306)\n"
+      "  --db-socket PATH        server mode: Unix socket instead of host and port\n"
+      "  --db-user USER          server mode: account name\n"
+      "  --db-name NAME          database (default corvinadex)\n"
+      "  --db-password-file FILE server mode: file holding the password; otherwise the\n"
+      "                          environment variable CORVINADEX_DB_PASSWORD is used\n"
+      "  --db-connect-timeout S  server mode: connect time-out (default 10)\n"
+      "  --help                  this text\n";
+}

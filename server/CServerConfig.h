@@ -1,0 +1,68 @@
+// Settings of one gateway run: defaults, then the optional config file, then the command line.
+// The config file holds "key = value" lines whose keys are the long option names without the
+// leading dashes; "#" starts a comment line. The database password never comes from the
+// command line or the config file itself: it is read from the environment variable
+// CORVINADEX_DB_PASSWORD or from the file named by db-password-file.
+// Plain value type; not shared between threads while it is being filled.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class CServerConfig {
+public:
+  std::string m_strBind = "127.0.0.1";
+  int m_nPort = 8080;
+  std::string m_strDataDir;   // embedded database folder; empty: beside the program
+  std::string m_strFilesDir;  // served data directory; empty: "data" beside the program
+  std::string m_strPostPath = "/api/example/jsondata";
+  std::string m_strDataPath = "/Vellicord";
+  int m_nThreads = 32;
+  std::size_t m_nMaxBody = 32u * 1024u * 1024u;
+  int m_nReadTimeoutSec = 10;
+  int m_nWriteTimeoutSec = 10;
+  int m_nKeepAliveMax = 1000;
+  int m_nKeepAliveTimeoutSec = 5;
+  std::string m_strTlsCert;
+  std::string m_strTlsKey;
+  std::string m_strBufferPool = "32M";
+  std::string m_strLogLevel = "info";
+
+  // Server mode is on when a host or a socket is given.
+  std::string m_strDbHost;
+  int m_nDbPort = 3306;
+  std::string m_strDbSocket;
+  std::string m_strDbUser;
+  std::string m_strDbName = "corvinadex";
+  std::string m_strDbPasswordFile;
+  std::string m_strDbPassword;  // filled by ResolvePassword, never logged
+  int m_nDbConnectTimeoutSec = 10;
+
+  bool m_bHelp = false;
+
+  bool IsServerMode() const { return !m_strDbHost.empty() || !m_strDbSocket.empty(); }
+
+  // Applies the command line (argv[0] excluded). A --config option is read first, so that
+  // the command line wins over the file. Returns false with a message on an unknown option,
+  // a missing or bad value, an unreadable config file or a password on the command line.
+  bool ParseArguments(const std::vector<std::string>& vecArgs, std::string& strError);
+
+  // Applies one config file; same keys as the long options. Returns false with a message
+  // naming the file and line on a bad line; settings read before that line stay applied.
+  bool LoadFile(const std::string& strPath, std::string& strError);
+
+  // Fills the defaults that depend on the program's folder and checks the values that must
+  // agree with each other. Returns false with a message when a value is unusable.
+  bool Finish(const std::string& strProgramDir, std::string& strError);
+
+  // Reads the database password (server mode) from CORVINADEX_DB_PASSWORD or the password
+  // file; the file's trailing line break is dropped. Returns false with a message when the
+  // file cannot be read.
+  bool ResolvePassword(std::string& strError);
+
+  static std::string HelpText();
+
+private:
+  bool Apply(const std::string& strKey, const std::string& strValue, std::string& strError);
+};
