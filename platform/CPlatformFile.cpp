@@ -153,8 +153,14 @@ bool CPlatformFile::WriteFileAtomic(const std::string& path, const std::string& 
         SetError(error, CPlatformError::Text(what, err));
         return false;
     };
-    if (existed && ::fchmod(fd, st.st_mode & 07777) != 0)
-        return fail("cannot set permissions of " + temp);
+    if (existed) {
+        // The new file takes the old one's place: same owner (where allowed) and same bits.
+        // Only a privileged process may give a file away; for others this fails harmlessly.
+        const int ownerKept = ::fchown(fd, st.st_uid, st.st_gid);
+        (void)ownerKept;
+        if (::fchmod(fd, st.st_mode & 07777) != 0)
+            return fail("cannot set permissions of " + temp);
+    }
     if (!WriteAll(fd, bytes.data(), bytes.size()))
         return fail("cannot write " + temp);
     if (::fsync(fd) != 0)

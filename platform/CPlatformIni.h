@@ -2,7 +2,8 @@
 //  - section and key names match regardless of letter case; blanks around names and
 //    values are ignored; the first of duplicate sections/keys wins;
 //  - a read tells "no such file" apart from "no such entry" and returns the value cut to
-//    the caller's buffer size minus one;
+//    the caller's buffer size minus one; a zero byte in a stored value ends it;
+//  - lines before the first section, and lines without "=", are no entries;
 //  - a write creates the file, the section or the key as needed and replaces a value in
 //    place, keeping every other line (comments, garbage, binary bytes) as it was; the file
 //    is rewritten through a temporary file and a rename, so it is never lost or half written.
@@ -22,7 +23,9 @@ public:
                                     std::size_t bufferSize, std::string& value);
 
     // Writes [section] key=value. False (file untouched, `error` set) when the file cannot
-    // be read or written, or the names or value hold a line break.
+    // be read or written, or when the names or the value could not be read back as written:
+    // a line break or zero byte anywhere, "=" in or "[" before the key, "]" in the section,
+    // an empty name. Writing the value already stored leaves the file as it is.
     static bool WriteString(const std::string& file, const std::string& section,
                             const std::string& key, const std::string& value,
                             std::string* error = nullptr);

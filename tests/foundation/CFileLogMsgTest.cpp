@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -241,10 +242,14 @@ TEST(FileLogMsg, ConcurrentEntriesNeverInterleave)
     for (auto& th : threads)
         th.join();
 
-    std::string all;
+    std::vector<std::string> files;  // the run may cross midnight: read the days in order
     for (auto& e : std::filesystem::directory_iterator(dir / "QRYMILL_Log"))
         if (e.is_regular_file())
-            all += CTestTempDir::ReadBytes(e.path());  // the run may cross midnight
+            files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    std::string all;
+    for (const std::string& f : files)
+        all += CTestTempDir::ReadBytes(f);
     const std::regex entry(R"(\r\nERROR \d+-\d\d-\d\d:,\d\d:\d\d:\d\d:\d{3}  \t ,T(\d) N(\d+) ([a-h]*)\|\r\n)");
     std::map<int, int> nextOfThread;
     size_t count = 0;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -220,16 +221,24 @@ TEST(PlatformIni, FailedWriteLeavesTheFileIntact)
     EXPECT_EQ(entries, 3u) << "a temporary file was left behind";
 }
 
-TEST(PlatformIni, RewriteKeepsPermissionBits)
+TEST(PlatformIni, RewriteKeepsPermissionBitsAndOwner)
 {
     CTestTempDir dir;
     const std::string file = dir / "mode.ini";
     CTestTempDir::WriteBytes(file, "[S]\r\nk=1\r\n");
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    // Only root can hand the file to another owner; others keep their own.
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
     ASSERT_TRUE(CPlatformIni::WriteString(file, "S", "k", "2"));
     struct stat st;
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
 }
 
 TEST(PlatformIni, BackslashPathsNameFolders)

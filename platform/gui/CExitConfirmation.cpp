@@ -1,0 +1,20 @@
+#include "CExitConfirmation.h"
+
+#include "CGuiServices.h"
+#include "CModalDialogs.h"
+#include "CProcessControl.h"
+
+const char* const CExitConfirmation::kQuestion = "Do you want to exit application?";
+
+bool CExitConfirmation::Run()
+{
+    if (!CGuiServices::Dialogs().Ask(kQuestion))
+        return false;
+    CGuiServices::Process().ExitNow(0);
+    return true;
+}
+
+void CExitConfirmation::WindowCallback(Fl_Widget*, void*)
+{
+    Run();
+}

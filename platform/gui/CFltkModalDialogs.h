@@ -1,0 +1,12 @@
+// The toolkit's modal boxes (fl_alert / fl_choice) behind CModalDialogs.
+// GUI thread only; stateless.
+#pragma once
+#include "CModalDialogs.h"
+
+class CFltkModalDialogs : public CModalDialogs {
+public:
+    // Sets the toolkit's close-button text to "Close", then shows the alert.
+    void Alert(const std::string& text) override;
+    // fl_choice with "No" (0) and "Yes" (1); true only for "Yes".
+    bool Ask(const std::string& text) override;
+};

@@ -1,0 +1,31 @@
+#include "CNativeFileChooser.h"
+
+#include <FL/Fl_Native_File_Chooser.H>
+
+CFileChooser::Result CNativeFileChooser::ChooseFile(const std::string& title,
+                                                    const std::string& filter,
+                                                    const std::string& presetFile,
+                                                    std::string& path, std::string& error)
+{
+    path.clear();
+    Fl_Native_File_Chooser chooser;
+    chooser.title(title.c_str());
+    chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+    chooser.filter(filter.c_str());
+    if (!presetFile.empty())
+        chooser.preset_file(presetFile.c_str());
+    switch (chooser.show()) {
+    case 0:
+        if (chooser.filename() && *chooser.filename()) {
+            path = chooser.filename();
+            return Result::Picked;
+        }
+        // A "picked" answer without a name is no pick at all.
+        return Result::Cancelled;
+    case 1:
+        return Result::Cancelled;
+    default:
+        error = chooser.errmsg() ? chooser.errmsg() : "the file chooser failed";
+        return Result::Failed;
+    }
+}
