@@ -229,8 +229,9 @@ TEST(PlatformIni, RewriteKeepsPermissionBitsAndOwner)
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
     // Only root can hand the file to another owner; others keep their own.
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(file.c_str(), 4321, 4322), 0);
+    }
     ASSERT_TRUE(CPlatformIni::WriteString(file, "S", "k", "2"));
     struct stat st;
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
