@@ -1,0 +1,22 @@
+// Test form of CModalDialogs: records every alert and question and answers questions from a
+// queue. A question with no scripted answer is reported through CScriptFailure and answered
+// "No" at once; it never blocks.
+#pragma once
+#include "../../../platform/gui/CModalDialogs.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+class CScriptedModalDialogs : public CModalDialogs {
+public:
+    void Alert(const std::string& text) override;
+    bool Ask(const std::string& text) override;
+
+    // Queues the answer to the next unanswered question.
+    void AnswerNext(bool yes);
+
+    std::vector<std::string> m_vAlerts;     // alert texts, in order
+    std::vector<std::string> m_vQuestions;  // question texts, in order
+    std::deque<bool> m_dqAnswers;           // answers still to give
+};
