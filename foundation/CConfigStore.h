@@ -1,7 +1,10 @@
 // Access to INI settings files by file, section and key, and the settings file's path and
 // passphrase. A missing value reads as "File Not Found" (no file) or "Error" (no entry).
+// Writes report nothing to the caller; a failed write leaves the file as it was and is
+// logged as an ERROR entry (the passphrase and key texts are never logged).
 // Safe on any thread; nothing survives between calls.
 #pragma once
+#include <cstddef>
 #include <string>
 
 // Buffer sizes of the reads: values come back cut to size - 1.
@@ -14,11 +17,19 @@ extern const char* const kIniError;         // "Error"
 // True for "File Not Found" and "Error".
 bool IsIniMissing(const std::string& value);
 
+// The stored value (cut to 2023 characters), "File Not Found" when the file does not exist,
+// "Error" when it exists without the entry (or cannot be read).
 std::string ReadIniValue(const std::string& file, const std::string& section, const std::string& key);
+// Creates the file, section or key as needed, or replaces the value in place.
 void WriteIniValue(const std::string& file, const std::string& section, const std::string& key,
                    const std::string& value);
+// The deciphered value of at most 254 stored characters, cut at its first zero byte;
+// "Error" when the entry is missing or deciphers to nothing (not Base64, too short).
 std::string ReadSecureValue(const std::string& file, const std::string& section,
                             const std::string& key, const std::string& keyText);
+// The Base64 cipher text is stored on one line (its line feeds left out), so values longer
+// than 47 characters are kept too; a read gives back at most 175 characters of them.
+// Nothing is written when the key text gives no usable cipher key.
 void WriteSecureValue(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& value, const std::string& keyText);
 

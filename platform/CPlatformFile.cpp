@@ -177,6 +177,14 @@ bool CPlatformFile::WriteFileAtomic(const std::string& path, const std::string& 
         SetError(error, CPlatformError::Text("cannot replace " + target, err));
         return false;
     }
+    // Make the rename itself durable; the data is already safe, so a failure here is no error.
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
     return true;
 }
 
