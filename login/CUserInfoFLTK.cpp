@@ -1,0 +1,350 @@
+#include "CUserInfoFLTK.h"
+
+#include "../foundation/CAppFolder.h"
+#include "../foundation/CConfigStore.h"
+#include "../foundation/CFileLogMsg.h"
+#include "../platform/CPlatformFile.h"
+#include "../platform/CPlatformGuid.h"
+#include "../platform/CPlatformTime.h"
+#include "../platform/gui/CExitConfirmation.h"
+#include "../platform/gui/CGuiServices.h"
+#include "../platform/gui/CModalDialogs.h"
+#include "../platform/gui/CProcessControl.h"
+#include "../records/CPasswordHash.h"
+#include "../records/CUserAccountTable.h"
+#include "../transport/CCurl_Util.h"
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Image.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_JPEG_Image.H>
+#include <FL/Fl_Secret_Input.H>
+
+#include <cstdio>
+
+const char* const CUserInfoFLTK::kNeedLanguages = "Please download language files from server!";
+const char* const CUserInfoFLTK::kWrongPassword = "Please provide valid password!";
+const char* const CUserInfoFLTK::kDownloadThanks = "Thanks for downloading from server!";
+const char* const CUserInfoFLTK::kDownloadFailed = "File Not found on server!";
+const char* const CUserInfoFLTK::kNeedIdAndPassword =
+    "Please provide a User ID and a Password to register!";
+const char* const CUserInfoFLTK::kRegisterFailed =
+    "The account could not be created on the server. Please try again later.";
+const char* const CUserInfoFLTK::kLookupFailed =
+    "The account of this installation could not be looked up on the server. "
+    "Please check the connection to the server.";
+
+namespace {
+
+constexpr int kWindowWidth = 430;
+constexpr int kWindowHeight = 450;
+constexpr int kPictureWidth = 362;
+constexpr int kPictureHeight = 120;
+// Attempts at a random account number before giving up (collisions are rare: 2^31 values).
+constexpr int kUserIdAttempts = 8;
+
+std::string LocalDateTimeText()
+{
+    const CLocalTime now = CPlatformTime::Now();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day,
+                  now.hour, now.minute, now.second);
+    return text;
+}
+
+std::string InputText(const Fl_Input* input)
+{
+    return input && input->value() ? std::string(input->value()) : std::string();
+}
+
+}  // namespace
+
+CUserInfoFLTK::CUserInfoFLTK(const char* title, std::uint64_t* userIdOut, CUserAccountTable* accounts,
+                             CCurl_Util* transport)
+    : Fl_Window(kWindowWidth, kWindowHeight, title),
+      m_pUserIdOut(userIdOut),
+      m_pAccounts(accounts),
+      m_pTransport(transport ? transport : &TransportInstance())
+{
+    // The label text must outlive the constructor's argument.
+    copy_label(title ? title : "");
+
+    const std::string root = CLanguageCatalogue::LocalRootFolder();
+    if (!CPlatformFile::IsDirectory(root))
+        CPlatformFile::CreateDirectory(root);
+
+    m_pPictureBox = new Fl_Box(FL_BORDER_BOX, 25, 10, kPictureWidth, kPictureHeight, nullptr);
+    m_pUserId = new Fl_Input(80, 150, 315, 36, "User ID:");
+    m_pPassword = new Fl_Secret_Input(80, 200, 315, 36, "Password");
+    m_pExit = new Fl_Button(360, 390, 55, 35, "Exit");
+    m_pExit->callback(ExitCb, this);
+    m_pLogin = new Fl_Button(280, 390, 75, 35, "Login");
+    m_pLogin->callback(LoginCb, this);
+    m_pLangUpdate = new Fl_Button(280, 350, 130, 35, "&Language Update");
+    m_pLangUpdate->callback(LanguageUpdateCb, this);
+
+    LookUpAccount();
+
+    m_pLangChoice = new Fl_Choice(40, 350, 200, 30, "Lang:");
+    m_pLangChoice->down_box(FL_BORDER_BOX);
+    m_pLangChoice->callback(LanguageChoiceCb, this);
+
+    m_bLanguagesAvailable = LoadLanguageList(CLanguageCatalogue::CataloguePath(), m_pLangChoice, false);
+
+    LoadPicture();
+
+    end();
+    // Title-bar close and Escape ask before ending, like the Exit button.
+    callback(CExitConfirmation::WindowCallback);
+    // Fixed layout: the dialog cannot be resized or maximised.
+    size_range(kWindowWidth, kWindowHeight, kWindowWidth, kWindowHeight);
+    set_modal();
+    show();
+}
+
+CUserInfoFLTK::~CUserInfoFLTK()
+{
+    if (m_pPictureBox)
+        m_pPictureBox->image(nullptr);
+    delete m_pPicture;
+}
+
+CUserAccountTable& CUserInfoFLTK::Accounts()
+{
+    if (!m_pAccounts)
+        m_pAccounts = &CUserAccountTable::GetInstance();
+    return *m_pAccounts;
+}
+
+void CUserInfoFLTK::LookUpAccount()
+{
+    const std::string clsid =
+        ReadIniValue(CConfigStore::AppConfigPath(), kAccountSection, kAccountKey);
+    bool lookedUp = true;
+    m_accounts.clear();
+    if (!IsIniMissing(clsid) && !clsid.empty())
+        lookedUp = Accounts().FindUsers("CLSID", clsid, "=", &m_accounts);
+
+    if (!lookedUp) {
+        // The dialog still opens, without the registration inputs; see OnLoginOrRegister.
+        m_accounts.clear();
+        m_bAccountKnown = false;
+        m_strServerFolder.clear();
+        CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR,
+                                              "CUserInfoFLTK::LookUpAccount:%s", kLookupFailed);
+        CGuiServices::Dialogs().Alert(kLookupFailed);
+        return;
+    }
+    if (!m_accounts.empty()) {
+        const UserRecord& account = m_accounts.begin()->second;
+        m_bAccountKnown = true;
+        m_strServerFolder = account.server_cfg_file;
+        m_pUserId->value(account.username.c_str());
+        return;
+    }
+    m_bAccountKnown = false;
+    m_strServerFolder = CLanguageCatalogue::kServerFolder;
+    m_pEmail = new Fl_Input(80, 300, 315, 36, "Email");
+    m_pMobile = new Fl_Input(80, 250, 315, 36, "Mobile No:");
+    m_pLogin->label("Register");
+}
+
+void CUserInfoFLTK::LoadPicture()
+{
+    const std::string path = CAppFolder::Get() + "//images//login.jpg";
+    if (!CPlatformFile::IsRegularFile(path))
+        return;
+    Fl_JPEG_Image picture(CPlatformFile::NativePath(path).c_str());
+    if (picture.fail() || picture.w() <= 0 || picture.h() <= 0)
+        return;
+    m_pPicture = picture.copy(kPictureWidth, kPictureHeight);
+    m_pPictureBox->image(m_pPicture);
+}
+
+bool CUserInfoFLTK::LoadLanguageList(const std::string& path, Fl_Choice* choice, bool download)
+{
+    const CLanguageCatalogue::LoadResult loaded = CLanguageCatalogue::Load(path, download, *m_pTransport);
+    if (loaded.m_bAnyDownloaded)
+        m_bLanguagesAvailable = true;
+    if (!choice)
+        return loaded.m_bOk;
+
+    choice->clear();
+    m_languages.clear();
+    for (const CatalogueLanguage& language : loaded.m_listed) {
+        // The toolkit's menu add: "/" makes a submenu, "&" marks a shortcut.
+        choice->add(language.m_strName.c_str(), 0, nullptr, nullptr, 0);
+        m_languages.push_back(LanguageEntry{language.m_strName, language.m_strCode});
+    }
+
+    const std::string current = CLanguageCatalogue::CurrentLanguage();
+    choice->value(static_cast<const Fl_Menu_Item*>(nullptr));
+    for (const LanguageEntry& entry : m_languages) {
+        if (entry.m_strCode == current) {
+            const int index = choice->find_index(entry.m_strName.c_str());
+            if (index >= 0)
+                choice->value(index);
+            break;
+        }
+    }
+    choice->redraw();
+    return loaded.m_bOk;
+}
+
+void CUserInfoFLTK::OnLanguageChoice()
+{
+    if (!m_pLangChoice || m_pLangChoice->value() < 0)
+        return;
+    const int chosen = m_pLangChoice->value();
+    // Items with equal names share one menu entry, so the first language wins.
+    for (const LanguageEntry& entry : m_languages) {
+        if (m_pLangChoice->find_index(entry.m_strName.c_str()) == chosen) {
+            CLanguageCatalogue::SetCurrentLanguage(entry.m_strCode);
+            return;
+        }
+    }
+}
+
+void CUserInfoFLTK::OnLanguageUpdate()
+{
+    const std::string root = CLanguageCatalogue::LocalRootFolder();
+    if (!CPlatformFile::IsDirectory(root))
+        CPlatformFile::CreateDirectory(root);
+
+    // The server folder comes from the account's row and is joined into the data URL.
+    std::string status;
+    bool fetched = false;
+    if (CLanguageCatalogue::IsSafeUrlPart(m_strServerFolder)) {
+        fetched = m_pTransport->DownloadFile(status,
+                                             CLanguageCatalogue::CatalogueRemotePath(m_strServerFolder),
+                                             CPlatformFile::NativePath(CLanguageCatalogue::CataloguePath()));
+    } else {
+        CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR,
+                                              "CUserInfoFLTK::OnLanguageUpdate:%s",
+                                              "the account's server folder is not usable in a URL");
+    }
+    if (!fetched) {
+        CGuiServices::Dialogs().Alert(kDownloadFailed);
+        return;
+    }
+    if (m_pLangChoice)
+        LoadLanguageList(CLanguageCatalogue::CataloguePath(), m_pLangChoice, true);
+    CGuiServices::Dialogs().Alert(kDownloadThanks);
+}
+
+void CUserInfoFLTK::OnLoginOrRegister()
+{
+    if (!m_bLanguagesAvailable) {
+        CGuiServices::Dialogs().Alert(kNeedLanguages);
+        return;
+    }
+    if (m_bAccountKnown)
+        Login();
+    else
+        Register();
+}
+
+void CUserInfoFLTK::Login()
+{
+    const UserRecord& account = m_accounts.begin()->second;
+    // The User ID input is not consulted: the account is the installation's.
+    if (!CPasswordHash::Verify(InputText(m_pPassword), account.password)) {
+        CGuiServices::Dialogs().Alert(kWrongPassword);
+        return;
+    }
+    if (m_pUserIdOut)
+        *m_pUserIdOut = account.user_id;
+    hide();
+}
+
+bool CUserInfoFLTK::NewUserIdCandidate(std::uint64_t& id)
+{
+    std::uint32_t random = 0;
+    if (!CPlatformGuid::SecureRandom(&random, sizeof random))
+        return false;
+    // 1 .. 2^31-1; the tiny bias of the modulo does not matter for an identifier.
+    id = 1 + (random % 0x7FFFFFFFu);
+    return true;
+}
+
+bool CUserInfoFLTK::PickUnusedUserId(std::uint64_t& id, std::string& error)
+{
+    for (int attempt = 0; attempt < kUserIdAttempts; ++attempt) {
+        if (!NewUserIdCandidate(id)) {
+            error = "the random number generator failed";
+            return false;
+        }
+        UserRecordMap found;
+        if (!Accounts().FindUsers("user_id", std::to_string(id), "=", &found)) {
+            error = "the users table could not be searched";
+            return false;
+        }
+        if (found.empty())
+            return true;
+    }
+    error = "no unused account number was found";
+    return false;
+}
+
+void CUserInfoFLTK::Register()
+{
+    UserRecord record;
+    record.username = InputText(m_pUserId);
+    record.password = InputText(m_pPassword);
+    if (record.username.empty() || record.password.empty()) {
+        CGuiServices::Dialogs().Alert(kNeedIdAndPassword);
+        return;
+    }
+    record.email = InputText(m_pEmail);
+    record.mobnumber = InputText(m_pMobile);
+    record.CLSID = CPlatformGuid::NewGuidText();
+    record.server_cfg_file = CLanguageCatalogue::kServerFolder;
+    record.User_reg_date = LocalDateTimeText();
+
+    std::string error;
+    bool created = !record.CLSID.empty() && PickUnusedUserId(record.user_id, error);
+    if (created && !Accounts().InsertUser(record)) {
+        created = false;
+        error = "the insert was not answered";
+    }
+    if (created) {
+        // The server does not report a refused insert (a taken name or number), so the
+        // account counts as made only when it can be read back with our number.
+        UserRecordMap stored;
+        created = Accounts().FindUsers("CLSID", record.CLSID, "=", &stored) && !stored.empty() &&
+                  stored.begin()->second.user_id == record.user_id;
+        if (!created)
+            error = "the new account is not in the users table";
+    }
+    if (!created) {
+        CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR, "CUserInfoFLTK::Register:%s",
+                                              error.c_str());
+        CGuiServices::Dialogs().Alert(kRegisterFailed);
+        return;
+    }
+    WriteIniValue(CConfigStore::AppConfigPath(), kAccountSection, kAccountKey, record.CLSID);
+    // The next start finds the account and opens in login mode.
+    CGuiServices::Process().ExitNow(0);
+}
+
+void CUserInfoFLTK::ExitCb(Fl_Widget*, void*)
+{
+    CExitConfirmation::Run();
+}
+
+void CUserInfoFLTK::LoginCb(Fl_Widget*, void* self)
+{
+    static_cast<CUserInfoFLTK*>(self)->OnLoginOrRegister();
+}
+
+void CUserInfoFLTK::LanguageUpdateCb(Fl_Widget*, void* self)
+{
+    static_cast<CUserInfoFLTK*>(self)->OnLanguageUpdate();
+}
+
+void CUserInfoFLTK::LanguageChoiceCb(Fl_Widget*, void* self)
+{
+    static_cast<CUserInfoFLTK*>(self)->OnLanguageChoice();
+}
