@@ -1,0 +1,40 @@
+// The record form: a scrolling list of ScrollItem rows, one per shown column, read and
+// written by row index. Places itself at (9, 331), 840 x 140. Owns its rows (as children).
+// GUI thread only.
+#pragma once
+#include <FL/Fl_Scroll.H>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ScrollItem;
+
+class CWidgetScroll : public Fl_Scroll {
+public:
+    CWidgetScroll();
+    ~CWidgetScroll() override;
+
+    // Appends a row 25 pixels below the previous one, as wide as the form minus 20.
+    // `choices` is used by kind 2 (null: no items).
+    void AddRow(std::uint8_t kind, unsigned labelColour, bool editable,
+                const std::vector<std::string>* choices, const std::string& label,
+                const std::string& columnName);
+
+    std::uint32_t GetRowCount() const;
+    // "None" without rows; an index at or past the end reads the last row.
+    std::string GetValue(std::uint32_t i) const;
+    std::string GetColumnName(std::uint32_t i) const;
+    // False (nothing changed) for an index at or past the end.
+    bool SetValue(std::uint32_t i, const std::string& value);
+    // Sets every row to the empty text.
+    void EmptyAllRows();
+    // Row i, or null past the end.
+    ScrollItem* Row(std::uint32_t i) const;
+
+    // Rows keep x, y and height and take the new width minus 20.
+    void resize(int x, int y, int w, int h) override;
+
+private:
+    std::vector<ScrollItem*> m_vRows;  // children, in row order
+};

@@ -1,0 +1,142 @@
+#include "Cquorvendal_addressbookTabView.h"
+
+#include "../foundation/CLabelText.h"
+
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <iterator>
+
+Cquorvendal_addressbookTabView::Cquorvendal_addressbookTabView(const std::string& tableName,
+                                                               const std::string& /*languageCode*/)
+    : Fl_Table_Row(9, 20, 500, 250), m_strTableName(tableName)
+{
+    callback(&Cquorvendal_addressbookTabView::ClickTrampoline, this);
+    type(SELECT_SINGLE);
+    end();
+}
+
+Cquorvendal_addressbookTabView::~Cquorvendal_addressbookTabView() = default;
+
+void Cquorvendal_addressbookTabView::LoadRows(const std::map<std::uint16_t, std::string>* captions,
+                                              const std::map<std::string, std::string>* rows)
+{
+    if (captions) {
+        m_mapHeadings.clear();
+        for (const auto& caption : *captions)
+            m_mapHeadings[static_cast<std::uint16_t>(m_mapHeadings.size())] = caption.second;
+        cols(static_cast<int>(m_mapHeadings.size()));
+    }
+    if (rows) {
+        m_mapRows = *rows;
+        this->rows(static_cast<int>(m_mapRows.size()));
+    }
+    table_resized();
+    redraw();
+}
+
+void Cquorvendal_addressbookTabView::SetRowClickCallback(RowClick callback)
+{
+    m_fnRowClick = std::move(callback);
+}
+
+std::string Cquorvendal_addressbookTabView::RowKey(int row) const
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_mapRows.size())
+        return std::string();
+    return std::next(m_mapRows.begin(), row)->first;
+}
+
+std::string Cquorvendal_addressbookTabView::ClsidOfKey(const std::string& key)
+{
+    const std::string::size_type cut = key.find('_');
+    return cut == std::string::npos ? key : key.substr(cut + 1);
+}
+
+std::string Cquorvendal_addressbookTabView::CellText(int row, int column) const
+{
+    if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= m_mapRows.size())
+        return std::string();
+    const std::string& text = std::next(m_mapRows.begin(), row)->second;
+    // Field `column`, counting every ";" (empty values keep their place).
+    std::string::size_type start = 0;
+    for (int c = 0; c < column; ++c) {
+        const std::string::size_type cut = text.find(';', start);
+        if (cut == std::string::npos)
+            return std::string();
+        start = cut + 1;
+    }
+    const std::string::size_type end = text.find(';', start);
+    std::string field;
+    for (std::string::size_type k = start; k < (end == std::string::npos ? text.size() : end); ++k)
+        if (text[k] != '\r' && text[k] != '\n')
+            field += text[k];
+    const std::string::size_type first = field.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return std::string();
+    return field.substr(first, field.find_last_not_of(' ') - first + 1);
+}
+
+std::string Cquorvendal_addressbookTabView::HeadingText(int column) const
+{
+    if (column < 0)
+        return std::string();
+    auto it = m_mapHeadings.find(static_cast<std::uint16_t>(column));
+    if (static_cast<std::size_t>(column) >= m_mapHeadings.size() || it == m_mapHeadings.end())
+        return std::string();
+    return DecodeLabelText(it->second);
+}
+
+void Cquorvendal_addressbookTabView::draw_cell(TableContext context, int row, int column, int x,
+                                               int y, int w, int h)
+{
+    switch (context) {
+    case CONTEXT_COL_HEADER: {
+        fl_push_clip(x, y, w, h);
+        fl_draw_box(FL_THIN_UP_BOX, x, y, w, h, FL_BACKGROUND_COLOR);
+        const std::string text = HeadingText(column);
+        if (!text.empty()) {
+            fl_font(FL_HELVETICA_BOLD, 16);
+            fl_color(FL_BLACK);
+            fl_draw(text.c_str(), x + 2, y, w, h, FL_ALIGN_LEFT, nullptr, 0);
+        }
+        fl_pop_clip();
+        break;
+    }
+    case CONTEXT_CELL: {
+        fl_push_clip(x, y, w, h);
+        fl_color(row_selected(row) ? selection_color() : FL_WHITE);
+        fl_rectf(x, y, w, h);
+        const std::string text = CellText(row, column);
+        fl_font(FL_HELVETICA, 16);
+        fl_color(FL_BLACK);
+        // Record values are shown as typed: an '@' (e-mail) is no symbol code.
+        fl_draw(text.c_str(), x + 2, y, w, h, FL_ALIGN_LEFT, nullptr, 0);
+        fl_color(FL_LIGHT2);
+        fl_rect(x, y, w, h);
+        fl_pop_clip();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Cquorvendal_addressbookTabView::ClickTrampoline(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbookTabView*>(self)->OnClick();
+}
+
+void Cquorvendal_addressbookTabView::OnClick()
+{
+    if (Fl::event() != FL_RELEASE || Fl::event_button() != FL_LEFT_MOUSE)
+        return;
+    if (callback_context() != CONTEXT_CELL)
+        return;
+    const int row = callback_row();
+    if (row < 0 || static_cast<std::size_t>(row) >= m_mapRows.size())
+        return;
+    const std::string clsid = ClsidOfKey(RowKey(row));
+    if (m_fnRowClick)
+        m_fnRowClick(clsid);
+}

@@ -1,0 +1,53 @@
+// The record list: one page of records as table rows under the shown columns' headings.
+// It draws its cells from two maps handed over after every page query (the headings and
+// the page rows "NNNNNNNN_CLSID" -> "value;value;..."). Releasing the left mouse button
+// on a row passes that row's CLSID to the row-click callback the parent window installs.
+// Places itself at (9, 20), 500 x 250. GUI thread only.
+#pragma once
+#include <FL/Fl_Table_Row.H>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+class Cquorvendal_addressbookTabView : public Fl_Table_Row {
+public:
+    using RowClick = std::function<void(const std::string& clsid)>;
+
+    // `languageCode` is accepted for the caller's sake and not used for display.
+    Cquorvendal_addressbookTabView(const std::string& tableName, const std::string& languageCode);
+    ~Cquorvendal_addressbookTabView() override;
+
+    // Replaces the headings when `captions` is given and the rows when `rows` is given, then
+    // sets the column/row counts to match and redraws. Null leaves that part as it was.
+    void LoadRows(const std::map<std::uint16_t, std::string>* captions,
+                  const std::map<std::string, std::string>* rows);
+
+    // Receives the CLSID of a row the user released the left mouse button on.
+    void SetRowClickCallback(RowClick callback);
+
+    // Cell (r, c): field c of row r's text cut at ";", without CR/LF and surrounding blanks;
+    // empty when the row or field does not exist.
+    std::string CellText(int row, int column) const;
+    // Heading c decoded (DecodeLabel); empty past the headings.
+    std::string HeadingText(int column) const;
+    // The key of row r ("" past the end) and the CLSID it carries (the text after the
+    // first "_").
+    std::string RowKey(int row) const;
+    static std::string ClsidOfKey(const std::string& key);
+
+    const std::string& GetTableName() const { return m_strTableName; }
+
+protected:
+    void draw_cell(TableContext context, int row, int column, int x, int y, int w, int h) override;
+
+private:
+    static void ClickTrampoline(Fl_Widget* widget, void* self);
+    void OnClick();
+
+    std::string m_strTableName;
+    std::map<std::uint16_t, std::string> m_mapHeadings;
+    std::map<std::string, std::string> m_mapRows;
+    RowClick m_fnRowClick;
+};

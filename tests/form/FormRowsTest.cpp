@@ -1,0 +1,331 @@
+// The table load: GUI attributes from column descriptions and the DB_TEXT keys of the
+// language file, the form rows and Field-choice entries they give, and the row editors'
+// value rules. Real widgets under the private X server.
+#include "FormTestDir.h"
+
+#include "../../foundation/CConfigStore.h"
+#include "../../form/CFltfDBUtil.h"
+#include "../../form/CWidgetScroll.h"
+#include "../../form/ScrollItem.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Float_Input.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Int_Input.H>
+#include <FL/Fl_Window.H>
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+#include <regex>
+#include <typeinfo>
+
+namespace {
+
+ColumnDescription Column(const std::string& name, const std::string& type, int maxLength, bool nullable,
+                         bool autoIncrement, std::uint16_t position)
+{
+    ColumnDescription c;
+    c.m_strName = name;
+    c.m_strType = type;
+    c.m_nMaxLength = maxLength;
+    c.m_bNullable = nullable;
+    c.m_bAutoIncrement = autoIncrement;
+    c.m_nPosition = position;
+    return c;
+}
+
+// A main window's worth of table-load targets: the form and both Field choices.
+struct LoadTarget {
+    LoadTarget() : window(new Fl_Window(870, 650))
+    {
+        form = new CWidgetScroll();
+        form->end();
+        sortField = new Fl_Choice(400, 480, 165, 30);
+        findField = new Fl_Choice(270, 540, 131, 30);
+        window->end();
+    }
+    std::vector<std::string> Entries(Fl_Choice* choice) const
+    {
+        std::vector<std::string> entries;
+        for (int i = 0; i < choice->size() - 1; ++i)
+            entries.push_back(choice->menu()[i].label() ? choice->menu()[i].label() : "");
+        return entries;
+    }
+    int Load(CFltfDBUtil& util, const std::vector<ColumnDescription>& columns, const std::string& languageFile)
+    {
+        util.LoadFieldAttributes(columns, languageFile);
+        return util.BuildFormRows(*form, sortField, findField, "user_id");
+    }
+    std::unique_ptr<Fl_Window> window;
+    CWidgetScroll* form = nullptr;
+    Fl_Choice* sortField = nullptr;
+    Fl_Choice* findField = nullptr;
+};
+
+const std::type_info& EditorClass(int kind)
+{
+    switch (kind) {
+    case 1: return typeid(Fl_Int_Input);
+    case 2: return typeid(Fl_Choice);
+    case 3: return typeid(Fl_Float_Input);
+    case 5: return typeid(Fl_Check_Button);
+    default: return typeid(Fl_Input);
+    }
+}
+
+}  // namespace
+
+TEST(FormRows, EditorKindColourAndEditabilityFollowTheColumnType)
+{
+    struct Row {
+        ColumnDescription column;
+        const char* storedKeys;  // DB_TEXT lines already in the language file
+        bool hasRow;
+        int kind;
+        unsigned colour;
+        bool editable;
+    } rows[] = {
+        {Column("age", "int", 11, true, false, 0), "", true, 1, FL_FOREGROUND_COLOR, true},
+        {Column("rank", "TINYINT", 4, false, false, 0), "", true, 1, FL_RED, true},
+        {Column("flag", "bit", 1, true, false, 0), "", true, 5, FL_FOREGROUND_COLOR, true},
+        {Column("price", "decimal", 10, false, false, 0), "", true, 3, FL_RED, true},
+        {Column("ratio", "double_precision", 0, true, false, 0), "", true, 3, FL_FOREGROUND_COLOR, true},
+        {Column("ratio", "double precision", 0, true, false, 0), "", false, 0, 0, false},
+        {Column("birthday", "datetime", 0, true, false, 0), "", true, 4, FL_FOREGROUND_COLOR, true},
+        {Column("street", "varchar", 50, true, false, 0), "", true, 0, FL_FOREGROUND_COLOR, true},
+        {Column("notes", "text", 0, false, false, 0), "", true, 0, FL_RED, true},
+        {Column("code", "varchar", 8, false, true, 0), "", true, 0, FL_RED, false},
+        {Column("CLSID", "varchar", 64, true, false, 0), "", true, 0, FL_RED, false},
+        {Column("clsid", "text", 64, true, false, 0), "", true, 0, FL_RED, false},
+        {Column("user_id", "varchar", 20, true, false, 0), "", false, 0, 0, false},
+        // the owner skip looks at the label and only at text columns
+        {Column("owner", "text", 20, true, false, 0), "owner=user_id\nowner_IsVisible=1\nowner_COMBOData=None\nowner_Nullable=1\n",
+         false, 0, 0, false},
+        {Column("user_id", "int", 11, false, false, 0), "", true, 1, FL_RED, true},
+        {Column("street", "varchar", 50, false, false, 0),
+         "street=street\nstreet_IsVisible=1\nstreet_COMBOData=North,South,West\nstreet_Nullable=0\n", true, 2,
+         FL_FOREGROUND_COLOR, true},
+        {Column("initial", "char", 1, true, false, 0), "", false, 0, 0, false},
+        {Column("photo", "longblob", 0, true, false, 0), "", false, 0, 0, false},
+        {Column("when", "timestamp", 0, true, false, 0), "", false, 0, 0, false},
+    };
+    for (const Row& row : rows) {
+        const std::string label = row.column.m_strName + " " + row.column.m_strType;
+        FormTestDir dir;
+        const std::string language = dir / "lang.ini";
+        FormTestDir::Write(language, std::string("[DB_TEXT]\n") + row.storedKeys);
+        LoadTarget target;
+        CFltfDBUtil util;
+        EXPECT_EQ(target.Load(util, {row.column}, language), row.hasRow ? 1 : 0) << label;
+        EXPECT_EQ(target.Entries(target.findField).size(), row.hasRow ? 2u : 1u) << label;
+        if (!row.hasRow || target.form->GetRowCount() != 1)
+            continue;
+        ScrollItem* item = target.form->Row(0);
+        EXPECT_EQ(item->GetKind(), row.kind) << label;
+        EXPECT_TRUE(typeid(*item->Editor()) == EditorClass(row.kind)) << label;
+        EXPECT_EQ(item->LabelBox()->labelcolor(), row.colour) << label;
+        EXPECT_EQ(item->Editor()->active() != 0, row.editable) << label;
+        EXPECT_EQ(item->GetColumnName(), "" + util.GetColumnName(0)) << label;
+    }
+}
+
+TEST(FieldAttributes, FirstRunWritesTheFiveKeysAndLaterRunsReadThem)
+{
+    FormTestDir dir;
+    const std::string language = dir / "lang.ini";
+    FormTestDir::Write(language, "[DB_TEXT]\n");
+    LoadTarget first;
+    CFltfDBUtil util;
+    ASSERT_EQ(first.Load(util, {Column("street", "varchar", 50, true, false, 0)}, language), 1);
+    EXPECT_EQ(util.GetAttribute(0), "street;varchar;50;1;0;1;None;street");
+    const std::pair<const char*, const char*> keys[] = {{"street", "street"},
+                                                        {"street_IsVisible", "1"},
+                                                        {"street_COMBOData", "None"},
+                                                        {"street_Nullable", "1"},
+                                                        {"street_AutoIncrement", "0"}};
+    for (const auto& key : keys)
+        EXPECT_EQ(ReadIniValue(language, "DB_TEXT", key.first), key.second) << key.first;
+    EXPECT_EQ(first.form->Row(0)->LabelBox()->label(), std::string("street"));
+    EXPECT_EQ(first.form->Row(0)->LabelBox()->labelcolor(), FL_FOREGROUND_COLOR);
+
+    // The user relabels (hexadecimal bytes) and makes the column required.
+    WriteIniValue(language, "DB_TEXT", "street", "\\48\\69");
+    WriteIniValue(language, "DB_TEXT", "street_Nullable", "0");
+    LoadTarget second;
+    CFltfDBUtil again;
+    ASSERT_EQ(second.Load(again, {Column("street", "varchar", 50, true, true, 0)}, language), 1);
+    EXPECT_EQ(again.GetAttribute(0), "street;varchar;50;0;1;1;None;\\48\\69");
+    EXPECT_EQ(again.GetLabel(0), "Hi");
+    EXPECT_EQ(second.form->Row(0)->LabelBox()->label(), std::string("Hi"));
+    EXPECT_EQ(second.Entries(second.sortField), (std::vector<std::string>{"None", "Hi"}));
+}
+
+TEST(FieldAttributes, MissingLanguageFileMakesEveryColumnNew)
+{
+    FormTestDir dir;
+    const std::string language = dir / "lang.ini";  // not there yet
+    const std::string unwritable = dir / "missing-folder/lang.ini";
+    for (const std::string& file : {language, unwritable}) {
+        LoadTarget target;
+        CFltfDBUtil util;
+        EXPECT_EQ(target.Load(util, {Column("CLSID", "varchar", 64, false, false, 0),
+                                     Column("city", "varchar", 50, true, false, 1),
+                                     Column("age", "int", 11, true, false, 2)},
+                              file),
+                  3)
+            << file;
+        EXPECT_EQ(util.GetAttribute(1), "city;varchar;50;1;0;1;None;city") << file;
+    }
+    EXPECT_EQ(ReadIniValue(language, "DB_TEXT", "age_IsVisible"), "1");
+    EXPECT_EQ(ReadIniValue(language, "DB_TEXT", "CLSID_Nullable"), "0");
+}
+
+TEST(FieldAttributes, StoredValuesShapeTheRows)
+{
+    FormTestDir dir;
+    const std::string language = dir / "lang.ini";
+    FormTestDir::Write(language,
+                       "[DB_TEXT]\n"
+                       "hidden=hidden\nhidden_IsVisible=0\nhidden_COMBOData=None\nhidden_Nullable=1\n"
+                       "street=street\nstreet_IsVisible=1\nstreet_COMBOData=\nstreet_Nullable=1\n"
+                       "region=Region/Area\nregion_IsVisible=1\nregion_COMBOData=North,South,West\n"
+                       "region_Nullable=1\n"
+                       "nonull=nonull\nnonull_IsVisible=1\nnonull_COMBOData=None\n");
+    LoadTarget target;
+    CFltfDBUtil util;
+    ASSERT_EQ(target.Load(util, {Column("hidden", "varchar", 9, true, false, 0),
+                                 Column("user_image", "longblob", 0, true, false, 1),
+                                 Column("street", "varchar", 50, true, false, 2),
+                                 Column("region", "varchar", 10, true, false, 3),
+                                 Column("nonull", "varchar", 10, true, false, 4)},
+                          language),
+              3);
+    // longblob has no attribute: later indices are one less than the column positions.
+    ASSERT_EQ(util.GetAttributeCount(), 4u);
+    EXPECT_EQ(util.GetColumnName(1), "street");
+    EXPECT_FALSE(util.IsVisible(0));
+
+    // An empty stored COMBOData moves the label into position 6: a drop-down offering the
+    // label, with an empty label box.
+    EXPECT_EQ(util.GetAttribute(1), "street;varchar;50;1;0;1;;street");
+    ScrollItem* street = target.form->Row(0);
+    EXPECT_EQ(street->GetKind(), ScrollItem::kChoice);
+    EXPECT_EQ(street->GetValue(), "street");
+    EXPECT_EQ(std::string(street->LabelBox()->label()), "");
+
+    // No _Nullable key: "Error" is not "1".
+    EXPECT_FALSE(util.IsNullable(3));
+    EXPECT_EQ(target.form->Row(2)->LabelBox()->labelcolor(), FL_RED);
+
+    // The hidden column has no entry; entry k stands for row k - 1, even for a label with
+    // menu punctuation ("Region/Area" stays one entry).
+    const std::vector<std::string> expected = {"None", "", "Region/Area", "nonull"};
+    EXPECT_EQ(target.Entries(target.findField), expected);
+    EXPECT_EQ(target.Entries(target.sortField), expected);
+    EXPECT_EQ(target.findField->size() - 1, 4);
+    EXPECT_EQ(CFltfDBUtil::FieldChoiceColumn(*target.form, 0), "None");
+    EXPECT_EQ(CFltfDBUtil::FieldChoiceColumn(*target.form, 1), "street");
+    EXPECT_EQ(CFltfDBUtil::FieldChoiceColumn(*target.form, 2), "region");
+    EXPECT_EQ(CFltfDBUtil::FieldChoiceColumn(*target.form, 3), "nonull");
+    EXPECT_EQ(CFltfDBUtil::FieldChoiceColumn(*target.form, 4), "None");
+}
+
+TEST(FieldAttributes, AccessorsOfAMissingIndexReadEmptyFields)
+{
+    CFltfDBUtil util;
+    std::vector<std::string> values = {"kept"};
+    EXPECT_EQ(util.GetColumnName(7), "");
+    EXPECT_FALSE(util.IsVisible(7));
+    EXPECT_TRUE(util.GetChoiceValues(7, &values));
+    EXPECT_TRUE(values.empty());
+    EXPECT_FALSE(util.GetChoiceValues(7, nullptr));
+}
+
+TEST(ScrollItem, ValueRulesByEditorKind)
+{
+    Fl_Window window(870, 650);
+    CWidgetScroll form;
+    form.end();
+    window.end();
+    const std::vector<std::string> regions = {"North", "South", "West"};
+    const std::vector<std::string> none;
+    form.AddRow(ScrollItem::kChoice, 0, true, &regions, "region", "region");
+    form.AddRow(ScrollItem::kText, 0, true, nullptr, "city", "city");
+    form.AddRow(ScrollItem::kCheck, 0, true, nullptr, "flag", "flag");
+    form.AddRow(ScrollItem::kDateTime, 0, true, nullptr, "birthday", "birthday");
+    form.AddRow(ScrollItem::kInteger, 0, true, nullptr, "age", "age");
+    form.AddRow(ScrollItem::kChoice, 0, true, &none, "empty", "empty");
+
+    EXPECT_EQ(form.GetValue(0), "North");
+    EXPECT_TRUE(form.SetValue(0, "South"));
+    EXPECT_EQ(form.GetValue(0), "South");
+    EXPECT_TRUE(form.SetValue(0, "East"));
+    EXPECT_EQ(form.GetValue(0), "South");
+
+    form.SetValue(1, "a\r\nb\nc");
+    EXPECT_EQ(form.GetValue(1), "abc");
+
+    EXPECT_EQ(form.GetValue(2), "false");
+    form.SetValue(2, "true");
+    EXPECT_EQ(form.GetValue(2), "true");
+    form.SetValue(2, "TRUE");
+    EXPECT_EQ(form.GetValue(2), "false");
+
+    // Filled with the local time when built.
+    const std::string stamp = form.GetValue(3);
+    ASSERT_TRUE(std::regex_match(stamp, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"))) << stamp;
+    std::tm parsed = {};
+    ASSERT_TRUE(strptime(stamp.c_str(), "%Y-%m-%d %H:%M:%S", &parsed));
+    parsed.tm_isdst = -1;
+    EXPECT_LE(std::abs(std::difftime(std::time(nullptr), std::mktime(&parsed))), 5.0) << stamp;
+
+    form.SetValue(4, "12\n3");
+    EXPECT_EQ(form.GetValue(4), "12\n3");
+    EXPECT_EQ(form.GetValue(5), "0");
+
+    // Past the end: reads use the last row, writes change nothing.
+    EXPECT_EQ(form.GetColumnName(99), "empty");
+    EXPECT_FALSE(form.SetValue(6, "x"));
+
+    form.EmptyAllRows();
+    EXPECT_EQ(form.GetValue(1), "");
+    EXPECT_EQ(form.GetValue(3), "");
+    EXPECT_EQ(form.GetValue(2), "false");
+    EXPECT_EQ(form.GetValue(0), "South");  // no empty value to select
+}
+
+TEST(WidgetScroll, GeometryOfRowsAndResize)
+{
+    Fl_Window window(870, 650);
+    CWidgetScroll form;
+    form.end();
+    window.end();
+    EXPECT_EQ(form.GetValue(0), "None");
+    EXPECT_EQ(form.GetColumnName(0), "None");
+    EXPECT_FALSE(form.SetValue(0, "x"));
+    EXPECT_EQ(form.x(), 9);
+    EXPECT_EQ(form.y(), 331);
+    EXPECT_EQ(form.w(), 840);
+    EXPECT_EQ(form.h(), 140);
+    for (int i = 0; i < 8; ++i)
+        form.AddRow(ScrollItem::kText, 0, true, nullptr, "row", "r" + std::to_string(i));
+    ASSERT_EQ(form.GetRowCount(), 8u);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        ScrollItem* row = form.Row(i);
+        EXPECT_EQ(row->x(), 10);
+        EXPECT_EQ(row->y(), 331 + 25 * static_cast<int>(i) + 1);
+        EXPECT_EQ(row->w(), 820);
+        EXPECT_EQ(row->h(), 25);
+        EXPECT_EQ(row->LabelBox()->w(), 100);
+        EXPECT_EQ(row->Editor()->x(), 110);
+        EXPECT_EQ(row->Editor()->w(), 770);
+    }
+    form.resize(9, 331, 600, 140);
+    EXPECT_EQ(form.Row(3)->w(), 580);
+    EXPECT_EQ(form.Row(3)->y(), 331 + 75 + 1);
+    EXPECT_EQ(form.w(), 600);
+}
