@@ -1,0 +1,52 @@
+# Install layout and the two Debian packages (client and server), built with `cpack -G DEB`
+# in the build folder.
+set(CVX_INSTALL_LIBEXEC ${CMAKE_INSTALL_FULL_LIBEXECDIR}/corvinadex)
+set(CVX_INSTALL_IMAGES ${CMAKE_INSTALL_FULL_DATADIR}/corvinadex/images)
+
+if(TARGET corvinadex)
+  install(TARGETS corvinadex RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/corvinadex COMPONENT client)
+  configure_file(${PROJECT_SOURCE_DIR}/scripts/packaging/corvinadex-launcher.sh
+                 ${PROJECT_BINARY_DIR}/packaging/corvinadex @ONLY)
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/corvinadex
+          DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+  install(FILES ${PROJECT_SOURCE_DIR}/scripts/packaging/corvinadex.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/resources/images)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/images/
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/corvinadex/images COMPONENT client
+            FILES_MATCHING PATTERN "*.jpg")
+  endif()
+  if(EXISTS ${PROJECT_SOURCE_DIR}/resources/icons/corvinadex.png)
+    install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/corvinadex.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps COMPONENT client)
+  endif()
+endif()
+
+if(TARGET corvinadex-server)
+  install(TARGETS corvinadex-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/data/
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/corvinadex-server/data COMPONENT server)
+  install(FILES ${PROJECT_SOURCE_DIR}/scripts/packaging/corvinadex-server.service
+          DESTINATION lib/systemd/system COMPONENT server)
+  install(FILES ${PROJECT_SOURCE_DIR}/scripts/packaging/server.conf.sample
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvinadex-server COMPONENT server)
+endif()
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME "corvinadex")
+set(CPACK_PACKAGE_VENDOR "Corvinadex")
+set(CPACK_PACKAGE_CONTACT "Corvinadex developers <dev@corvinadex.invalid>")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_COMPONENTS_ALL client server)
+set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME "corvinadex")
+set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION "utils")
+set(CPACK_COMPONENT_CLIENT_DESCRIPTION "Corvinadex desktop address book (client)")
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "fonts-dejavu-core, xdg-utils")
+set(CPACK_DEBIAN_SERVER_PACKAGE_NAME "corvinadex-server")
+set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION "net")
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/scripts/packaging/server-control/postinst)
+set(CPACK_COMPONENT_SERVER_DESCRIPTION "Corvinadex gateway: command and file endpoints over MariaDB")
+include(CPack)
