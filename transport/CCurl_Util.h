@@ -4,13 +4,19 @@
 // on the calling thread instead. Every database object derives from this class, so each
 // has its own worker; TransportInstance() is the one plain object, used for downloads.
 // One exchange per object at a time: concurrent callers of HttpPutGet are serialised.
+// Every request carries a number; an answer that arrives after its caller stopped waiting
+// is dropped, never handed to a later caller. Only http:// and https:// URLs are used and
+// redirects are not followed; certificates and host names are verified (libcurl defaults).
+// The object owns its worker and joins it on destruction.
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "../platform/CCriticalSection.h"
 #include "../platform/CManualResetEvent.h"
@@ -75,10 +81,17 @@ struct RequestRecord {
 
 class CCurl_Util {
 public:
+    // The server address written on first use (HTTP_SERVER/HttpURL and
+    // HTTP_SERVER_DATA/HttpURL): scheme, host and port, no path, no trailing slash.
+    // Deployments point the client elsewhere by rewriting those two entries.
+    static const char* const kDefaultServerAddress;  // "https://localhost:8443"
+
     // Loads the transport settings (creating AppConfig.ini with its defaults on first use)
     // and starts the worker.
     CCurl_Util();
-    // Stops the worker and waits for it; a transfer in flight ends within its own limit.
+    // Stops the worker and joins it. A transfer in flight is aborted by its progress
+    // callback within about a second; its own time limit (the response wait in seconds) is
+    // the outer bound. Must not run while another thread is inside HttpPutGet.
     virtual ~CCurl_Util();
     CCurl_Util(const CCurl_Util&) = delete;
     CCurl_Util& operator=(const CCurl_Util&) = delete;
@@ -91,9 +104,11 @@ public:
 
     // GET of data URL + remotePath into localFile (see HttpFileDownLoad).
     bool DownloadFile(std::string& status, const std::string& remotePath, const std::string& localFile);
-    // GET of url on the calling thread. True when the server answered 200 (the body then
-    // replaces localFile and status is empty). False otherwise: status holds the answer body
-    // of a non-200 answer, or stays empty when the transfer failed; localFile is untouched.
+    // GET of url on the calling thread (time limit 5000 s). True when the server answered
+    // 200 and its body, byte for byte, replaced localFile (written whole or not at all);
+    // status is then empty. False otherwise, with localFile untouched: status holds the
+    // answer body of a non-200 answer, says why when the 200 body could not be written,
+    // and is empty when the transfer itself failed. The folder of localFile must exist.
     bool HttpFileDownLoad(std::string& status, const std::string& url, const std::string& localFile);
 
     // The error text of an answer page: the texts of the children of the first element with
@@ -124,7 +139,15 @@ protected:
     };
 
 private:
+    using Answer = std::pair<std::uint64_t, std::string>;  // request number, text
+
     void LoadSettings();
+    // The front request, skipping requests that a newer one has replaced (their callers
+    // have stopped waiting). A record with number 0 when the queue is empty.
+    RequestRecord TakeCurrentRequest();
+    // Moves the answer numbered `serial` out of the queues into reply/result, dropping
+    // older ones. False when none has arrived yet.
+    bool TakeAnswer(std::uint64_t serial, std::string& reply, bool& result);
 
     std::string m_strDataURL;
     std::string m_strPostURL;
@@ -136,8 +159,8 @@ private:
     std::atomic<bool> m_bRunning{false};
     std::thread m_worker;
     LockedQueue<RequestRecord> m_requests;
-    LockedQueue<std::pair<std::uint64_t, std::string>> m_replies;
-    LockedQueue<std::pair<std::uint64_t, std::string>> m_errors;
+    LockedQueue<Answer> m_replies;
+    LockedQueue<Answer> m_errors;
     std::mutex m_callerMutex;                // one caller of HttpPutGet at a time
     std::atomic<std::uint64_t> m_nSerial{0}; // number of the latest request
 };
