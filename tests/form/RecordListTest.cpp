@@ -180,22 +180,26 @@ TEST(RecordList, AnAtSignInACellIsDrawnAsText)
     shown.list->LoadRows(&captions, &page);
     shown.list->col_width(0, 300);
     shown.Show();
-    for (int i = 0; i < 20; ++i)
-        Fl::wait(0.02);
     int x = 0, y = 0;
     shown.CellPoint(0, 0, x, y);
     const int left = shown.list->x() + Fl::box_dx(shown.list->box());
     shown.window->make_current();
     fl_font(FL_HELVETICA, 16);
     const int textWidth = static_cast<int>(fl_width("anna@example.com"));
-    // The right half of where the whole text goes must hold ink.
+    // The right half of where the whole text goes must hold ink. A busy server may take a
+    // while to map and draw the window, so look again until it does.
     const int from = left + 2 + textWidth / 2, width = textWidth / 2, height = 10;
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
-    ASSERT_TRUE(fl_read_image(pixels.data(), from, y - height / 2, width, height));
     int dark = 0;
-    for (size_t k = 0; k + 2 < pixels.size(); k += 3)
-        if (pixels[k] < 128 && pixels[k + 1] < 128 && pixels[k + 2] < 128)
-            ++dark;
+    for (int attempt = 0; attempt < 100 && dark <= 10; ++attempt) {
+        Fl::wait(0.02);
+        shown.window->make_current();
+        ASSERT_TRUE(fl_read_image(pixels.data(), from, y - height / 2, width, height));
+        dark = 0;
+        for (size_t k = 0; k + 2 < pixels.size(); k += 3)
+            if (pixels[k] < 128 && pixels[k + 1] < 128 && pixels[k + 2] < 128)
+                ++dark;
+    }
     EXPECT_GT(dark, 10);
 }
 

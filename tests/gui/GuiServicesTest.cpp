@@ -20,6 +20,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -329,9 +330,25 @@ TEST(FltkClipboardImage, DeliversAPngOfferedOnTheClipboard)
     EXPECT_TRUE(answered) << "an empty clipboard answers at once";
     EXPECT_FALSE(hasImage);
 
-    const char* argv[] = {"xclip", "-selection", "clipboard", "-t", "image/png", "-i", png.c_str(), nullptr};
+    // -quiet keeps xclip in the foreground (no daemon left behind), so it can be ended here.
+    const char* argv[] = {"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", png.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t xclip = 0;
-    ASSERT_EQ(posix_spawn(&xclip, "/usr/bin/xclip", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const int spawned = posix_spawn(&xclip, "/usr/bin/xclip", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    // Ended on every way out of the test.
+    struct ChildGuard {
+        pid_t pid;
+        ~ChildGuard()
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    } guard{xclip};
     for (int i = 0; i < 300 && !clipboard.HasImage(); ++i) {
         Fl::wait(0.01);
     }
@@ -346,8 +363,6 @@ TEST(FltkClipboardImage, DeliversAPngOfferedOnTheClipboard)
     });
     for (int i = 0; i < 500 && !answered; ++i)
         Fl::wait(0.01);
-    kill(xclip, SIGTERM);
-    waitpid(xclip, nullptr, 0);
 
     ASSERT_TRUE(answered);
     ASSERT_TRUE(hasImage);
