@@ -102,8 +102,9 @@ bool CDbEngine::Start(const CServerConfig& config, std::string& strError) {
   } else {
     // The in-process server is not used in server mode; keep it as small as it gets.
     m_vecArgs.insert(m_vecArgs.end(), {
-        "--innodb-buffer-pool-size=5M",
-        "--innodb-log-file-size=4M",
+        "--innodb=OFF",
+        "--default-storage-engine=Aria",
+        "--default-tmp-storage-engine=Aria",
     });
   }
   m_vecArgv.clear();

@@ -8,8 +8,6 @@ std::string CErrorPage::Escape(const std::string& strText) {
       case '&': strOut += "&amp;"; break;
       case '<': strOut += "&lt;"; break;
       case '>': strOut += "&gt;"; break;
-      case '"': strOut += "&quot;"; break;
-      case '\'': strOut += "&#39;"; break;
       case '\0': break;
       default: strOut += c;
     }

@@ -7,8 +7,9 @@
 
 class CErrorPage {
 public:
-  // Returns a complete HTML document; strTitle and strReason are HTML-escaped, so any bytes
-  // in a database message are shown as text.
+  // Returns a complete HTML document. In strTitle and strReason "&", "<" and ">" are escaped
+  // (so a database message cannot open an element) and NUL bytes dropped; quotes stay as
+  // they are, because the client's reader shows entity texts literally.
   static std::string Build(const std::string& strTitle, const std::string& strReason);
   static std::string Escape(const std::string& strText);
 };

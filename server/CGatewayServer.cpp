@@ -121,9 +121,11 @@ void CGatewayServer::Configure() {
       strBody.append(pData, nLength);
       return true;
     });
-    if (bTooLarge || (!bRead && strBody.size() >= nMaxBody)) {
+    // The library itself answers 413 when the announced length is above the limit.
+    if (bTooLarge || (!bRead && res.status == 413)) {
       t_note.m_strOutcome = "too-large";
-      SetPage(res, 413, "The request body is larger than this gateway accepts.");
+      SetPage(res, 413, "The request body is larger than this gateway accepts (" +
+                            std::to_string(nMaxBody) + " bytes at most).");
       res.set_header("Connection", "close");
       return;
     }

@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <unistd.h>
 
 namespace {
 std::atomic<int> g_nLevel{static_cast<int>(CServerLog::ELevel::Info)};
 std::mutex g_mtxWrite;
+FILE* g_pConsole = nullptr;
+
+FILE* Out() { return g_pConsole ? g_pConsole : stderr; }
 
 const char* LevelName(CServerLog::ELevel eLevel) {
   switch (eLevel) {
@@ -32,6 +36,20 @@ bool CServerLog::SetLevel(const std::string& strLevel) {
   return true;
 }
 
+void CServerLog::KeepConsole() {
+  std::lock_guard<std::mutex> lock(g_mtxWrite);
+  if (g_pConsole) return;
+  const int nFd = ::dup(STDERR_FILENO);
+  if (nFd < 0) return;
+  g_pConsole = ::fdopen(nFd, "w");
+}
+
+void CServerLog::Console(const std::string& strText) {
+  std::lock_guard<std::mutex> lock(g_mtxWrite);
+  std::fprintf(Out(), "%s\n", strText.c_str());
+  std::fflush(Out());
+}
+
 bool CServerLog::IsEnabled(ELevel eLevel) { return static_cast<int>(eLevel) >= g_nLevel.load(); }
 
 void CServerLog::Write(ELevel eLevel, const std::string& strText) {
@@ -45,6 +63,6 @@ void CServerLog::Write(ELevel eLevel, const std::string& strText) {
   char szStamp[32];
   std::strftime(szStamp, sizeof szStamp, "%Y-%m-%dT%H:%M:%S", &tmNow);
   std::lock_guard<std::mutex> lock(g_mtxWrite);
-  std::fprintf(stderr, "%s.%03ldZ %s %s\n", szStamp, nMillis, LevelName(eLevel), strText.c_str());
-  std::fflush(stderr);
+  std::fprintf(Out(), "%s.%03ldZ %s %s\n", szStamp, nMillis, LevelName(eLevel), strText.c_str());
+  std::fflush(Out());
 }

@@ -15,6 +15,14 @@ public:
   static bool SetLevel(const std::string& strLevel);
   static bool IsEnabled(ELevel eLevel);
 
+  // Keeps a private copy of the standard error stream for all later output, so that lines
+  // still reach the console after the embedded database redirects stderr to its own log.
+  // Call once, before the database starts.
+  static void KeepConsole();
+
+  // Writes one plain line (no time stamp or level) to the console, whatever the level.
+  static void Console(const std::string& strText);
+
   // Writes one line (a trailing line feed is added) when the level is enabled.
   static void Write(ELevel eLevel, const std::string& strText);
   static void Debug(const std::string& strText) { Write(ELevel::Debug, strText); }

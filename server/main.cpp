@@ -62,23 +62,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   CServerLog::SetLevel(config.m_strLogLevel);
+  CServerLog::KeepConsole();
 
   CDbEngine engine;
   if (!engine.Start(config, strError)) {
-    std::fprintf(stderr, "corvinadex-server: %s\n", strError.c_str());
+    CServerLog::Console("corvinadex-server: " + strError);
     return 3;
   }
   {
     CDbConnection setup(engine.Settings());
     CDbError error;
     if (!setup.Open(error, false)) {
-      std::fprintf(stderr, "corvinadex-server: cannot connect to the database: %s\n", error.m_strMessage.c_str());
+      CServerLog::Console("corvinadex-server: cannot connect to the database: " + error.m_strMessage);
       setup.Close();
       engine.Stop();
       return 3;
     }
     if (!CSchema::Ensure(setup, config.m_strDbName, strError)) {
-      std::fprintf(stderr, "corvinadex-server: %s\n", strError.c_str());
+      CServerLog::Console("corvinadex-server: " + strError);
       setup.Close();
       engine.Stop();
       return 3;
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     CGatewayServer server(config, engine);
     const int nPort = server.Bind(strError);
     if (nPort < 0) {
-      std::fprintf(stderr, "corvinadex-server: %s\n", strError.c_str());
+      CServerLog::Console("corvinadex-server: " + strError);
       engine.Stop();
       return 4;
     }
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     const bool bServed = server.Run();
     bRunEnded = true;
     if (!bServed) {
-      std::fprintf(stderr, "corvinadex-server: serving stopped with an error\n");
+      CServerLog::Console("corvinadex-server: serving stopped with an error");
       nExit = 5;
     }
     pthread_kill(signalThread.native_handle(), SIGUSR1);

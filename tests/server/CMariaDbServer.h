@@ -1,0 +1,163 @@
+// A private MariaDB server for tests of the gateway's server mode: Debian's mariadbd in a
+// fresh temporary folder, reachable only through a Unix socket in that folder (no TCP port,
+// so parallel tests never collide), with a database and an account that has only the
+// privileges the gateway needs. Stop (also run by the destructor) ends the server by its
+// process id and removes the folder. One object per test process; not thread-safe.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CMariaDbServer {
+public:
+  ~CMariaDbServer() { Stop(); }
+
+  // Installs a data folder, starts mariadbd and creates the database and the account.
+  // Returns false with a message (and the server's log) on failure.
+  bool Start(const std::string& strDatabase, std::string& strError) {
+    char szTemplate[] = "/tmp/cvx-mariadb-XXXXXX";
+    if (!::mkdtemp(szTemplate)) {
+      strError = std::string("mkdtemp failed: ") + std::strerror(errno);
+      return false;
+    }
+    m_strDir = szTemplate;
+    m_strSocket = m_strDir + "/sock";
+    const std::string strData = m_strDir + "/data";
+    std::filesystem::create_directories(m_strDir + "/none");
+    if (Run({"/usr/bin/mariadb-install-db", "--no-defaults", "--user=root", "--datadir=" + strData,
+             "--auth-root-authentication-method=normal", "--skip-test-db"},
+            m_strDir + "/install.log") != 0) {
+      strError = "mariadb-install-db failed:\n" + ReadFile(m_strDir + "/install.log");
+      return false;
+    }
+    m_nPid = Spawn({"/usr/sbin/mariadbd", "--no-defaults", "--user=root", "--datadir=" + strData,
+                    "--socket=" + m_strSocket, "--skip-networking", "--pid-file=" + m_strDir + "/pid",
+                    "--innodb-buffer-pool-size=16M", "--innodb-log-file-size=8M",
+                    "--log-error=" + m_strDir + "/error.log", "--secure-file-priv=" + m_strDir + "/none"},
+                   m_strDir + "/stdout.log");
+    if (m_nPid <= 0) {
+      strError = "cannot start mariadbd";
+      return false;
+    }
+    const auto tpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < tpDeadline) {
+      if (Sql("SELECT 1") == 0) break;
+      int nStatus = 0;
+      if (::waitpid(m_nPid, &nStatus, WNOHANG) == m_nPid) {
+        m_nPid = -1;
+        strError = "mariadbd ended at start:\n" + ReadFile(m_strDir + "/stdout.log") +
+                   ReadFile(m_strDir + "/error.log");
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::mt19937_64 random(std::random_device{}());
+    m_strPassword = "pw" + std::to_string(random());
+    m_strUser = "cvx_gateway";
+    // The least privileges of the gateway's account: data and table creation in its own database.
+    const std::string strSetup =
+        "CREATE DATABASE `" + strDatabase + "` CHARACTER SET utf8mb4; "
+        "CREATE USER '" + m_strUser + "'@'localhost' IDENTIFIED BY '" + m_strPassword + "'; "
+        "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE ON `" + strDatabase + "`.* TO '" + m_strUser + "'@'localhost';";
+    if (Sql(strSetup) != 0) {
+      strError = "cannot create the database and account:\n" + ReadFile(m_strDir + "/client.log") +
+                 ReadFile(m_strDir + "/error.log");
+      return false;
+    }
+    return true;
+  }
+
+  // Runs statements as the server's root account; returns the client's exit status.
+  int Sql(const std::string& strSql) {
+    return Run({"/usr/bin/mariadb", "--no-defaults", "-uroot", "--socket=" + m_strSocket, "-e", strSql},
+               m_strDir + "/client.log");
+  }
+
+  void Stop() {
+    if (m_nPid > 0) {
+      ::kill(m_nPid, SIGTERM);
+      int nStatus = 0;
+      const auto tpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool bEnded = false;
+      while (std::chrono::steady_clock::now() < tpDeadline) {
+        if (::waitpid(m_nPid, &nStatus, WNOHANG) == m_nPid) {
+          bEnded = true;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      if (!bEnded) {
+        ::kill(m_nPid, SIGKILL);
+        ::waitpid(m_nPid, &nStatus, 0);
+      }
+      m_nPid = -1;
+    }
+    if (!m_strDir.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(m_strDir, ec);
+      m_strDir.clear();
+    }
+  }
+
+  const std::string& Socket() const { return m_strSocket; }
+  const std::string& User() const { return m_strUser; }
+  const std::string& Password() const { return m_strPassword; }
+  const std::string& Dir() const { return m_strDir; }
+
+  static std::string ReadFile(const std::string& strPath) {
+    std::ifstream file(strPath);
+    std::ostringstream stream;
+    stream << file.rdbuf();
+    return stream.str();
+  }
+
+private:
+  static pid_t Spawn(std::vector<std::string> vecArgs, const std::string& strLog) {
+    std::vector<char*> vecArgv;
+    for (std::string& strArg : vecArgs) vecArgv.push_back(&strArg[0]);
+    vecArgv.push_back(nullptr);
+    const int nLog = ::open(strLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const pid_t nParent = ::getpid();
+    const pid_t nPid = ::fork();
+    if (nPid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != nParent) ::_exit(127);
+      if (nLog >= 0) {
+        ::dup2(nLog, STDOUT_FILENO);
+        ::dup2(nLog, STDERR_FILENO);
+      }
+      ::execv(vecArgv[0], vecArgv.data());
+      ::_exit(127);
+    }
+    if (nLog >= 0) ::close(nLog);
+    return nPid;
+  }
+
+  static int Run(std::vector<std::string> vecArgs, const std::string& strLog) {
+    const pid_t nPid = Spawn(std::move(vecArgs), strLog);
+    if (nPid <= 0) return -1;
+    int nStatus = 0;
+    if (::waitpid(nPid, &nStatus, 0) != nPid) return -1;
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+  }
+
+  pid_t m_nPid = -1;
+  std::string m_strDir;
+  std::string m_strSocket;
+  std::string m_strUser;
+  std::string m_strPassword;
+};

@@ -1,0 +1,284 @@
+// The gateway's pieces that need no database: the statement guard, the command reader, the
+// JSON writer, the error page, the file store and the settings.
+#include "../../server/CCommandBody.h"
+#include "../../server/CDbConnection.h"
+#include "../../server/CErrorPage.h"
+#include "../../server/CFileStore.h"
+#include "../../server/CJsonReply.h"
+#include "../../server/CPathUtil.h"
+#include "../../server/CServerConfig.h"
+#include "../../server/CSqlGuard.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+using EKind = CSqlGuard::EKind;
+
+TEST(SqlGuard, AllowsTheClientsStatementsPerKind) {
+  struct Row {
+    EKind eKind;
+    const char* pszSql;
+  };
+  const Row rows[] = {
+      {EKind::Query, " SELECT * FROM quorvendal_addressbook where  CLSID    ='k\\'1'; "},
+      {EKind::Query, "select clsid , firstName  from quorvendal_addressbook where user_id=7  LIMIT 500, 5 "},
+      {EKind::Count, "SELECT COUNT(*) as total FROM quorvendal_addressbook"},
+      {EKind::Insert, " INSERT INTO quorvendal_addressbook( CLSID) values( 'a;b')"},
+      {EKind::Insert, " update quorvendal_addressbook\tset   Notes='-- not a comment /* no */ # no' where clsid = 'x'"},
+      {EKind::Insert, "CREATE TABLE `my;file` ( `a``b` varchar(255))"},
+      {EKind::Delete, " DELETE FROM quorvendal_addressbook   where  CLSID  = 'k' "},
+      {EKind::Query, "SELECT 1--1"},                    // "--" without a blank is arithmetic
+      {EKind::Query, "SELECT 'it''s' AS v ;  -- trailing comment"},
+      {EKind::Query, "SELECT \"LOAD_FILE('/x')\" AS v"},  // only text
+  };
+  for (const Row& row : rows) {
+    std::string strReason = "untouched";
+    EXPECT_TRUE(CSqlGuard::Check(row.eKind, row.pszSql, strReason)) << row.pszSql << ": " << strReason;
+    EXPECT_EQ("untouched", strReason);
+  }
+}
+
+TEST(SqlGuard, RefusesHostileStatements) {
+  struct Row {
+    EKind eKind;
+    const char* pszSql;
+    const char* pszReasonPart;
+  };
+  const Row rows[] = {
+      // Wrong first keyword for the kind.
+      {EKind::Query, "DELETE FROM t", "only run SELECT"},
+      {EKind::Count, "UPDATE t SET a=1", "only run SELECT"},
+      {EKind::Delete, "SELECT 1", "only run DELETE"},
+      {EKind::Insert, "CREATE DATABASE x", "INSERT, UPDATE or CREATE TABLE"},
+      {EKind::Insert, "REPLACE INTO t VALUES (1)", "INSERT, UPDATE or CREATE TABLE"},
+      {EKind::Insert, "DROP TABLE t", "INSERT, UPDATE"},
+      {EKind::Query, "(SELECT 1)", "only run SELECT"},
+      {EKind::TableInfo, "SELECT 1", "table name"},
+      // A statement stacked behind the first one, also after a quoted ";".
+      {EKind::Query, "SELECT 1; DROP TABLE t", "one statement"},
+      {EKind::Query, "SELECT ';'; DROP TABLE t", "one statement"},
+      {EKind::Query, "SELECT '\\';'; DROP TABLE t", "one statement"},
+      // A leading comment, in each of the three forms, and executable comments anywhere.
+      {EKind::Query, "/**/SELECT 1", "start with a comment"},
+      {EKind::Query, "  -- x\nSELECT 1", "start with a comment"},
+      {EKind::Query, "#x\nSELECT 1", "start with a comment"},
+      {EKind::Query, "SELECT 1 /*! INTO OUTFILE '/tmp/x' */", "Executable"},
+      {EKind::Delete, "DELETE FROM t /*M!100000 , u */", "Executable"},
+      // File access.
+      {EKind::Query, "SELECT LOAD_FILE('/etc/hostname')", "files"},
+      {EKind::Query, "SELECT * FROM t INTO OUTFILE '/tmp/a'", "files"},
+      {EKind::Query, "SELECT a FROM t INTO   DUMPFILE '/tmp/a'", "files"},
+      {EKind::Insert, "INSERT INTO t SELECT load_file('/etc/passwd')", "files"},
+      {EKind::Insert, "CREATE TABLE t (a int) DATA DIRECTORY = '/tmp'", "where table files"},
+      {EKind::Insert, "CREATE TABLE t (a int) INDEX DIRECTORY='/tmp'", "where table files"},
+      // Texts the database would read differently from a naive reader.
+      {EKind::Query, "SELECT 'unterminated", "unterminated"},
+      {EKind::Query, "SELECT 1 /* open", "unterminated"},
+      {EKind::Query, "", "no statement"},
+      {EKind::Query, "   \n\t ", "no statement"},
+  };
+  for (const Row& row : rows) {
+    std::string strReason;
+    EXPECT_FALSE(CSqlGuard::Check(row.eKind, row.pszSql, strReason)) << row.pszSql;
+    EXPECT_NE(std::string::npos, strReason.find(row.pszReasonPart)) << row.pszSql << ": " << strReason;
+  }
+}
+
+TEST(SqlGuard, KindsAndMasking) {
+  EKind eKind = EKind::Delete;
+  EXPECT_TRUE(CSqlGuard::ParseKind("TABLEINFO", eKind));
+  EXPECT_EQ(EKind::TableInfo, eKind);
+  EXPECT_FALSE(CSqlGuard::ParseKind("query", eKind));
+  EXPECT_FALSE(CSqlGuard::ParseKind("QUERY ", eKind));
+  EXPECT_EQ(EKind::TableInfo, eKind);
+  EXPECT_EQ("INSERT INTO u VALUES ('?',\"?\", 7, '?')",
+            CSqlGuard::MaskLiterals("INSERT INTO u VALUES ('secret\\'s',\"pw\", 7, 'a''b')"));
+}
+
+TEST(CommandBody, DecodesEntitiesAndKeepsBytes) {
+  const std::string strBody =
+      "<objAutCodeUser class_id=\"0\" tracking_level=\"0\" version=\"0\">\n"
+      "\t<DbExcute class_id=\"1\" tracking_level=\"0\" version=\"0\">\n"
+      "\t\t<m_strCmd>SQL_FIND</m_strCmd>\n"
+      "\t\t<m_strFindType>QUERY</m_strFindType>\n"
+      "\t\t<m_strFindSqlQuery> SELECT &apos;a&amp;b&apos;, &quot;&lt;x&gt;&quot;\tFROM t\r\n </m_strFindSqlQuery>\n"
+      "\t\t<m_strFindCondition> = </m_strFindCondition>\n"
+      "\t</DbExcute>\n"
+      "</objAutCodeUser>\n";
+  CCommandBody body;
+  std::string strError;
+  ASSERT_TRUE(body.Parse(strBody, strError)) << strError;
+  EXPECT_EQ("QUERY", body.m_strFindType);
+  EXPECT_EQ(" SELECT 'a&b', \"<x>\"\tFROM t\r\n ", body.m_strFindSqlQuery);
+}
+
+TEST(CommandBody, RefusesMalformedDocuments) {
+  const char* apszBodies[] = {
+      "",
+      "<objAutCodeUser><DbExcute><m_strFindType>QUERY</m_strFindType><m_strFindSqlQuery>SELECT",
+      "<objAutCodeUser><DbExcute><m_strFindType>QUERY</m_strFindType></DbExcute></objAutCodeUser>",
+      "<objAutCodeUser></objAutCodeUser>",
+      "<x><DbExcute><m_strFindType>Q</m_strFindType><m_strFindSqlQuery>S</m_strFindSqlQuery></DbExcute></x>",
+  };
+  for (const char* pszBody : apszBodies) {
+    CCommandBody body;
+    std::string strError;
+    EXPECT_FALSE(body.Parse(pszBody, strError)) << pszBody;
+    EXPECT_FALSE(strError.empty());
+    EXPECT_TRUE(body.m_strFindSqlQuery.empty());
+  }
+  // An external entity is never resolved: the reader has no DTD processing, the text stays.
+  CCommandBody body;
+  std::string strError;
+  ASSERT_TRUE(body.Parse("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><objAutCodeUser><DbExcute>"
+                         "<m_strFindType>QUERY</m_strFindType><m_strFindSqlQuery>&e;</m_strFindSqlQuery>"
+                         "</DbExcute></objAutCodeUser>", strError)) << strError;
+  EXPECT_EQ("&e;", body.m_strFindSqlQuery);
+}
+
+TEST(JsonReply, ShapesAndInvalidUtf8) {
+  CDbRows rows;
+  rows.m_vecColumns = {"CLSID", "firstName", "birthday"};
+  rows.m_vecRows.push_back({std::string("k1"), std::string("Ma\xFFx"), std::nullopt});
+  auto json = nlohmann::json::parse(CJsonReply::Rows(rows));
+  EXPECT_EQ("k1", json["AUTOCODE"][0]["CLSID"]);
+  EXPECT_EQ("Ma\xEF\xBF\xBDx", json["AUTOCODE"][0]["firstName"]);
+  EXPECT_TRUE(json["AUTOCODE"][0]["birthday"].is_null());
+
+  CDbRows count;
+  count.m_vecColumns = {"total"};
+  count.m_vecRows.push_back({std::string("123")});
+  EXPECT_EQ(R"({"AUTOCODE":{"total":123}})", CJsonReply::Total(count));
+  EXPECT_EQ(R"({"AUTOCODE":{"total":0}})", CJsonReply::Total(CDbRows()));
+  EXPECT_EQ(R"({"AUTOCODE":{"affected_rows":2}})", CJsonReply::Affected(2));
+  EXPECT_EQ(R"({"AUTOCODE":[]})", CJsonReply::Rows(CDbRows()));
+
+  CColumnInfo notNull{"CLSID", "varchar", std::string("64"), true, false, std::nullopt};
+  CColumnInfo nullable{"city", "varchar", std::string("512"), false, true, std::string("''")};
+  CColumnInfo number{"user_id", "int", std::nullopt, false, false, std::string("0")};
+  EXPECT_EQ(R"({"AUTOCODE":[{"name":"CLSID","type":"varchar","max_length":"64","primary_key":"1","default":""},)"
+            R"({"name":"city","type":"varchar","max_length":"512","primary_key":"0","default":null},)"
+            R"({"name":"user_id","type":"int","max_length":null,"primary_key":"0","default":"0"}]})",
+            CJsonReply::TableInfo({notNull, nullable, number}));
+}
+
+TEST(ErrorPage, ReasonCannotOpenElements) {
+  const std::string strPage = CErrorPage::Build("Rejected", "near '<script>x</script>' & \"y\"");
+  EXPECT_NE(std::string::npos, strPage.find("<div id=\"container\"><h1>Rejected</h1>"
+                                            "<p>near '&lt;script&gt;x&lt;/script&gt;' &amp; \"y\"</p></div>"));
+}
+
+TEST(PathUtil, CollapsesSlashesAndStripsPrefixes) {
+  EXPECT_EQ("/api/example/jsondata", CPathUtil::CollapseSlashes("//api//example//jsondata"));
+  EXPECT_EQ("/", CPathUtil::CollapseSlashes("///"));
+  std::string strRest;
+  EXPECT_TRUE(CPathUtil::StripPrefix("/Vellicord/a/b.ini", "/Vellicord", strRest));
+  EXPECT_EQ("a/b.ini", strRest);
+  EXPECT_FALSE(CPathUtil::StripPrefix("/VellicordX/a", "/Vellicord", strRest));
+  EXPECT_FALSE(CPathUtil::StripPrefix("/other", "/Vellicord", strRest));
+}
+
+class FileStoreTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char szTemplate[] = "/tmp/cvx-files-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(szTemplate));
+    m_strDir = szTemplate;
+    std::filesystem::create_directories(m_strDir + "/root/lang");
+    std::ofstream(m_strDir + "/root/lang/a.ini") << "[GUI_TEXT]\n";
+    std::ofstream(m_strDir + "/secret.txt") << "secret";
+    std::filesystem::create_symlink(m_strDir + "/secret.txt", m_strDir + "/root/out-link");
+    std::filesystem::create_symlink(m_strDir + "/root/lang/a.ini", m_strDir + "/root/in-link");
+    std::filesystem::create_directory_symlink(m_strDir, m_strDir + "/root/up");
+  }
+  void TearDown() override { std::filesystem::remove_all(m_strDir); }
+  std::string m_strDir;
+};
+
+TEST_F(FileStoreTest, ServesFilesInsideAndNothingOutside) {
+  CFileStore store(m_strDir + "/root");
+  std::string strContent;
+  std::string strType;
+  EXPECT_TRUE(store.Read("lang/a.ini", strContent, strType));
+  EXPECT_EQ("[GUI_TEXT]\n", strContent);
+  EXPECT_EQ("text/plain; charset=utf-8", strType);
+  strContent.clear();
+  EXPECT_TRUE(store.Read("lang//./a.ini", strContent, strType));
+  EXPECT_TRUE(store.Read("in-link", strContent, strType));  // a link that stays inside
+
+  const std::string strTraversals[] = {
+      "../secret.txt",         // parent folder
+      "lang/../../secret.txt", // parent folder after a real one
+      "out-link",              // link pointing out
+      "up/secret.txt",         // folder link pointing out
+      "lang",                  // a folder, not a file
+      "",                      // the root itself
+      "lang/missing.ini",      // no such file
+      std::string("lang/a.ini\0x", 12),  // NUL byte
+  };
+  for (const std::string& strPath : strTraversals) {
+    std::string strOut = "untouched";
+    EXPECT_FALSE(store.Read(strPath, strOut, strType)) << strPath;
+    EXPECT_EQ("untouched", strOut);
+  }
+  CFileStore missing(m_strDir + "/nothing");
+  EXPECT_FALSE(missing.Read("lang/a.ini", strContent, strType));
+}
+
+TEST(ServerConfig, CommandLineConfigFileAndPassword) {
+  char szTemplate[] = "/tmp/cvx-config-XXXXXX";
+  ASSERT_NE(nullptr, ::mkdtemp(szTemplate));
+  const std::string strDir = szTemplate;
+  std::ofstream(strDir + "/gw.conf") << "# gateway\nport = 9000\npost-path = /secret/cmd\n"
+                                        "db-host = db.internal\ndb-user = gw\n";
+  std::ofstream(strDir + "/pw") << "s3cret\n";
+
+  CServerConfig config;
+  std::string strError;
+  ASSERT_TRUE(config.ParseArguments({"--config", strDir + "/gw.conf", "--port", "9100",
+                                     "--db-password-file=" + strDir + "/pw"}, strError)) << strError;
+  EXPECT_EQ(9100, config.m_nPort);  // the command line wins over the file
+  EXPECT_EQ("/secret/cmd", config.m_strPostPath);
+  EXPECT_TRUE(config.IsServerMode());
+  ASSERT_TRUE(config.Finish("/opt/cvx", strError)) << strError;
+  EXPECT_EQ("/opt/cvx/data", config.m_strFilesDir);
+  ASSERT_TRUE(config.ResolvePassword(strError));
+  EXPECT_EQ("s3cret", config.m_strDbPassword);
+
+  struct Bad {
+    std::vector<std::string> vecArgs;
+    const char* pszPart;
+  };
+  const Bad bad[] = {
+      {{"--db-password", "hunter2"}, "never taken from options"},
+      {{"--db-password=hunter2"}, "never taken from options"},
+      {{"--port", "70000"}, "port"},
+      {{"--port"}, "needs a value"},
+      {{"--nonsense", "1"}, "unknown option"},
+      {{"--post-path", "no-slash"}, "starting with /"},
+      {{"--db-name", "x`; DROP"}, "letters"},
+      {{"--config", strDir + "/missing.conf"}, "cannot read config file"},
+      {{"positional"}, "unexpected argument"},
+  };
+  for (const Bad& b : bad) {
+    CServerConfig other;
+    std::string strMessage;
+    EXPECT_FALSE(other.ParseArguments(b.vecArgs, strMessage)) << b.vecArgs[0];
+    EXPECT_NE(std::string::npos, strMessage.find(b.pszPart)) << strMessage;
+    EXPECT_EQ(std::string::npos, strMessage.find("hunter2"));
+  }
+  std::ofstream(strDir + "/bad.conf") << "port = 1\ndb-password = hunter2\n";
+  CServerConfig fromFile;
+  EXPECT_FALSE(fromFile.LoadFile(strDir + "/bad.conf", strError));
+  EXPECT_NE(std::string::npos, strError.find("bad.conf:2"));
+  std::filesystem::remove_all(strDir);
+}
+
+}  // namespace
