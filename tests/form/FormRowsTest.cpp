@@ -217,6 +217,13 @@ TEST(FieldAttributes, StoredValuesShapeTheRows)
     EXPECT_EQ(street->GetValue(), "street");
     EXPECT_EQ(std::string(street->LabelBox()->label()), "");
 
+    // A stored list of values makes a drop-down with its first value selected.
+    ScrollItem* region = target.form->Row(1);
+    EXPECT_EQ(region->GetKind(), ScrollItem::kChoice);
+    EXPECT_EQ(region->GetValue(), "North");
+    EXPECT_EQ(static_cast<Fl_Choice*>(region->Editor())->size() - 1, 3);
+    EXPECT_EQ(std::string(region->LabelBox()->label()), "Region/Area");
+
     // No _Nullable key: "Error" is not "1".
     EXPECT_FALSE(util.IsNullable(3));
     EXPECT_EQ(target.form->Row(2)->LabelBox()->labelcolor(), FL_RED);
