@@ -1,0 +1,214 @@
+// The two phases with real windows under Xvfb and the real gateway: the login phase hands
+// the account's id to the main phase, both windows ask before ending, and the real program
+// without a network shows only the connection alert.
+#include "../../app/CApplicationShell.h"
+
+#include "../../foundation/CConfigStore.h"
+#include "../../login/CLanguageCatalogue.h"
+#include "../../login/CUserInfoFLTK.h"
+#include "../../platform/CPlatformGuid.h"
+#include "../../records/CUserAccountTable.h"
+#include "../../transport/CCurl_Util.h"
+
+#include "CChildProcess.h"
+#include "CGatewayProcess.h"
+#include "CScriptedGuiServices.h"
+#include "CTestAppFolder.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Secret_Input.H>
+#include <FL/Fl_Window.H>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+// Runs `step` from the event loop once it is running (the phases build their windows
+// themselves and then wait in Fl::wait()).
+void Soon(std::function<void()> step)
+{
+    auto* owned = new std::function<void()>(std::move(step));
+    Fl::add_timeout(0.05, [](void* data) {
+        auto* fn = static_cast<std::function<void()>*>(data);
+        (*fn)();
+        delete fn;
+    }, owned);
+}
+
+CUserInfoFLTK* ShownLoginDialog()
+{
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+        if (auto* dialog = dynamic_cast<CUserInfoFLTK*>(w))
+            return dialog;
+    return nullptr;
+}
+
+// Hides every window after a while, so a step that failed cannot leave a phase waiting.
+void HideAllWindows(void*)
+{
+    while (Fl_Window* w = Fl::first_window())
+        w->hide();
+}
+
+class ApplicationPhasesTest : public ::testing::Test {
+protected:
+    void TearDown() override { Fl::remove_timeout(HideAllWindows); }
+    void SetUp() override
+    {
+        Fl::add_timeout(60.0, HideAllWindows);
+        CGatewayProcess& gateway = CGatewayProcess::Shared();
+        ASSERT_TRUE(gateway.IsRunning()) << gateway.Error();
+        m_folder.WriteClientConfig(gateway.BaseUrl());
+    }
+
+    CTestAppFolder m_folder;
+    CScriptedGuiServices m_gui;
+};
+
+TEST_F(ApplicationPhasesTest, LoginPhaseHandsTheAccountsIdToTheMainPhase)
+{
+    // An account of this installation and a catalogue on disk.
+    UserRecord account;
+    account.CLSID = CPlatformGuid::NewGuidText();
+    ASSERT_TRUE(CUserInfoFLTK::NewUserIdCandidate(account.user_id));
+    account.username = "phase_" + account.CLSID.substr(0, 8);
+    account.password = "Open-Sesame";
+    account.server_cfg_file = "quorvendal_addressbook";
+    ASSERT_TRUE(CUserAccountTable::GetInstance().InsertUser(account));
+    WriteIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID", account.CLSID);
+    std::string status;
+    ASSERT_EQ(::mkdir((m_folder.Path() + "/quorvendal_addressbook").c_str(), 0700), 0);
+    ASSERT_TRUE(TransportInstance().DownloadFile(status, CLanguageCatalogue::CatalogueRemotePath("quorvendal_addressbook"),
+                                                 m_folder.Path() + "/quorvendal_addressbook/UserAppLanguage.json"));
+
+    Soon([] {
+        CUserInfoFLTK* dialog = ShownLoginDialog();
+        ASSERT_NE(dialog, nullptr);
+        dialog->PasswordInput()->value("Open-Sesame");
+        dialog->LoginButton()->do_callback();
+    });
+    std::uint64_t userId = 0;
+    std::unique_ptr<CUserInfoFLTK> dialog = CApplicationShell::RunLoginPhase(userId);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->shown());
+    EXPECT_EQ(userId, account.user_id);
+    EXPECT_TRUE(m_gui.m_dialogs.m_vAlerts.empty());
+
+    std::string seenTitle;
+    std::uint64_t seenId = 0;
+    CApplicationShell::RunMainPhase(userId, [&](const std::string& title, std::uint64_t id) {
+        seenTitle = title;
+        seenId = id;
+        auto* window = new Fl_Window(200, 100);
+        window->end();
+        window->show();
+        Soon([window] { window->hide(); });
+        return window;
+    });
+    EXPECT_EQ(seenId, account.user_id);
+    EXPECT_EQ(seenTitle, CApplicationShell::MainTitle(CGatewayProcess::Shared().BaseUrl()));
+    EXPECT_TRUE(m_gui.m_dialogs.m_vQuestions.empty());
+}
+
+TEST_F(ApplicationPhasesTest, BothWindowsAskBeforeEndingAndStayOnNo)
+{
+    // Login phase: "No" keeps the dialog; "Yes" ends the process (recorded), then the test
+    // closes the loop itself.
+    Soon([this] {
+        CUserInfoFLTK* dialog = ShownLoginDialog();
+        ASSERT_NE(dialog, nullptr);
+        m_gui.m_dialogs.AnswerNext(false);
+        dialog->do_callback();
+        EXPECT_TRUE(dialog->shown());
+        EXPECT_TRUE(m_gui.m_process.m_vExitCodes.empty());
+        m_gui.m_dialogs.AnswerNext(true);
+        dialog->do_callback();
+        EXPECT_EQ(m_gui.m_process.m_vExitCodes, std::vector<int>{0});
+        dialog->hide();
+    });
+    std::uint64_t userId = 0;
+    std::unique_ptr<CUserInfoFLTK> dialog = CApplicationShell::RunLoginPhase(userId);
+    EXPECT_EQ(m_gui.m_dialogs.m_vQuestions.size(), 2u);
+    m_gui.m_dialogs.m_vQuestions.clear();
+    m_gui.m_process.m_vExitCodes.clear();
+
+    CApplicationShell::RunMainPhase(42, [this](const std::string& title, std::uint64_t) {
+        auto* window = new Fl_Window(200, 100);
+        window->copy_label(title.c_str());
+        window->end();
+        window->show();
+        Soon([this, window] {
+            m_gui.m_dialogs.AnswerNext(false);
+            window->do_callback();
+            EXPECT_TRUE(window->shown());
+            EXPECT_TRUE(m_gui.m_process.m_vExitCodes.empty());
+            m_gui.m_dialogs.AnswerNext(true);
+            window->do_callback();
+            EXPECT_EQ(m_gui.m_process.m_vExitCodes, std::vector<int>{0});
+            window->hide();
+        });
+        return window;
+    });
+    EXPECT_EQ(m_gui.m_dialogs.m_vQuestions,
+              (std::vector<std::string>{"Do you want to exit application?", "Do you want to exit application?"}));
+}
+
+// Ids of the visible toolkit windows on the display (every FLTK window has the class "FLTK").
+std::vector<std::string> ToolkitWindows()
+{
+    std::vector<std::string> ids;
+    std::istringstream lines(CChildProcess::Capture("xdotool search --onlyvisible --class FLTK 2>/dev/null"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            ids.push_back(line);
+    return ids;
+}
+
+std::string WindowName(const std::string& id)
+{
+    return CChildProcess::Capture("xdotool getwindowname " + id + " 2>/dev/null");
+}
+
+TEST(ApplicationProgram, WithoutANetworkShowsOnlyTheConnectionAlertAndEndsWithCodeZero)
+{
+    if (std::system("unshare -n true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare -n is not permitted here (no private network namespace)";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    CTestAppFolder folder;
+    CChildProcess child;
+    child.SetEnv("CORVINADEX_HOME", folder.Path().c_str());
+    ASSERT_TRUE(child.Start({"/usr/bin/unshare", "-n", "--", std::string(CVX_BINARY_DIR) + "/bin/corvinadex"}));
+
+    // The alert is the only window; the login dialog (its title has the version) never shows.
+    std::vector<std::string> windows;
+    bool sawLogin = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (windows.empty() && child.IsRunning() && std::chrono::steady_clock::now() < deadline) {
+        windows = ToolkitWindows();
+        for (const std::string& id : windows)
+            sawLogin = sawLogin || WindowName(id).find("Ver:1.013") != std::string::npos;
+        if (windows.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(windows.size(), 1u) << "stderr: " << child.Stderr();
+    EXPECT_FALSE(sawLogin);
+    std::vector<std::string> alerts = windows;
+
+    // Close the alert with Return (its only button, "Close", has the focus).
+    CChildProcess::Capture("xdotool windowfocus --sync " + alerts[0] + " key --clearmodifiers Return 2>&1");
+    int status = 0;
+    ASSERT_TRUE(child.Wait(20, status)) << "the program did not end after the alert was closed";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(ToolkitWindows().empty());
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+// The login and registration dialog as a real window under Xvfb, against the real gateway
+// with its shipped language data. Modal boxes and the process end are scripted.
+#include "../../login/CUserInfoFLTK.h"
+
+#include "../../foundation/CConfigStore.h"
+#include "../../records/CPasswordHash.h"
+#include "../../records/CUserAccountTable.h"
+#include "../../transport/CCurl_Util.h"
+
+#include "CGatewayProcess.h"
+#include "CScriptedGuiServices.h"
+#include "CTestAppFolder.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Secret_Input.H>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kTitle[] = "Corvinadex(Ver:1.013,Date:test)";
+
+std::string UniqueName(const char* stem)
+{
+    static std::atomic<int> counter{0};
+    std::uint64_t random = 0;
+    CUserInfoFLTK::NewUserIdCandidate(random);
+    return std::string(stem) + "_" + std::to_string(random) + "_" + std::to_string(++counter);
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LoginDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CGatewayProcess::Shared(); }
+
+    void SetUp() override
+    {
+        CGatewayProcess& gateway = CGatewayProcess::Shared();
+        ASSERT_TRUE(gateway.IsRunning()) << gateway.Error();
+        m_folder.WriteClientConfig(gateway.BaseUrl());
+    }
+    void TearDown() override
+    {
+        m_dialog.reset();
+        Fl::check();
+    }
+
+    CUserInfoFLTK& Open(CUserAccountTable* accounts = nullptr, CCurl_Util* transport = nullptr)
+    {
+        m_dialog.reset();
+        m_userId = 0;
+        m_dialog.reset(new CUserInfoFLTK(kTitle, &m_userId, accounts, transport));
+        Fl::check();
+        return *m_dialog;
+    }
+    // Fetches the catalogue and language files the way a user does, then forgets the alert.
+    void UpdateLanguages(CUserInfoFLTK& dialog)
+    {
+        dialog.LanguageUpdateButton()->do_callback();
+        ASSERT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kDownloadThanks});
+        m_gui.m_dialogs.m_vAlerts.clear();
+    }
+    // Registers an account through the dialog; returns its CLSID as stored in AppConfig.ini.
+    std::string Register(const std::string& name, const std::string& password)
+    {
+        CUserInfoFLTK& dialog = Open();
+        UpdateLanguages(dialog);
+        dialog.UserIdInput()->value(name.c_str());
+        dialog.PasswordInput()->value(password.c_str());
+        dialog.MobileInput()->value("+49 30 1234567");
+        dialog.EmailInput()->value("someone@example.org");
+        dialog.LoginButton()->do_callback();
+        EXPECT_TRUE(m_gui.m_dialogs.m_vAlerts.empty());
+        EXPECT_EQ(m_gui.m_process.m_vExitCodes, std::vector<int>{0});
+        m_gui.m_process.m_vExitCodes.clear();
+        return ReadIniValue(m_folder.ConfigPath(), CUserInfoFLTK::kAccountSection, CUserInfoFLTK::kAccountKey);
+    }
+    UserRecord FindAccount(const std::string& clsid)
+    {
+        UserRecordMap found;
+        EXPECT_TRUE(CUserAccountTable::GetInstance().FindUsers("CLSID", clsid, "=", &found));
+        return found.empty() ? UserRecord() : found.begin()->second;
+    }
+
+    CTestAppFolder m_folder;
+    CScriptedGuiServices m_gui;
+    std::uint64_t m_userId = 0;
+    std::unique_ptr<CUserInfoFLTK> m_dialog;
+};
+
+TEST_F(LoginDialogTest, FirstStartOpensInRegistrationModeAndRefusesWithoutLanguages)
+{
+    CUserInfoFLTK& dialog = Open();
+    EXPECT_TRUE(fs::is_directory(m_folder / "quorvendal_addressbook"));
+    EXPECT_TRUE(dialog.shown());
+    EXPECT_STREQ(dialog.label(), kTitle);
+    EXPECT_FALSE(dialog.IsAccountKnown());
+    EXPECT_EQ(dialog.ServerFolder(), "quorvendal_addressbook");
+    ASSERT_NE(dialog.MobileInput(), nullptr);
+    ASSERT_NE(dialog.EmailInput(), nullptr);
+    EXPECT_STREQ(dialog.UserIdInput()->label(), "User ID:");
+    EXPECT_STREQ(dialog.PasswordInput()->label(), "Password");
+    EXPECT_STREQ(dialog.MobileInput()->label(), "Mobile No:");
+    EXPECT_STREQ(dialog.EmailInput()->label(), "Email");
+    EXPECT_STREQ(dialog.LoginButton()->label(), "Register");
+    EXPECT_FALSE(dialog.LanguagesAvailable());
+    EXPECT_EQ(dialog.LanguageChoice()->size(), 0);
+
+    dialog.UserIdInput()->value(UniqueName("nolang").c_str());
+    dialog.PasswordInput()->value("pw");
+    dialog.LoginButton()->do_callback();
+    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kNeedLanguages});
+    EXPECT_TRUE(m_gui.m_process.m_vExitCodes.empty());
+    EXPECT_TRUE(m_gui.m_dialogs.m_vQuestions.empty());
+    EXPECT_TRUE(IsIniMissing(ReadIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID")));
+    EXPECT_TRUE(dialog.shown());
+}
+
+TEST_F(LoginDialogTest, LanguageUpdateFetchesEveryFileAndSelectsTheCurrentLanguage)
+{
+    CLanguageCatalogue::SetCurrentLanguage("deu");
+    CUserInfoFLTK& dialog = Open();
+    UpdateLanguages(dialog);
+
+    EXPECT_EQ(ReadText(m_folder / "quorvendal_addressbook/UserAppLanguage.json"),
+              ReadText(std::string(CVX_SOURCE_DIR) + "/resources/data/quorvendal_addressbook/UserAppLanguage.json"));
+    for (const char* code : {"eng", "deu", "rus"}) {
+        EXPECT_EQ(ReadText(m_folder / ("quorvendal_addressbook/" + std::string(code) + "/quorvendal_addressbook.ini")),
+                  ReadText(std::string(CVX_SOURCE_DIR) + "/resources/data/quorvendal_addressbook/" + code +
+                           "/quorvendal_addressbook.ini"))
+            << code;
+    }
+    EXPECT_TRUE(dialog.LanguagesAvailable());
+    ASSERT_EQ(dialog.Languages().size(), 3u);
+    EXPECT_EQ(dialog.LanguageChoice()->size() - 1, 3);  // the menu's terminator counts
+    ASSERT_NE(dialog.LanguageChoice()->mvalue(), nullptr);
+    EXPECT_STREQ(dialog.LanguageChoice()->text(), "Deutsch");
+
+    // Picking English stores its code and nothing else.
+    dialog.LanguageChoice()->value(dialog.LanguageChoice()->find_index("English"));
+    dialog.LanguageChoice()->do_callback();
+    EXPECT_EQ(CLanguageCatalogue::CurrentLanguage(), "eng");
+    EXPECT_TRUE(m_gui.m_dialogs.m_vAlerts.empty());
+
+    // A later start finds the catalogue on disk without any download.
+    CUserInfoFLTK& again = Open();
+    EXPECT_TRUE(again.LanguagesAvailable());
+    EXPECT_STREQ(again.LanguageChoice()->text(), "English");
+}
+
+TEST_F(LoginDialogTest, CataloguesWithUnusualContentsBehaveAsTheUserExpects)
+{
+    CUserInfoFLTK& dialog = Open();
+    const std::string catalogue = m_folder / "quorvendal_addressbook/UserAppLanguage.json";
+    auto language = [](const std::string& name, const std::string& code, const std::string& remote) {
+        return "{\"name\":\"" + name + "\",\"code\":\"" + code + "\",\"Localfolder\":\"quorvendal_addressbook/" +
+               code + "\",\"langfileName\":\"quorvendal_addressbook.ini\",\"Remotefolder\":\"" + remote + "\"}";
+    };
+
+    // The second language's file is missing on the server: the first is in place, both
+    // names are listed, and the walk reports the failure.
+    std::ofstream(catalogue) << "{\"UserAppLanguage\":[" << language("English", "eng", "//quorvendal_addressbook//eng")
+                             << "," << language("Missing", "xx", "//quorvendal_addressbook//xx") << ","
+                             << language("Deutsch", "deu", "//quorvendal_addressbook//deu") << "]}";
+    EXPECT_FALSE(dialog.LoadLanguageList(catalogue, dialog.LanguageChoice(), true));
+    EXPECT_TRUE(fs::is_regular_file(m_folder / "quorvendal_addressbook/eng/quorvendal_addressbook.ini"));
+    EXPECT_FALSE(fs::exists(m_folder / "quorvendal_addressbook/xx/quorvendal_addressbook.ini"));
+    EXPECT_FALSE(fs::exists(m_folder / "quorvendal_addressbook/deu"));
+    ASSERT_EQ(dialog.Languages().size(), 2u);
+    EXPECT_EQ(dialog.Languages()[1].m_strName, "Missing");
+    EXPECT_TRUE(dialog.LanguagesAvailable());
+
+    // Two languages of one name: picking it stores the first one's code. A current code
+    // that the catalogue lacks selects nothing.
+    CLanguageCatalogue::SetCurrentLanguage("zzz");
+    std::ofstream(catalogue, std::ios::trunc)
+        << "{\"UserAppLanguage\":[" << language("Twin", "eng", "//quorvendal_addressbook//eng") << ","
+        << language("Twin", "deu", "//quorvendal_addressbook//deu") << "]}";
+    EXPECT_TRUE(dialog.LoadLanguageList(catalogue, dialog.LanguageChoice(), false));
+    EXPECT_EQ(dialog.LanguageChoice()->mvalue(), nullptr);
+    dialog.LanguageChoice()->value(dialog.LanguageChoice()->find_index("Twin"));
+    dialog.LanguageChoice()->do_callback();
+    EXPECT_EQ(CLanguageCatalogue::CurrentLanguage(), "eng");
+
+    // A catalogue that is not JSON counts as missing and empties the choice.
+    std::ofstream(catalogue, std::ios::trunc) << "{\"UserAppLanguage\":[";
+    EXPECT_FALSE(dialog.LoadLanguageList(catalogue, dialog.LanguageChoice(), false));
+    EXPECT_TRUE(dialog.Languages().empty());
+    EXPECT_EQ(dialog.LanguageChoice()->size(), 0);
+}
+
+TEST_F(LoginDialogTest, FailedCatalogueDownloadSaysSoAndKeepsTheOldFiles)
+{
+    // A transport whose data folder the server does not have: every download is a 404.
+    CTestAppFolder elsewhere;
+    elsewhere.WriteClientConfig(CGatewayProcess::Shared().BaseUrl());
+    WriteSecureValue(elsewhere.ConfigPath(), "HTTP_SERVER_DATA", "DataFolder", "//NoSuchFolder",
+                     CConfigStore::KeyText());
+    CCurl_Util missing;
+    CAppFolder::SetOverride(m_folder.Path());
+
+    const std::string catalogue = m_folder / "quorvendal_addressbook/UserAppLanguage.json";
+    fs::create_directories(m_folder / "quorvendal_addressbook");
+    std::ofstream(catalogue) << "old catalogue";
+    CUserInfoFLTK& dialog = Open(nullptr, &missing);
+    dialog.LanguageUpdateButton()->do_callback();
+    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kDownloadFailed});
+    EXPECT_EQ(ReadText(catalogue), "old catalogue");
+    EXPECT_FALSE(dialog.LanguagesAvailable());
+}
+
+TEST_F(LoginDialogTest, RegistrationStoresAHashedAccountAndTheNextStartLogsIn)
+{
+    const std::string name = UniqueName("reg");
+    const std::string clsid = Register(name, "Secret-Pass");
+    ASSERT_EQ(clsid.size(), 36u);
+
+    const UserRecord account = FindAccount(clsid);
+    EXPECT_EQ(account.username, name);
+    EXPECT_EQ(account.email, "someone@example.org");
+    EXPECT_EQ(account.mobnumber, "+49 30 1234567");
+    EXPECT_EQ(account.server_cfg_file, "quorvendal_addressbook");
+    EXPECT_NE(account.password, "Secret-Pass");
+    EXPECT_TRUE(CPasswordHash::IsHash(account.password));
+    EXPECT_TRUE(CPasswordHash::Verify("Secret-Pass", account.password));
+    EXPECT_GE(account.user_id, 1u);
+    EXPECT_LE(account.user_id, 0x7FFFFFFFu);
+
+    CUserInfoFLTK& dialog = Open();
+    EXPECT_TRUE(dialog.IsAccountKnown());
+    EXPECT_EQ(dialog.ServerFolder(), "quorvendal_addressbook");
+    EXPECT_EQ(std::string(dialog.UserIdInput()->value()), name);
+    EXPECT_EQ(dialog.MobileInput(), nullptr);
+    EXPECT_EQ(dialog.EmailInput(), nullptr);
+    EXPECT_STREQ(dialog.LoginButton()->label(), "Login");
+
+    for (const char* wrong : {"secret-pass", "SECRET-PASS", "Secret-Pas", "Secret-Pass ", ""}) {
+        dialog.PasswordInput()->value(wrong);
+        dialog.LoginButton()->do_callback();
+        EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kWrongPassword}) << wrong;
+        EXPECT_TRUE(dialog.shown()) << wrong;
+        EXPECT_EQ(m_userId, 0u) << wrong;
+        m_gui.m_dialogs.m_vAlerts.clear();
+    }
+
+    // The id handed on is the account's, whatever the User ID input says.
+    dialog.UserIdInput()->value("someone else");
+    dialog.PasswordInput()->value("Secret-Pass");
+    dialog.LoginButton()->do_callback();
+    EXPECT_TRUE(m_gui.m_dialogs.m_vAlerts.empty());
+    EXPECT_EQ(m_userId, account.user_id);
+    EXPECT_FALSE(dialog.shown());
+    EXPECT_TRUE(m_gui.m_process.m_vExitCodes.empty());
+}
+
+TEST_F(LoginDialogTest, RegistrationIsRefusedWhenItCannotMakeAUsableAccount)
+{
+    const std::string taken = UniqueName("taken");
+    Register(taken, "first");
+    // A second installation: no account of its own yet.
+    WriteIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID", "");
+
+    struct Row {
+        const char* label;
+        std::string name, password;
+        const char* alert;
+    } rows[] = {
+        {"empty User ID", "", "pw", CUserInfoFLTK::kNeedIdAndPassword},
+        {"empty Password", UniqueName("nopw"), "", CUserInfoFLTK::kNeedIdAndPassword},
+        {"a name another account has (the server refuses it silently)", taken, "second",
+         CUserInfoFLTK::kRegisterFailed},
+    };
+    for (const Row& row : rows) {
+        CUserInfoFLTK& dialog = Open();
+        ASSERT_FALSE(dialog.IsAccountKnown()) << row.label;
+        dialog.UserIdInput()->value(row.name.c_str());
+        dialog.PasswordInput()->value(row.password.c_str());
+        dialog.LoginButton()->do_callback();
+        EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{row.alert}) << row.label;
+        EXPECT_TRUE(m_gui.m_process.m_vExitCodes.empty()) << row.label;
+        EXPECT_TRUE(dialog.shown()) << row.label;
+        EXPECT_EQ(ReadIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID"), "") << row.label;
+        m_gui.m_dialogs.m_vAlerts.clear();
+    }
+}
+
+TEST_F(LoginDialogTest, FailedLookupOpensWithoutRegistrationInputs)
+{
+    CLanguageCatalogue::SetCurrentLanguage("eng");
+    WriteIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID", "0b7e7c52-5a46-4c4b-9a3f-3a7f5d2e9b10");
+    // An account table whose server does not answer (nothing listens on port 1).
+    CTestAppFolder deadFolder;
+    deadFolder.WriteClientConfig(CTestAppFolder::LocalBaseUrl(1), "5");
+    CUserAccountTable dead;
+    CAppFolder::SetOverride(m_folder.Path());
+
+    CUserInfoFLTK& dialog = Open(&dead);
+    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kLookupFailed});
+    EXPECT_FALSE(dialog.IsAccountKnown());
+    EXPECT_EQ(dialog.MobileInput(), nullptr);
+    EXPECT_EQ(dialog.EmailInput(), nullptr);
+    EXPECT_STREQ(dialog.LoginButton()->label(), "Login");
+    EXPECT_EQ(dialog.ServerFolder(), "");
+}
+
+TEST_F(LoginDialogTest, ExitButtonAndCloseBoxAskBeforeEnding)
+{
+    CUserInfoFLTK& dialog = Open();
+    struct Row {
+        const char* label;
+        bool useCloseBox;
+        bool answer;
+    } rows[] = {
+        {"Exit button, No", false, false},
+        {"Exit button, Yes", false, true},
+        {"close box, No", true, false},
+        {"close box, Yes", true, true},
+    };
+    for (const Row& row : rows) {
+        m_gui.m_dialogs.AnswerNext(row.answer);
+        if (row.useCloseBox)
+            dialog.do_callback();
+        else
+            dialog.ExitButton()->do_callback();
+        EXPECT_EQ(m_gui.m_dialogs.m_vQuestions, std::vector<std::string>{"Do you want to exit application?"})
+            << row.label;
+        EXPECT_EQ(m_gui.m_process.m_vExitCodes, row.answer ? std::vector<int>{0} : std::vector<int>{}) << row.label;
+        EXPECT_TRUE(dialog.shown()) << row.label;
+        m_gui.m_dialogs.m_vQuestions.clear();
+        m_gui.m_process.m_vExitCodes.clear();
+    }
+}
+
+TEST_F(LoginDialogTest, PictureIsScaledIntoItsBoxAndAnUnreadableOneLeavesItEmpty)
+{
+    fs::create_directories(m_folder / "images");
+    std::ofstream(m_folder / "images/login.jpg") << "not a JPEG at all";
+    EXPECT_EQ(Open().PictureBox()->image(), nullptr);
+
+    const std::string shipped = std::string(CVX_SOURCE_DIR) + "/resources/images/login.jpg";
+    if (!fs::exists(shipped))
+        GTEST_SKIP() << "no shipped login picture";
+    fs::copy_file(shipped, m_folder / "images/login.jpg", fs::copy_options::overwrite_existing);
+    Fl_Image* picture = Open().PictureBox()->image();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->w(), 362);
+    EXPECT_EQ(picture->h(), 120);
+}
+
+// A catalogue from the server may name paths; none of them may write outside the
+// application folder, whatever the download brings.
+TEST_F(LoginDialogTest, HostileCatalogueWritesNothingOutsideTheApplicationFolder)
+{
+    // The application folder is "app" inside the test folder, so anything written beside
+    // or above it shows up in the test folder.
+    const std::string app = m_folder / "app";
+    fs::create_directories(app);
+    fs::copy_file(m_folder.ConfigPath(), app + "/AppConfig.ini");
+    CAppFolder::SetOverride(app);
+    CUserInfoFLTK& dialog = Open();
+    const std::string catalogue = app + "/quorvendal_addressbook/UserAppLanguage.json";
+    const std::string engRemote = "//quorvendal_addressbook//eng";
+
+    struct Row {
+        const char* attack;
+        std::string local, file, remote;
+    } rows[] = {
+        {"climb out of the folder with ..", "../escaped", "quorvendal_addressbook.ini", engRemote},
+        {"climb out with backslashes", "quorvendal_addressbook\\\\..\\\\..\\\\escaped", "quorvendal_addressbook.ini",
+         engRemote},
+        {"absolute folder", m_folder / "absolute", "quorvendal_addressbook.ini", engRemote},
+        {"file name climbs out", "quorvendal_addressbook", "../../escaped.ini", engRemote},
+        {"file name with a backslash climbs out", "quorvendal_addressbook", "..\\\\..\\\\escaped.ini", engRemote},
+        {"remote folder on another host", "quorvendal_addressbook/eng", "quorvendal_addressbook.ini",
+         "@127.0.0.1:1/x"},
+        {"remote folder with a scheme", "quorvendal_addressbook/eng", "quorvendal_addressbook.ini",
+         "http://127.0.0.1:1/x"},
+        {"file name turning the rest into a query", "quorvendal_addressbook/eng", "x?", engRemote},
+    };
+    for (const Row& row : rows) {
+        std::ofstream(catalogue, std::ios::trunc)
+            << "{\"UserAppLanguage\":[{\"name\":\"Bad\",\"code\":\"bad\",\"Localfolder\":\"" << row.local
+            << "\",\"langfileName\":\"" << row.file << "\",\"Remotefolder\":\"" << row.remote << "\"}]}";
+        EXPECT_TRUE(dialog.LoadLanguageList(catalogue, dialog.LanguageChoice(), true)) << row.attack;
+        EXPECT_TRUE(dialog.Languages().empty()) << row.attack;
+        std::set<std::string> beside;
+        for (const auto& entry : fs::directory_iterator(m_folder.Path()))
+            beside.insert(entry.path().filename().string());
+        EXPECT_EQ(beside, (std::set<std::string>{"AppConfig.ini", "app"})) << row.attack;
+        // Each row is judged on its own.
+        for (const std::string& name : beside)
+            if (name != "AppConfig.ini" && name != "app")
+                fs::remove_all(m_folder / name);
+        EXPECT_FALSE(fs::exists(app + "/quorvendal_addressbook/eng/quorvendal_addressbook.ini")) << row.attack;
+    }
+    EXPECT_FALSE(dialog.LanguagesAvailable());
+    EXPECT_TRUE(m_gui.m_dialogs.m_vAlerts.empty());
+}
+
+}  // namespace
