@@ -1,6 +1,8 @@
-// Texts added to a menu (Fl_Choice) as one literal item: the toolkit reads '/' as a submenu
-// path, '\\' as an escape, a leading '_' as a divider and '&' as a shortcut mark, any of
-// which would break the one-item-per-value order that callers count on.
+// Adding a text to a menu (Fl_Choice) as exactly one item with exactly that text. The
+// toolkit's own add() reads '/' as a submenu path, '\\' as an escape, a leading '_' as a
+// divider and '|' as an item separator, and merges an item into an existing one with the
+// same text; each would break the one-item-per-value order that callers count on.
+// GUI thread only.
 #pragma once
 #include <string>
 
@@ -8,8 +10,8 @@ class Fl_Menu_;
 
 class CMenuText {
 public:
-    // `text` written so the toolkit shows it as one item with exactly that text.
-    static std::string Literal(const std::string& text);
-    // Adds `text` as one item at the end of `menu`; returns its index.
+    // Appends `text` as one new item of `menu` (also when an item with that text exists)
+    // and returns its index. The item's text() reads back as `text`; '&' still marks a
+    // shortcut letter when drawn.
     static int AddItem(Fl_Menu_& menu, const std::string& text);
 };

@@ -241,6 +241,49 @@ TEST(FieldAttributes, StoredValuesShapeTheRows)
     EXPECT_EQ(CFltfDBUtil::FieldChoiceColumn(*target.form, 4), "None");
 }
 
+// Two columns may carry the same label (a translation), one may be labelled "None", and a
+// value list may repeat a value: every row still has its own entry and every value its own
+// item, so entry k stays row k - 1 and the selected item reads its own value.
+TEST(FieldAttributes, RepeatedLabelsAndValuesKeepOneEntryEach)
+{
+    FormTestDir dir;
+    const std::string language = dir / "lang.ini";
+    FormTestDir::Write(language,
+                       "[DB_TEXT]\n"
+                       "street=Street\nstreet_IsVisible=1\nstreet_COMBOData=None\nstreet_Nullable=1\n"
+                       "comp_street=Street\ncomp_street_IsVisible=1\ncomp_street_COMBOData=None\n"
+                       "comp_street_Nullable=1\n"
+                       "kind=None\nkind_IsVisible=1\nkind_COMBOData=b|c,_x,North,a\\b/c,North,South\n"
+                       "kind_Nullable=1\n");
+    LoadTarget target;
+    CFltfDBUtil util;
+    ASSERT_EQ(target.Load(util, {Column("street", "varchar", 50, true, false, 0),
+                                 Column("comp_street", "varchar", 50, true, false, 1),
+                                 Column("kind", "varchar", 10, true, false, 2)},
+                          language),
+              3);
+    const std::vector<std::string> expected = {"None", "Street", "Street", "None"};
+    EXPECT_EQ(target.Entries(target.findField), expected);
+    EXPECT_EQ(target.Entries(target.sortField), expected);
+    EXPECT_EQ(CFltfDBUtil::FieldChoiceColumn(*target.form, 2), "comp_street");
+    EXPECT_EQ(CFltfDBUtil::FieldChoiceColumn(*target.form, 3), "kind");
+
+    // Menu punctuation stays text: no separator, divider, escape or submenu.
+    ScrollItem* kind = target.form->Row(2);
+    Fl_Choice* values = static_cast<Fl_Choice*>(kind->Editor());
+    ASSERT_EQ(values->size() - 1, 6);
+    EXPECT_EQ(std::string(values->menu()[0].label()), "b|c");
+    EXPECT_EQ(std::string(values->menu()[1].label()), "_x");
+    EXPECT_EQ(std::string(values->menu()[3].label()), "a\\b/c");
+    kind->SetValue("South");
+    EXPECT_EQ(values->value(), 5);
+    EXPECT_EQ(kind->GetValue(), "South");
+    kind->SetValue("North");
+    EXPECT_EQ(values->value(), 2);
+    kind->SetValue("a\\b/c");
+    EXPECT_EQ(kind->GetValue(), "a\\b/c");
+}
+
 TEST(FieldAttributes, AccessorsOfAMissingIndexReadEmptyFields)
 {
     CFltfDBUtil util;
