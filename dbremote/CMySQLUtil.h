@@ -155,6 +155,9 @@ public:
     // False (out unchanged) while the export running flag is clear. Otherwise empties
     // `out`, moves the oldest status text into it when there is one, and returns true.
     bool NextExportStatus(std::string& out);
+    // Moves the oldest status text into `out` whatever the flag says (for the texts left
+    // after an upload ended, such as its error text). False (out unchanged) when none is left.
+    bool TakeExportStatus(std::string& out);
     // Asks the upload to stop before its next row (clears the export running flag).
     void StopExport();
     // True from StartExport until the worker has ended (also while a stopped upload

@@ -1,0 +1,211 @@
+// Round trips of CMySQLUtil::QueryPage through the real gateway (HTTP, XML command, JSON
+// reply) over an address book of 100,000 rows, beside the same page statement run
+// directly through the C API against an in-process embedded database seeded the same
+// way. Prints requests per second and the p50/p99 latencies of both, and their ratio.
+// Usage: bench_querypage [iterations]   (default 2000)
+#include <mysql.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../dbremote/CMySQLUtil.h"
+#include "../../server/CSchema.h"
+#include "CGatewayProcess.h"
+#include "CTestAppFolder.h"
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kOwners = 10;
+constexpr int kPageSize = 20;
+constexpr int kBatch = 1000;
+
+using Clock = std::chrono::steady_clock;
+
+// The seed rows as INSERT statements of kBatch rows each (identical on both sides).
+std::vector<std::string> SeedStatements() {
+    static const char* const kCities[] = {"Lyon", "Paris", "Nantes", "Lille", "Brest"};
+    std::vector<std::string> out;
+    for (int start = 0; start < kRows; start += kBatch) {
+        std::string sql = "INSERT INTO quorvendal_addressbook(CLSID, user_id, firstName, lastName, city, email) VALUES";
+        for (int i = start; i < start + kBatch; ++i) {
+            char row[256];
+            std::snprintf(row, sizeof row, "%s('k%07d',%d,'First%d','Last%05d','%s','p%d@example.org')",
+                          i == start ? "" : ",", i, i % kOwners, i, (i * 7919) % 100000, kCities[i % 5], i);
+            sql += row;
+        }
+        out.push_back(sql);
+    }
+    return out;
+}
+
+struct Figures {
+    double m_dPerSecond = 0;
+    double m_dP50 = 0;
+    double m_dP99 = 0;
+};
+
+Figures Summarise(std::vector<double> micros, double totalSeconds) {
+    std::sort(micros.begin(), micros.end());
+    Figures f;
+    f.m_dPerSecond = micros.size() / totalSeconds;
+    f.m_dP50 = micros[micros.size() / 2];
+    f.m_dP99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    return f;
+}
+
+void Print(const char* label, const Figures& f) {
+    std::printf("%-28s %10.0f req/s   p50 %9.1f us   p99 %9.1f us\n", label, f.m_dPerSecond, f.m_dP50, f.m_dP99);
+}
+
+// The embedded database of the direct side, in its own folder.
+class CDirectDb {
+public:
+    bool Start(const std::string& folder) {
+        std::filesystem::create_directories(folder + "/data");
+        std::filesystem::create_directories(folder + "/tmp");
+        m_args = {"bench_querypage", "--no-defaults", "--datadir=" + folder + "/data", "--tmpdir=" + folder + "/tmp",
+                  "--log-error=" + folder + "/mariadb.err", "--skip-grant-tables", "--secure-file-priv=" + folder + "/tmp",
+                  "--character-set-server=utf8mb4", "--collation-server=utf8mb4_unicode_ci",
+                  "--default-storage-engine=InnoDB", "--innodb-buffer-pool-size=16M", "--innodb-log-file-size=16M"};
+        std::vector<char*> argv;
+        for (std::string& a : m_args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        static char group[] = "bench_embedded";
+        static char* groups[] = {group, nullptr};
+        if (mysql_library_init(static_cast<int>(m_args.size()), argv.data(), groups) != 0) return false;
+        m_pConn = mysql_init(nullptr);
+        mysql_options(m_pConn, MYSQL_OPT_USE_EMBEDDED_CONNECTION, nullptr);
+        if (mysql_real_connect(m_pConn, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0) == nullptr) return false;
+        return Run("CREATE DATABASE bench CHARACTER SET utf8mb4") && Run("USE bench") && Run(CSchema::AddressBookDdl());
+    }
+    ~CDirectDb() {
+        if (m_pConn != nullptr) mysql_close(m_pConn);
+        mysql_library_end();
+    }
+    bool Run(const std::string& sql) {
+        if (mysql_real_query(m_pConn, sql.data(), sql.size()) != 0) {
+            std::fprintf(stderr, "direct: %s\n", mysql_error(m_pConn));
+            return false;
+        }
+        MYSQL_RES* result = mysql_store_result(m_pConn);
+        if (result != nullptr) mysql_free_result(result);
+        return true;
+    }
+    // Runs a SELECT and copies every value out, as a client of the rows would.
+    std::size_t Query(const std::string& sql) {
+        if (mysql_real_query(m_pConn, sql.data(), sql.size()) != 0) return 0;
+        MYSQL_RES* result = mysql_store_result(m_pConn);
+        if (result == nullptr) return 0;
+        std::size_t rows = 0;
+        std::string sink;
+        unsigned fields = mysql_num_fields(result);
+        while (MYSQL_ROW row = mysql_fetch_row(result)) {
+            unsigned long* lengths = mysql_fetch_lengths(result);
+            for (unsigned i = 0; i < fields; ++i) {
+                if (row[i] != nullptr) sink.assign(row[i], lengths[i]);
+            }
+            ++rows;
+        }
+        mysql_free_result(result);
+        return rows;
+    }
+
+private:
+    std::vector<std::string> m_args;
+    MYSQL* m_pConn = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int iterations = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+    CGatewayProcess gateway;
+    std::string error;
+    if (!gateway.Start(error)) {
+        std::fprintf(stderr, "gateway: %s\n", error.c_str());
+        return 1;
+    }
+    CTestAppFolder app;
+    app.WriteClientConfig(gateway.BaseUrl(), "600");
+    CMySQLUtil db;
+
+    const std::vector<std::string> seed = SeedStatements();
+    auto seedStart = Clock::now();
+    for (const std::string& sql : seed) {
+        std::string reply;
+        if (!db.ExecuteInsert(sql, reply)) {
+            std::fprintf(stderr, "seeding through the gateway failed: %s\n", reply.c_str());
+            return 1;
+        }
+    }
+    double seedSeconds = std::chrono::duration<double>(Clock::now() - seedStart).count();
+    std::printf("seeded %d rows through the gateway in %.1f s\n", kRows, seedSeconds);
+
+    CDirectDb direct;
+    if (!direct.Start(app / "direct")) {
+        std::fprintf(stderr, "the direct embedded database did not start\n");
+        return 1;
+    }
+    for (const std::string& sql : seed) {
+        if (!direct.Run(sql)) return 1;
+    }
+
+    // The main window's page fetch: shown columns, owner condition, one page.
+    const ColumnMap shown{{0, "firstName"}, {1, "lastName"}, {2, "city"}, {3, "email"}};
+    const std::string owner = "user_id";
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> pickOwner(0, kOwners - 1);
+    std::uniform_int_distribution<int> pickPage(0, kRows / kOwners / kPageSize - 1);
+    std::vector<int> owners(iterations), offsets(iterations);
+    for (int i = 0; i < iterations; ++i) {
+        owners[i] = pickOwner(random);
+        offsets[i] = pickPage(random) * kPageSize;
+    }
+
+    std::vector<double> gatewayMicros;
+    std::size_t gatewayRows = 0;
+    auto start = Clock::now();
+    for (int i = 0; i < iterations; ++i) {
+        ColumnMap columns = shown;
+        PageRows page;
+        auto t0 = Clock::now();
+        db.QueryPage(offsets[i], kPageSize, &columns, &page, 1, &owner, std::to_string(owners[i]),
+                     "quorvendal_addressbook", "", "", "", "", "");
+        gatewayMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        gatewayRows += page.size();
+    }
+    double gatewaySeconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::vector<double> directMicros;
+    std::size_t directRows = 0;
+    start = Clock::now();
+    for (int i = 0; i < iterations; ++i) {
+        std::string sql = CMySQLUtil::BuildPageStatement(offsets[i], kPageSize, &shown, 1, &owner,
+                                                         std::to_string(owners[i]), "quorvendal_addressbook", "", "",
+                                                         "", "", "");
+        auto t0 = Clock::now();
+        directRows += direct.Query(sql);
+        directMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    double directSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    if (gatewayRows != directRows || gatewayRows != static_cast<std::size_t>(iterations) * kPageSize) {
+        std::fprintf(stderr, "row counts differ: gateway %zu, direct %zu\n", gatewayRows, directRows);
+        return 1;
+    }
+    std::printf("QueryPage: %d pages of %d rows (owner condition, 4 shown columns) over %d rows\n", iterations,
+                kPageSize, kRows);
+    Figures g = Summarise(gatewayMicros, gatewaySeconds);
+    Figures d = Summarise(directMicros, directSeconds);
+    Print("gateway (CMySQLUtil)", g);
+    Print("direct C API (embedded)", d);
+    std::printf("p50 ratio gateway/direct: %.2fx (target: within 3x)\n", g.m_dP50 / d.m_dP50);
+    return 0;
+}

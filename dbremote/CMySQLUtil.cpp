@@ -1,0 +1,605 @@
+#include "CMySQLUtil.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <sstream>
+#include <system_error>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "../foundation/CFileLogMsg.h"
+#include "../platform/CPlatformGuid.h"
+#include "AutCodeUser.h"
+#include "CCsvReader.h"
+
+namespace pt = boost::property_tree;
+
+namespace {
+
+CFileLogMsg& Log() { return CFileLogMsg::GetInstance(); }
+
+bool ParseJson(const std::string& text, pt::ptree& tree) {
+    try {
+        std::istringstream in(text);
+        pt::read_json(in, tree);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Strict decimal integer: optional blanks, optional sign, digits, optional blanks.
+bool ParseLong(const std::string& text, long& value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE) return false;
+    while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    if (*end != '\0') return false;
+    value = v;
+    return true;
+}
+
+std::string UpperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool IsQuotedCsvType(const std::string& type) {
+    static const char* const kQuoted[] = {"BLOB", "CHAR", "VARCHAR", "TINYTEXT", "TEXT", "MEDIUMTEXT",
+                                          "LONGTEXT"};
+    std::string upper = UpperCase(type);
+    for (const char* t : kQuoted) {
+        if (upper == t) return true;
+    }
+    return false;
+}
+
+// Cuts `text` just before its last occurrence of `c` (unchanged when there is none).
+void CutBeforeLast(std::string& text, char c) {
+    std::size_t at = text.rfind(c);
+    if (at != std::string::npos) text.erase(at);
+}
+
+std::string Format(const char* format, long a, long b) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    return buffer;
+}
+
+}  // namespace
+
+CMySQLUtil::CMySQLUtil() = default;
+
+CMySQLUtil::~CMySQLUtil() {
+    // The upload ends after the row in flight; it must not outlive this object.
+    StopExport();
+    if (m_exportThread.joinable()) m_exportThread.join();
+}
+
+std::string CMySQLUtil::QuoteSqlText(const std::string& value) {
+    std::string out;
+    out.reserve(value.size() + 8);
+    for (char c : value) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "\\'"; break;
+        case '"': out += "\\\""; break;
+        case '\0': out += "\\0"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\x1a': out += "\\Z"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+bool CMySQLUtil::IsBareNumber(const std::string& value) {
+    std::size_t i = 0;
+    const std::size_t n = value.size();
+    if (i < n && (value[i] == '+' || value[i] == '-')) ++i;
+    std::size_t digits = i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(value[i]))) ++i;
+    if (i == digits) return false;
+    if (i < n && value[i] == '.') {
+        ++i;
+        std::size_t frac = i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(value[i]))) ++i;
+        if (i == frac) return false;
+    }
+    return i == n;
+}
+
+std::string CMySQLUtil::NumberOrQuoted(const std::string& value) {
+    if (IsBareNumber(value)) return value;
+    return "'" + QuoteSqlText(value) + "'";
+}
+
+std::string CMySQLUtil::QuoteIdentifier(const std::string& name) {
+    std::string out = "`";
+    for (char c : name) {
+        if (c == '`') out += '`';
+        out += c;
+    }
+    out += '`';
+    return out;
+}
+
+bool CMySQLUtil::IsAbsent(const std::string& text) { return text.empty() || text == "None"; }
+
+std::string CMySQLUtil::RowKey(long n) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, " %08ld ", n);
+    return buffer;
+}
+
+std::vector<std::string> CMySQLUtil::SplitText(const std::string& text, const std::string& delimiter) {
+    std::vector<std::string> pieces;
+    if (delimiter.empty()) {
+        pieces.push_back(text);
+        return pieces;
+    }
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t at = text.find(delimiter, pos);
+        if (at == std::string::npos) {
+            pieces.push_back(text.substr(pos));
+            return pieces;
+        }
+        pieces.push_back(text.substr(pos, at - pos));
+        pos = at + delimiter.size();
+    }
+}
+
+// ---- Command envelope ----
+
+std::string CMySQLUtil::BuildCommandBody(const std::string& kind, const std::string& text) {
+    AutCodeUser request;
+    request.m_objDbExcute.SetCmd("SQL_FIND");
+    request.m_objDbExcute.SetFindType(kind);
+    request.m_objDbExcute.SetFindSqlQuery(text);
+    return request.ToXml();
+}
+
+std::string CMySQLUtil::BuildLimitedQuery(const std::string& sql, std::int32_t start, std::int32_t count) {
+    if (count == 0) return sql;
+    return sql + Format(" LIMIT %ld, %ld ", start, count);
+}
+
+bool CMySQLUtil::SendCommand(const std::string& kind, const std::string& text, std::string& reply) {
+    // Settings are read afresh for every command.
+    long wait = std::strtol(RespWaitText().c_str(), nullptr, 10);
+    std::string tls = TlsFlagText();
+    for (char& c : tls) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool bSSL = (tls == "true");
+    std::string body = BuildCommandBody(kind, text);
+    std::lock_guard<std::mutex> lock(m_sendMutex);
+    return HttpPutGet(static_cast<std::int32_t>(wait), bSSL, reply, PostURL(), body);
+}
+
+std::string CMySQLUtil::ExecuteQuery(const std::string& sql, std::int32_t start, std::int32_t count) {
+    std::string reply;
+    if (!SendCommand("QUERY", BuildLimitedQuery(sql, start, count), reply)) return std::string();
+    return reply;
+}
+
+std::int32_t CMySQLUtil::GetRowCount(const std::string& sql) {
+    std::string reply;
+    if (!SendCommand("COUNT", sql, reply)) reply.clear();
+    if (reply.empty()) return 0;
+    Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::GetRowCount:%s", reply.c_str());
+    pt::ptree tree;
+    if (!ParseJson(reply, tree)) return 0;
+    try {
+        long total = 0;
+        if (!ParseLong(tree.get<std::string>("AUTOCODE.total"), total)) return 0;
+        if (total < INT32_MIN || total > INT32_MAX) return 0;
+        return static_cast<std::int32_t>(total);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+bool CMySQLUtil::ExecuteInsert(const std::string& sql, std::string& reply) {
+    return SendCommand("INSERT", sql, reply);
+}
+
+std::string CMySQLUtil::ExecuteDelete(const std::string& sql, std::string& error) {
+    std::string reply;
+    if (SendCommand("DELETE", sql, reply) && !reply.empty()) return reply;
+    error = reply;
+    return std::string();
+}
+
+bool CMySQLUtil::ParseTableInfo(const std::string& reply, ColumnDescriptionList& out) {
+    pt::ptree tree;
+    if (!ParseJson(reply, tree)) return false;
+    try {
+        const pt::ptree& columns = tree.get_child("AUTOCODE");
+        for (const auto& child : columns) {
+            ColumnDescription description;
+            for (const auto& member : child.second) {
+                const std::string& name = member.first;
+                const std::string& text = member.second.data();
+                if (name == "name") {
+                    description.m_strName = text;
+                } else if (name == "max_length") {
+                    description.m_nMaxLength = static_cast<std::int32_t>(std::atol(text.c_str()));
+                } else if (name == "type") {
+                    description.m_strType = text;
+                } else if (name == "default") {
+                    description.m_bNullable = (text == "null");
+                } else if (name == "primary_key") {
+                    // Not used, but a value that is not an integer marks a broken reply.
+                    (void)member.second.get_value<long>();
+                }
+            }
+            description.m_nPosition = static_cast<std::uint16_t>(out.size());
+            out.push_back(description);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool CMySQLUtil::GetFieldsInfo(const std::string& table, ColumnDescriptionList& out) {
+    Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CCurl_Util::GetFieldsInfo::%s", "Enter");
+    std::string reply;
+    Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CCurl_Util::GetFieldsInfo::%s", "Enter-1");
+    bool ok = SendCommand("TABLEINFO", table, reply);
+    Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CCurl_Util::GetFieldsInfo::%s", "Enter-2");
+    if (!ok) reply.clear();
+    Log().LogMessage(CFileLogMsg::LEVEL_INFO, " CCurl_Web_Interface::GetTableInfo:%s\r\n\r\n", reply.c_str());
+    if (reply.empty()) return false;
+    return ParseTableInfo(reply, out);
+}
+
+bool CMySQLUtil::FindColumnDescription(const ColumnDescriptionList& list, std::uint16_t position,
+                                       ColumnDescription& out) {
+    for (const ColumnDescription& d : list) {
+        if (d.m_nPosition == position) {
+            out = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMySQLUtil::FindColumnDescription(std::uint16_t position, ColumnDescription& out) const {
+    return FindColumnDescription(m_columnDescriptions, position, out);
+}
+
+// ---- Counts and pages ----
+
+namespace {
+
+std::string OwnerCondition(std::uint8_t numericOwner, const std::string& column, const std::string& value) {
+    if (numericOwner == 1) return column + "=" + CMySQLUtil::NumberOrQuoted(value);
+    return column + "='" + CMySQLUtil::QuoteSqlText(value) + "'";
+}
+
+}  // namespace
+
+std::string CMySQLUtil::BuildCountStatement(std::uint8_t numericOwner, const std::string* ownerColumn,
+                                            const std::string& ownerValue, const std::string& table,
+                                            const std::string& findField, const std::string& findType,
+                                            const std::string& findOperator, const std::string& findValue) {
+    std::string sql = "SELECT COUNT(*) as total FROM " + table;
+    const bool find = !IsAbsent(findField) && !IsAbsent(findOperator);
+    if (find) {
+        sql += " where " + findField + findOperator;
+        if (findType == "varchar" || findType == "text" || findType == "longvarchar") {
+            sql += " '" + QuoteSqlText(findValue) + "'";
+        } else {
+            sql += NumberOrQuoted(findValue);
+        }
+    }
+    if (ownerColumn != nullptr) {
+        sql += find ? " and " : " where ";
+        sql += OwnerCondition(numericOwner, *ownerColumn, ownerValue);
+    }
+    return sql;
+}
+
+std::string CMySQLUtil::BuildPageStatement(std::int32_t firstRow, std::uint16_t rowCount,
+                                           const ColumnMap* columns, std::uint8_t numericOwner,
+                                           const std::string* ownerColumn, const std::string& ownerValue,
+                                           const std::string& table, const std::string& findField,
+                                           const std::string& findOperator, const std::string& findValue,
+                                           const std::string& sortField, const std::string& sortType) {
+    std::string sql;
+    if (columns == nullptr || columns->empty()) {
+        sql = "select * from ";
+    } else {
+        sql = "select clsid , ";
+        for (const auto& entry : *columns) sql += entry.second + " , ";
+        CutBeforeLast(sql, ',');
+        sql += " from ";
+    }
+    sql += table;
+
+    const bool owner = ownerColumn != nullptr;
+    const bool find = !IsAbsent(findField) && !IsAbsent(findOperator);
+    std::string findCondition;
+    if (find) findCondition = findField + findOperator + "'" + QuoteSqlText(findValue) + "'";
+    if (owner && find) {
+        sql += " where " + OwnerCondition(numericOwner, *ownerColumn, ownerValue) + " and " + findCondition + " ";
+    } else if (owner) {
+        sql += " where " + OwnerCondition(numericOwner, *ownerColumn, ownerValue) + " ";
+    } else if (find) {
+        sql += " where " + findCondition + " ";
+    }
+    if (!IsAbsent(sortField) && !IsAbsent(sortType)) sql += " ORDER BY " + sortField + " " + sortType + " ";
+    if (rowCount != 0) sql += Format(" LIMIT %ld, %ld ", firstRow, rowCount);
+    return sql;
+}
+
+std::uint32_t CMySQLUtil::CountMatchingRows(std::uint8_t numericOwner, const std::string* ownerColumn,
+                                            const std::string& ownerValue, const std::string& table,
+                                            const std::string& findField, const std::string& findType,
+                                            const std::string& findOperator, const std::string& findValue) {
+    std::int32_t count = GetRowCount(BuildCountStatement(numericOwner, ownerColumn, ownerValue, table,
+                                                         findField, findType, findOperator, findValue));
+    return count < 0 ? 0u : static_cast<std::uint32_t>(count);
+}
+
+bool CMySQLUtil::QueryPage(std::int32_t firstRow, std::uint16_t rowCount, ColumnMap* columns, PageRows* rows,
+                           std::uint8_t numericOwner, const std::string* ownerColumn,
+                           const std::string& ownerValue, const std::string& table,
+                           const std::string& findField, const std::string& findOperator,
+                           const std::string& findValue, const std::string& sortField,
+                           const std::string& sortType) {
+    std::string sql = BuildPageStatement(firstRow, rowCount, columns, numericOwner, ownerColumn, ownerValue,
+                                         table, findField, findOperator, findValue, sortField, sortType);
+    std::string reply = ExecuteQuery(sql, 0, 0);
+    if (!reply.empty()) UpdateTableData(reply, columns, rows);
+    return true;
+}
+
+void CMySQLUtil::UpdateTableData(const std::string& reply, ColumnMap* columns, PageRows* rows) {
+    if (rows == nullptr) return;
+    rows->clear();
+    if (reply.empty()) return;
+    pt::ptree tree;
+    if (!ParseJson(reply, tree)) return;
+    try {
+        const pt::ptree& result = tree.get_child("AUTOCODE");
+        long n = 0;
+        for (const auto& child : result) {
+            const pt::ptree& row = child.second;
+            // A scalar where a row object belongs marks a broken reply.
+            if (row.empty() && !row.data().empty()) return;
+            std::string key;
+            std::string text;
+            for (const auto& member : row) {
+                const std::string& name = member.first;
+                const std::string& value = member.second.data();
+                std::string lower = name;
+                for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (lower == "clsid") {
+                    ++n;
+                    char number[32];
+                    std::snprintf(number, sizeof number, "%08ld", n);
+                    key += number;
+                    key += "_";
+                    key += value;
+                    continue;
+                }
+                if (columns != nullptr) {
+                    bool known = false;
+                    for (const auto& entry : *columns) {
+                        if (entry.second == name) {
+                            known = true;
+                            break;
+                        }
+                    }
+                    if (!known) (*columns)[static_cast<std::uint16_t>(columns->size())] = name;
+                }
+                text += value;
+                text += ";";
+            }
+            rows->emplace(key, text);
+            Log().LogMessage(CFileLogMsg::LEVEL_INFO, " CMySQLUtil::UpdateTableData::[%s]{%s}\r\n\r\n",
+                             key.c_str(), text.c_str());
+        }
+    } catch (const std::exception&) {
+        // The rows read before the error stay.
+    }
+}
+
+// ---- CSV import statements ----
+
+std::string CMySQLUtil::BuildCreateTableStatement(const ColumnPairList& columns, const std::string& table) {
+    std::string sql = "CREATE TABLE " + QuoteIdentifier(table) + " (" + "CLSID varchar(64),";
+    for (const ColumnPair& pair : columns) {
+        if (pair.first == "CLSID") continue;
+        sql += QuoteIdentifier(pair.first) + " " + (pair.second == pair.first ? std::string("text") : pair.second) +
+               " , ";
+    }
+    CutBeforeLast(sql, ',');
+    sql += ");";
+    return sql;
+}
+
+std::string CMySQLUtil::BuildCsvInsertStatement(const ColumnDescriptionList* descriptions,
+                                                const ColumnPairList& columns,
+                                                const std::vector<std::string>& fields,
+                                                const std::string& table, bool tableFromFile,
+                                                const std::string& generatedClsid,
+                                                std::vector<ColumnPair>* typeLog) {
+    std::string sql = " INSERT INTO " + (tableFromFile ? QuoteIdentifier(table) : table) + "(";
+    bool hasClsid = false;
+    for (const ColumnPair& pair : columns) {
+        if (pair.first == "CLSID") hasClsid = true;
+    }
+    if (!hasClsid) sql += std::string("CLSID") + ", ";
+
+    std::vector<std::string> types(columns.size());
+    for (std::size_t p = 0; p < columns.size(); ++p) {
+        if (descriptions != nullptr) {
+            for (const ColumnDescription& d : *descriptions) {
+                if (d.m_strName == columns[p].first) {
+                    types[p] = d.m_strType;
+                    if (typeLog != nullptr) typeLog->emplace_back(columns[p].first, d.m_strType);
+                    break;
+                }
+            }
+        } else if (columns[p].first == columns[p].second) {
+            types[p] = "text";
+        }
+    }
+
+    for (const ColumnPair& pair : columns) sql += QuoteIdentifier(pair.second) + ", ";
+    CutBeforeLast(sql, ',');
+    sql += ") ";
+    sql += " values(";
+
+    std::string values;
+    if (!hasClsid) values += "'" + QuoteSqlText(generatedClsid) + "',";
+    for (std::size_t p = 0; p < columns.size(); ++p) {
+        if (IsQuotedCsvType(types[p])) {
+            values += p < fields.size() ? "'" + QuoteSqlText(fields[p]) + "'" : std::string("' '");
+        } else {
+            values += NumberOrQuoted(p < fields.size() ? fields[p] : std::string());
+        }
+        values += ",";
+    }
+    CutBeforeLast(values, ',');
+    sql += values;
+    sql += ")";
+    return sql;
+}
+
+bool CMySQLUtil::CreateTable(const ColumnPairList& columns, std::string* error, const std::string& table) {
+    std::string reply;
+    if (ExecuteInsert(BuildCreateTableStatement(columns, table), reply)) return true;
+    if (reply.empty()) return true;
+    Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::CreateTable:SQL Error{%s}", reply.c_str());
+    if (error != nullptr) *error = reply;
+    return false;
+}
+
+bool CMySQLUtil::InsertCsvRow(const ColumnDescriptionList* descriptions, const ColumnPairList& columns,
+                              std::string* error, const std::vector<std::string>& fields,
+                              const std::string& table, bool tableFromFile) {
+    Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::AddNewCSVRecord:Table{%s}", table.c_str());
+    std::vector<ColumnPair> typeLog;
+    std::string clsid = CPlatformGuid::NewGuidText();
+    std::string sql =
+        BuildCsvInsertStatement(descriptions, columns, fields, table, tableFromFile, clsid, &typeLog);
+    for (const ColumnPair& t : typeLog) {
+        Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::AddNewCSVRecord:Table.Col{%s} = Type{%s}",
+                         t.first.c_str(), t.second.c_str());
+    }
+    // The web-site password column of an imported address-book row stays out of the log.
+    std::vector<std::string> logFields = fields;
+    for (std::size_t p = 0; p < columns.size() && p < logFields.size(); ++p) {
+        std::string lower = columns[p].first;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower == "comp_web_logpwd") logFields[p].clear();
+    }
+    std::string logSql = BuildCsvInsertStatement(descriptions, columns, logFields, table, tableFromFile, clsid);
+    Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::AddNewCSVRecord:SQL{%s}", logSql.c_str());
+
+    std::string reply;
+    bool ok = ExecuteInsert(sql, reply);
+    if (!ok && !reply.empty()) {
+        Log().LogMessage(CFileLogMsg::LEVEL_ERROR, "CMySQLUtil::AddNewCSVRecord:SQL Error{%s},%d,%d", reply.c_str(),
+                         static_cast<int>(columns.size()), static_cast<int>(fields.size()));
+        if (error != nullptr) *error = reply;
+    }
+    return ok;
+}
+
+bool CMySQLUtil::AddNewCSVRecord(const ColumnDescriptionList* descriptions, const ColumnPairList& columns,
+                                 std::string* error, const std::string& valuesLine, const std::string& table,
+                                 const std::string& delimiter) {
+    return InsertCsvRow(descriptions, columns, error, SplitText(valuesLine, delimiter), table, true);
+}
+
+bool CMySQLUtil::AddNewCSVRecord(const ColumnDescriptionList* descriptions, const ColumnPairList& columns,
+                                 std::string* error, const std::vector<std::string>& fields,
+                                 const std::string& table) {
+    return InsertCsvRow(descriptions, columns, error, fields, table, true);
+}
+
+// ---- Bulk upload ----
+
+bool CMySQLUtil::StartExport(const std::string& delimiter, const std::string& table, const std::string& filePath) {
+    if (m_bUploadActive.load()) return false;
+    if (m_exportThread.joinable()) m_exportThread.join();
+    m_strExportDelimiter = delimiter;
+    m_strExportTable = table;
+    m_strExportFile = filePath;
+    m_bStopRequested = false;
+    m_bUploadActive = true;
+    try {
+        m_exportThread = std::thread(CExportServiceThreadAdapter(this));
+    } catch (const std::system_error&) {
+        m_bUploadActive = false;
+        return false;
+    }
+    return true;
+}
+
+bool CMySQLUtil::NextExportStatus(std::string& out) {
+    if (!m_bExportRunning.load()) return false;
+    out.clear();
+    if (m_exportStatus.Count() > 0) out = m_exportStatus.Take();
+    return true;
+}
+
+bool CMySQLUtil::TakeExportStatus(std::string& out) {
+    if (m_exportStatus.Count() == 0) return false;
+    out = m_exportStatus.Take();
+    return true;
+}
+
+void CMySQLUtil::StopExport() {
+    // The request also holds when it comes before the worker has set its flag.
+    m_bStopRequested = true;
+    m_bExportRunning = false;
+}
+
+void CMySQLUtil::ExportServiceThread() {
+    m_bExportRunning = true;
+    if (m_bStopRequested.load()) m_bExportRunning = false;
+    m_exportStatus.Push("Export Started!");
+    std::string error;
+    if (!ExportDataBase(error, m_exportStatus, m_strExportFile, m_strExportTable, m_strExportDelimiter)) {
+        m_exportStatus.Push(error);
+    }
+    m_bExportRunning = false;
+    m_bUploadActive = false;
+}
+
+bool CMySQLUtil::ExportDataBase(std::string& error, LockedQueue<std::string>& status, const std::string& filePath,
+                                const std::string& table, const std::string& delimiter) {
+    CsvRows rows = CCsvReader::Read(filePath, delimiter);
+    Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::ExportDataBase(Enter)::{%s}, %ld", table.c_str(),
+                     static_cast<long>(rows.size()));
+    if (rows.empty()) return true;
+
+    ColumnPairList header;
+    for (const std::string& field : rows[0]) header.emplace_back(field, field);
+    std::string createError;
+    if (!CreateTable(header, &createError, table)) {
+        error = createError;
+        status.Push(createError);
+        return false;
+    }
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        status.Push(Format("Uploading(%ld,  %ld)", static_cast<long>(rows.size()), static_cast<long>(r)));
+        if (!m_bExportRunning.load()) return true;
+        // The reader's fields go in as they are: a field may hold the delimiter.
+        if (!AddNewCSVRecord(nullptr, header, &error, rows[r], table)) return false;
+    }
+    return true;
+}

@@ -1,0 +1,380 @@
+#include "CAutoCode_User.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <regex>
+#include <sstream>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "../foundation/CCodecs.h"
+#include "../foundation/CConfigStore.h"
+#include "../foundation/CFileLogMsg.h"
+#include "../platform/CPlatformTime.h"
+#include "CRecordMapping.h"
+
+namespace pt = boost::property_tree;
+
+namespace {
+
+CFileLogMsg& Log() { return CFileLogMsg::GetInstance(); }
+
+bool ParseJson(const std::string& text, pt::ptree& tree) {
+    try {
+        std::istringstream in(text);
+        pt::read_json(in, tree);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The 22 text columns that insert and update write, in their order.
+struct CTextColumn {
+    const char* m_pszName;
+    std::string AddressRecord::*m_pField;
+};
+const CTextColumn kWrittenColumns[] = {
+    {"firstName", &AddressRecord::firstName},
+    {"lastName", &AddressRecord::lastName},
+    {"street", &AddressRecord::street},
+    {"postalCode", &AddressRecord::postalCode},
+    {"city", &AddressRecord::city},
+    {"address", &AddressRecord::address},
+    {"birthday", &AddressRecord::birthday},
+    {"mobile", &AddressRecord::mobile},
+    {"email", &AddressRecord::email},
+    {"company", &AddressRecord::company},
+    {"comp_job_title", &AddressRecord::comp_job_title},
+    {"comp_street", &AddressRecord::comp_street},
+    {"comp_city", &AddressRecord::comp_city},
+    {"comp_postalcode", &AddressRecord::comp_postalcode},
+    {"comp_country", &AddressRecord::comp_country},
+    {"comp_phone", &AddressRecord::comp_phone},
+    {"comp_Mobile", &AddressRecord::comp_Mobile},
+    {"comp_Email", &AddressRecord::comp_Email},
+    {"comp_Web", &AddressRecord::comp_Web},
+    {"comp_web_Login_ID", &AddressRecord::comp_web_Login_ID},
+    {"comp_web_LogPwd", &AddressRecord::comp_web_LogPwd},
+    {"Notes", &AddressRecord::Notes},
+};
+
+std::string PhotoText(const AddressRecord& record) {
+    return record.user_image.empty() ? std::string() : CCodecs::Base64Encode(record.user_image);
+}
+
+std::string OwnerNumber(std::uint64_t userId) {
+    return std::to_string(static_cast<std::uint32_t>(userId & 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+CAutoCode_User::CAutoCode_User() {
+    m_bHaveColumnDescriptions = true;
+    GetFieldsInfo("quorvendal_addressbook ", m_columnDescriptions);
+}
+
+// ---- Statements ----
+
+std::string CAutoCode_User::BuildFindStatement(const std::string& column, const std::string& value,
+                                               const std::string& comparison) {
+    return std::string(" SELECT * FROM quorvendal_addressbook") + " where  " + column + "    " + comparison + "'" +
+           QuoteSqlText(value) + "'; ";
+}
+
+std::string CAutoCode_User::BuildInsertStatement(const AddressRecord& record) {
+    std::string sql = " INSERT INTO quorvendal_addressbook( ";
+    sql += "CLSID, user_id, ";
+    for (const CTextColumn& c : kWrittenColumns) {
+        sql += c.m_pszName;
+        sql += ", ";
+    }
+    sql += "user_image) ";
+    sql += " values( ";
+    sql += "'" + QuoteSqlText(record.CLSID) + "',";
+    sql += OwnerNumber(record.user_id) + ",  ";
+    for (const CTextColumn& c : kWrittenColumns) sql += "'" + QuoteSqlText(record.*(c.m_pField)) + "',";
+    sql += "'" + PhotoText(record) + "')";
+    return sql;
+}
+
+std::string CAutoCode_User::BuildUpdateStatement(const AddressRecord& record, bool withWebPassword) {
+    std::string sql = " update quorvendal_addressbook\tset   ";
+    for (const CTextColumn& c : kWrittenColumns) {
+        const bool hidden = !withWebPassword && c.m_pField == &AddressRecord::comp_web_LogPwd;
+        sql += c.m_pszName;
+        sql += "='";
+        if (!hidden) sql += QuoteSqlText(record.*(c.m_pField));
+        sql += "',\t";
+    }
+    sql += "user_image='" + PhotoText(record) + "'";
+    sql += " where clsid = '" + QuoteSqlText(record.CLSID) + "'";
+    return sql;
+}
+
+std::string CAutoCode_User::BuildDeleteStatement(const std::string& clsid) {
+    return std::string(" DELETE FROM quorvendal_addressbook ") + "  where  " + "CLSID" + "  = '" +
+           QuoteSqlText(clsid) + "' ";
+}
+
+std::string CAutoCode_User::BuildDownloadStatement(const ColumnValueList& columns, std::int64_t number,
+                                                   const std::string& conditionColumn,
+                                                   const std::string& comparison) {
+    std::string list;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) list += ",";
+        list += columns[i].first;
+    }
+    char numberText[48];
+    std::snprintf(numberText, sizeof numberText, " %ld ", static_cast<long>(number));
+    return " SELECT " + list + " FROM quorvendal_addressbook" + " where  " + conditionColumn + "    " + comparison +
+           " " + numberText + " ";
+}
+
+// ---- Record operations ----
+
+bool CAutoCode_User::FindRecords(const std::string& column, const std::string& value,
+                                 const std::string& comparison, RecordMap* records) {
+    std::string reply = ExecuteQuery(BuildFindStatement(column, value, comparison), 0, 0);
+    if (reply.empty() || records == nullptr) return false;
+    pt::ptree tree;
+    if (!ParseJson(reply, tree)) return false;
+    try {
+        long n = 0;
+        for (const auto& child : tree.get_child("AUTOCODE")) {
+            AddressRecord record;
+            if (!CRecordMapping::RowToRecord(child.second, record)) return false;
+            records->emplace(RowKey(++n), record);
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool CAutoCode_User::InsertRecord(const AddressRecord& record, std::string* message) {
+    if (!IsValidDateTime(record.birthday)) {
+        if (message != nullptr) *message = kInvalidBirthday;
+        return false;
+    }
+    std::string reply;
+    bool ok = ExecuteInsert(BuildInsertStatement(record), reply);
+    if (!reply.empty() && message != nullptr) *message = reply;
+    return ok;
+}
+
+bool CAutoCode_User::UpdateRecordString(const AddressRecord& record, std::string* message) {
+    if (!IsValidDateTime(record.birthday)) {
+        if (message != nullptr) *message = kInvalidBirthday;
+        return false;
+    }
+    std::string reply;
+    bool ok = ExecuteInsert(BuildUpdateStatement(record), reply);
+    // The log never shows the web-site password.
+    Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CAutoCode_User::UpdateRecordString:%s",
+                     BuildUpdateStatement(record, false).c_str());
+    if (!reply.empty()) {
+        Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CAutoCode_User::UpdateRecordString:Err : %s", reply.c_str());
+        if (message != nullptr) *message = reply;
+    }
+    return ok;
+}
+
+bool CAutoCode_User::DeleteRecord(const std::string& clsid) {
+    // Without a key there is nothing to address.
+    if (clsid.empty()) return true;
+    std::string error;
+    ExecuteDelete(BuildDeleteStatement(clsid), error);
+    return true;
+}
+
+bool CAutoCode_User::IsValidDateTime(const std::string& text) {
+    if (text.empty()) return false;
+    static const std::regex pattern(
+        "^([0-9]{4})-((01|02|03|04|05|06|07|08|09|10|11|12|(?:J(anuary|u(ne|ly))|February|Ma(rch|y)|A(pril|ugust)|"
+        "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)|(JANUARY|FEBRUARY|MARCH|APRIL|MAY|JUNE|JULY|AUGUST|"
+        "SEPTEMBER|OCTOBER|NOVEMBER|DECEMBER)|(September|October|November|December)|(jan|feb|mar|apr|may|jun|jul|"
+        "aug|sep|oct|nov|dec)|(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC)))|(january|february|march|april|"
+        "may|june|july|august|september|october|november|december))-([0-3][0-9])\\s([0-1][0-9]|[2][0-3]):([0-5]["
+        "0-9]):([0-5][0-9])$");
+    return std::regex_match(text, pattern);
+}
+
+std::string CAutoCode_User::CurrentDateTimeText() {
+    CLocalTime now = CPlatformTime::Now();
+    int hour12 = now.hour % 12 == 0 ? 12 : now.hour % 12;
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day, hour12,
+                  now.minute, now.second);
+    return buffer;
+}
+
+// ---- Forwarding ----
+
+bool CAutoCode_User::QueryRecordPage(std::int32_t firstRow, std::uint16_t rowCount, ColumnMap* columns,
+                                     PageRows* rows, std::uint8_t numericOwner, const std::string* ownerColumn,
+                                     const std::string& ownerValue, const std::string& findField,
+                                     const std::string& findOperator, const std::string& findValue,
+                                     const std::string& sortField, const std::string& sortType) {
+    return QueryPage(firstRow, rowCount, columns, rows, numericOwner, ownerColumn, ownerValue, kTableName,
+                     findField, findOperator, findValue, sortField, sortType);
+}
+
+std::uint32_t CAutoCode_User::CountAllRecords() {
+    return CountMatchingRows(0, nullptr, "", kTableName, "", "", "", "");
+}
+
+std::uint32_t CAutoCode_User::CountRecords(std::uint8_t numericOwner, const std::string* ownerColumn,
+                                           const std::string& ownerValue, const std::string& findField,
+                                           const std::string& findType, const std::string& findOperator,
+                                           const std::string& findValue) {
+    return CountMatchingRows(numericOwner, ownerColumn, ownerValue, kTableName, findField, findType, findOperator,
+                             findValue);
+}
+
+bool CAutoCode_User::AddCSVRecord(const ColumnPairList& columns, std::string* error,
+                                  const std::vector<std::string>& fields) {
+    return InsertCsvRow(&m_columnDescriptions, columns, error, fields, kTableName, false);
+}
+
+bool CAutoCode_User::AddCSVRecord(const ColumnPairList& columns, std::string* error, const std::string& valuesLine,
+                                  const std::string& delimiter) {
+    return InsertCsvRow(&m_columnDescriptions, columns, error, SplitText(valuesLine, delimiter), kTableName, false);
+}
+
+// ---- Column descriptions ----
+
+bool CAutoCode_User::LoadColumnCaptions(const std::string& languageFile, const std::string& table,
+                                        std::map<std::uint16_t, std::string>& captions,
+                                        std::map<std::uint16_t, std::string>& names) {
+    ColumnDescriptionList list;
+    bool ok = GetFieldsInfo(table, list);
+    if (!ok || list.empty()) return ok;
+    for (const ColumnDescription& d : list) {
+        const std::string& column = d.m_strName;
+        if (column == "CLSID" || column == "clsid") continue;
+        std::string caption = ReadIniValue(languageFile, "DB_TEXT", column);
+        if (IsIniMissing(caption)) continue;
+        std::string visible = ReadIniValue(languageFile, "DB_TEXT", column + "_IsVisible");
+        if (std::strtol(visible.c_str(), nullptr, 10) == 0) continue;
+        std::uint16_t index = static_cast<std::uint16_t>(captions.size());
+        captions[index] = caption;
+        names[index] = column;
+    }
+    return ok;
+}
+
+bool CAutoCode_User::FindColumnByName(const std::string& name, ColumnDescription& out) const {
+    for (const ColumnDescription& d : m_columnDescriptions) {
+        if (d.m_strName == name) {
+            out = d;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CAutoCode_User::GetColumnDescriptions(std::map<std::string, ColumnDescription>* out) const {
+    if (!m_bHaveColumnDescriptions || out == nullptr) return false;
+    for (const ColumnDescription& d : m_columnDescriptions) out->emplace(d.m_strName, d);
+    return true;
+}
+
+bool CAutoCode_User::GetColumnDescriptions(ColumnDescriptionList* out) const {
+    if (!m_bHaveColumnDescriptions || out == nullptr) return false;
+    out->insert(out->end(), m_columnDescriptions.begin(), m_columnDescriptions.end());
+    return true;
+}
+
+// ---- Export download ----
+
+bool CAutoCode_User::FindAllRecordsCSVInt(std::int64_t number, ColumnValueList& columns, CsvLineList& lines,
+                                          std::uint16_t pageSize, const std::string& conditionColumn,
+                                          const std::string& comparison, const std::string& delimiter) {
+    const std::string sql = BuildDownloadStatement(columns, number, conditionColumn, comparison);
+    m_bDownloadRunning = true;
+    m_strLastDownloadError.clear();
+    m_downloadStatus.Push("Import Started!");
+    Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::FindAllRecordsCSVInt:SQL {%s}", sql.c_str());
+
+    std::uint32_t total = 0;
+    ColumnDescription condition;
+    if (FindColumnByName(conditionColumn, condition)) {
+        total = CountMatchingRows(0, nullptr, "", kTableName, conditionColumn, condition.m_strType, comparison,
+                                  std::to_string(number));
+    } else {
+        m_strLastDownloadError = "The table has no column " + conditionColumn + ".";
+    }
+    if (pageSize == 0) {
+        total = 0;
+        m_strLastDownloadError = "The page size must be at least 1.";
+    }
+    if (total == 0 && m_strLastDownloadError.empty()) m_strLastDownloadError = "No records to download.";
+
+    bool result = false;
+    long row = 0;
+    int tries = 0;
+    std::uint32_t start = 0;
+    while (start < total) {
+        std::uint32_t n = std::min<std::uint32_t>(pageSize, total - start);
+        std::string reply =
+            ExecuteQuery(sql, static_cast<std::int32_t>(start), static_cast<std::int32_t>(n));
+        if (reply.empty()) {
+            // A page without an answer is asked for again, a bounded number of times.
+            if (++tries < kPageTries) continue;
+            char text[160];
+            std::snprintf(text, sizeof text, "Download Failed! (rows %u to %u, no answer after %d tries)",
+                          start + 1, start + n, kPageTries);
+            m_strLastDownloadError = text;
+            m_downloadStatus.Push(text);
+            result = false;
+            break;
+        }
+        tries = 0;
+        result = false;
+        pt::ptree tree;
+        if (ParseJson(reply, tree)) {
+            try {
+                bool pageOk = true;
+                for (const auto& child : tree.get_child("AUTOCODE")) {
+                    std::string error;
+                    if (!CRecordMapping::RowToColumnValues(child.second, columns, &error)) {
+                        m_strLastDownloadError = error;
+                        pageOk = false;
+                        break;
+                    }
+                    ++row;
+                    std::string line;
+                    for (std::size_t i = 0; i < columns.size(); ++i) {
+                        if (i > 0) line += delimiter;
+                        line += CCsvWriter::QuoteField(columns[i].second, delimiter);
+                    }
+                    char status[64];
+                    std::snprintf(status, sizeof status, "Downloading (%u,%ld)", total, row);
+                    m_downloadStatus.Push(status);
+                    lines.emplace_back(RowKey(row), line);
+                }
+                result = pageOk;
+            } catch (const std::exception&) {
+                m_strLastDownloadError = "A page of the download could not be read.";
+            }
+        } else {
+            m_strLastDownloadError = "A page of the download could not be read.";
+        }
+        start += n;
+    }
+    if (result) m_strLastDownloadError.clear();
+    m_bDownloadRunning = false;
+    return result;
+}
+
+bool CAutoCode_User::NextDownloadStatus(std::string& out) {
+    if (!m_bDownloadRunning.load()) return false;
+    out.clear();
+    if (m_downloadStatus.Count() > 0) out = m_downloadStatus.Take();
+    return true;
+}
+
+std::string CAutoCode_User::LastDownloadError() const { return m_strLastDownloadError; }

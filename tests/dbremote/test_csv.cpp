@@ -1,0 +1,146 @@
+// The CSV reader's layout rules (trimming, quoting, line ends, byte-order mark) and the
+// writer's quoting, line ends and atomic replacement.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../../dbremote/CCsvReader.h"
+#include "../../dbremote/CCsvWriter.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+class TempDir {
+public:
+    TempDir() {
+        char templ[] = "/tmp/cvx_csv_XXXXXX";
+        char* p = mkdtemp(templ);
+        if (p != nullptr) m_path = p;
+    }
+    ~TempDir() {
+        if (!m_path.empty()) std::system(("rm -rf '" + m_path + "'").c_str());
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(CsvReader, LayoutRules) {
+    struct Row {
+        const char* label;
+        std::string text;
+        std::string delimiter;
+        CsvRows rows;
+    } rows[] = {
+        {"blanks trimmed except in the last field", " a , b , c \n", ",", {V{"a", "b", " c "}}},
+        {"trailing delimiter adds no field", "a,b,\n", ",", {V{"a", "b"}}},
+        {"blanks alone give an empty field", "a,   ,b\n", ",", {V{"a", "", "b"}}},
+        {"CR LF and LF both end lines", "a,b\r\nc,d\n", ",", {V{"a", "b"}, V{"c", "d"}}},
+        {"last line without line break", "a\nb", ",", {V{"a"}, V{"b"}}},
+        {"empty line is a row without fields", "a\n\nb\n", ",", {V{"a"}, V{}, V{"b"}}},
+        {"empty file", "", ",", {}},
+        {"multi-character delimiter", "Ann<>Lyon\n", "<>", {V{"Ann", "Lyon"}}},
+        {"byte-order mark dropped", "\xEF\xBB\xBFName,City\n", ",", {V{"Name", "City"}}},
+        {"quoted field holds delimiter and quotes", "\"a,b\",\"say \"\"hi\"\"\"\n", ",",
+         {V{"a,b", "say \"hi\""}}},
+        {"quoted field spans lines", "\"line1\nline2\",x\r\nnext\n", ",", {V{"line1\nline2", "x"}, V{"next"}}},
+        {"quoted CR LF inside kept", "\"a\r\nb\"\r\n", ",", {V{"a\r\nb"}}},
+        {"quoted empty field", "\"\",b\n", ",", {V{"", "b"}}},
+        {"blanks around a quoted field", "  \"a\"  ,b\n", ",", {V{"a", "b"}}},
+        {"quoted field with two-character delimiter", "\"x<>y\"<>z\n", "<>", {V{"x<>y", "z"}}},
+        {"unclosed quote read as plain text", "\"abc,def\nx\n", ",", {V{"\"abc", "def"}, V{"x"}}},
+        {"text after the closing quote kept", "\"ab\"cd,e\n", ",", {V{"abcd", "e"}}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(CCsvReader::ParseText(r.text, r.delimiter), r.rows) << r.label;
+}
+
+TEST(CsvReader, MissingFileGivesNoRows) {
+    TempDir dir;
+    CsvRows rows{V{"old"}};
+    std::string error;
+    EXPECT_FALSE(CCsvReader::ReadFile(dir.Path() + "/missing.csv", ",", rows, &error));
+    EXPECT_TRUE(rows.empty());
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(CCsvReader::Read(dir.Path() + "/missing.csv", ",").empty());
+}
+
+TEST(CsvWriter, QuotesOnlyWhatNeedsIt) {
+    struct Row {
+        const char* label;
+        std::string value;
+        std::string delimiter;
+        std::string written;
+    } rows[] = {
+        {"plain", "Lyon", ",", "Lyon"},
+        {"blanks stay unquoted", " a ", ",", " a "},
+        {"delimiter", "a,b", ",", "\"a,b\""},
+        {"quote", "say \"hi\"", ",", "\"say \"\"hi\"\"\""},
+        {"line feed", "a\nb", ",", "\"a\nb\""},
+        {"carriage return", "a\rb", ",", "\"a\rb\""},
+        {"multi-character delimiter", "x<>y", "<>", "\"x<>y\""},
+        {"part of a multi-character delimiter", "x<y", "<>", "x<y"},
+        {"empty", "", ",", ""},
+    };
+    for (const Row& r : rows) EXPECT_EQ(CCsvWriter::QuoteField(r.value, r.delimiter), r.written) << r.label;
+    EXPECT_EQ(CCsvWriter::JoinFields({"a", "b,c", "d"}, ";"), "a;b,c;d");
+    EXPECT_EQ(CCsvWriter::JoinFields({"a", "b;c"}, ";"), "a;\"b;c\"");
+    EXPECT_EQ(CCsvWriter::JoinFields({}, ";"), "");
+}
+
+TEST(CsvWriter, RoundTripThroughFile) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/out.csv";
+    const std::vector<V> records{
+        V{"Name", "Notes", "City"},
+        V{"O'Brien, Pat", "said \"hello\"\nthen left", "Lyon"},
+        V{"a\\b", "x\r\ny", "tail"},
+    };
+    for (const std::string delimiter : {",", ";", "<>"}) {
+        CsvLineList lines;
+        for (const V& record : records) lines.emplace_back("k", CCsvWriter::JoinFields(record, delimiter));
+        ASSERT_TRUE(CCsvWriter::WriteFile(path, lines)) << delimiter;
+        EXPECT_EQ(CCsvReader::Read(path, delimiter), CsvRows(records.begin(), records.end())) << delimiter;
+    }
+    CsvLineList plain{{"FFFFFFFFFFF", "a;b"}, {" 00000001 ", "c;d"}};
+    ASSERT_TRUE(CCsvWriter::WriteFile(path, plain));
+    EXPECT_EQ(Slurp(path), "a;b\r\nc;d\r\n");
+}
+
+TEST(CsvWriter, FailedWriteReportsAndLeavesNoFile) {
+    TempDir dir;
+    // The target is a folder holding a file: the replacement must fail and touch nothing.
+    const std::string target = dir.Path() + "/busy.csv";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    ASSERT_TRUE(CCsvWriter::WriteFile(target + "/inner.csv", {{"k", "old"}}));
+    std::string error;
+    EXPECT_FALSE(CCsvWriter::WriteFile(target, {{"k", "new"}}, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(Slurp(target + "/inner.csv"), "old\r\n");
+
+    EXPECT_FALSE(CCsvWriter::WriteFile(dir.Path() + "/no/such/folder/x.csv", {{"k", "x"}}));
+    // No temporary file is left behind next to the target.
+    std::string listing;
+    FILE* ls = popen(("ls -A '" + dir.Path() + "'").c_str(), "r");
+    char buffer[256];
+    while (ls != nullptr && fgets(buffer, sizeof buffer, ls) != nullptr) listing += buffer;
+    if (ls != nullptr) pclose(ls);
+    EXPECT_EQ(listing, "busy.csv\n");
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// The XML command body and the LIMIT clause, byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../dbremote/CMySQLUtil.h"
+
+namespace {
+
+std::string ExpectedBody(const std::string& kind, const std::string& escapedText) {
+    return "<objAutCodeUser class_id=\"0\" tracking_level=\"0\" version=\"0\">\n"
+           "\t<DbExcute class_id=\"1\" tracking_level=\"0\" version=\"0\">\n"
+           "\t\t<m_strCmd>SQL_FIND</m_strCmd>\n"
+           "\t\t<m_strFindType>" + kind + "</m_strFindType>\n"
+           "\t\t<m_strFindSqlQuery>" + escapedText + "</m_strFindSqlQuery>\n"
+           "\t\t<m_strFindCondition> = </m_strFindCondition>\n"
+           "\t\t<m_strFindCol>None</m_strFindCol>\n"
+           "\t\t<m_strFindValue>NONE</m_strFindValue>\n"
+           "\t\t<m_strRowStart>0</m_strRowStart>\n"
+           "\t\t<m_strRowEnd>50</m_strRowEnd>\n"
+           "\t</DbExcute>\n"
+           "\t<AutoCode_UUID>NONE</AutoCode_UUID>\n"
+           "\t<User_FirstName>NONE</User_FirstName>\n"
+           "\t<User_lastname>NONE</User_lastname>\n"
+           "\t<User_email>NONE</User_email>\n"
+           "\t<User_mobile>NONE</User_mobile>\n"
+           "\t<Code_ftpServer>NONE</Code_ftpServer>\n"
+           "\t<User_image>NONE</User_image>\n"
+           "</objAutCodeUser>\n";
+}
+
+TEST(CommandBody, KindsAndStatementsAreWrittenExactly) {
+    struct Row {
+        const char* label;
+        std::string kind;
+        std::string text;
+        std::string escaped;
+    } rows[] = {
+        {"plain query", "QUERY", "select * from t", "select * from t"},
+        {"count", "COUNT", "SELECT COUNT(*) as total FROM t", "SELECT COUNT(*) as total FROM t"},
+        {"single quotes", "INSERT", "insert into t values('O\\'Hara')",
+         "insert into t values(&apos;O\\&apos;Hara&apos;)"},
+        {"double quote", "DELETE", "a\"b", "a&quot;b"},
+        {"ampersand and angles", "QUERY", "x<1 & y>2", "x&lt;1 &amp; y&gt;2"},
+        {"tab and line feed copied", "QUERY", "a\tb\nc", "a\tb\nc"},
+        {"high bytes copied", "QUERY", "M\xC3\xBCller", "M\xC3\xBCller"},
+        {"table info with trailing blank", "TABLEINFO", "quorvendal_addressbook ", "quorvendal_addressbook "},
+        {"empty statement sent as NONE", "QUERY", "", "NONE"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(CMySQLUtil::BuildCommandBody(row.kind, row.text), ExpectedBody(row.kind, row.escaped))
+            << row.label;
+    }
+}
+
+TEST(CommandBody, ConsecutiveBodiesRestartClassIds) {
+    std::string first = CMySQLUtil::BuildCommandBody("QUERY", "select 1");
+    std::string second = CMySQLUtil::BuildCommandBody("QUERY", "select 1");
+    EXPECT_EQ(first, second);
+    EXPECT_NE(second.find("<DbExcute class_id=\"1\""), std::string::npos);
+}
+
+TEST(CommandBody, LimitClauseOnlyWithRowCount) {
+    EXPECT_EQ(CMySQLUtil::BuildLimitedQuery("select * from t", 0, 0), "select * from t");
+    EXPECT_EQ(CMySQLUtil::BuildLimitedQuery("select * from t", 100, 50), "select * from t LIMIT 100, 50 ");
+    EXPECT_EQ(CMySQLUtil::BuildLimitedQuery("s", 0, 10), "s LIMIT 0, 10 ");
+}
+
+}  // namespace
