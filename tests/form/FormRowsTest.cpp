@@ -147,8 +147,17 @@ TEST(FieldAttributes, FirstRunWritesTheFiveKeysAndLaterRunsReadThem)
                                                         {"street_COMBOData", "None"},
                                                         {"street_Nullable", "1"},
                                                         {"street_AutoIncrement", "0"}};
-    for (const auto& key : keys)
+    // Written in this order, each once.
+    const std::string text = FormTestDir::Read(language);
+    std::string::size_type last = 0;
+    for (const auto& key : keys) {
         EXPECT_EQ(ReadIniValue(language, "DB_TEXT", key.first), key.second) << key.first;
+        const std::string line = std::string(key.first) + "=" + key.second;
+        const std::string::size_type at = text.find(line);
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_GE(at, last) << line;
+        last = at;
+    }
     EXPECT_EQ(first.form->Row(0)->LabelBox()->label(), std::string("street"));
     EXPECT_EQ(first.form->Row(0)->LabelBox()->labelcolor(), FL_FOREGROUND_COLOR);
 
