@@ -1,0 +1,263 @@
+// The command exchange against a real HTTP server inside the test, with short waits.
+#include "CTestAppFolder.h"
+#include "CTestHttpServer.h"
+
+#include "transport/CCurl_Util.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kPostPath[] = "//api//example//jsondata";
+const char kUnknown[] = "Known Error From Remote Server!";
+const std::int32_t kWait = 50;  // 5 s for the caller, 50 s for the transfer
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Handlers are registered first; Serve() then starts the server and points the client's
+// settings at it.
+class CCurlUtilExchange : public ::testing::Test {
+protected:
+    void Serve()
+    {
+        m_server.Start();
+        m_app.WriteClientConfig(m_server.BaseUrl());
+    }
+    void Reply(const std::string& path, int status, const std::string& body, const char* type)
+    {
+        m_server.Server().Post(path, [=](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content(body, type);
+        });
+    }
+
+    CTestAppFolder m_app;
+    CTestHttpServer m_server;
+};
+
+}  // namespace
+
+TEST_F(CCurlUtilExchange, AutoCodeReplyComesBackExactlyFromTheConfiguredPostUrl)
+{
+    // Spacing, a trailing line feed and a multi-byte character must survive unchanged.
+    const std::string reply = "{ \"AUTOCODE\" : [ {\"firstName\":\"J\xc3\xb6rg\",\"n\":\"1\"} ] }\n";
+    std::string seenBody, seenType, seenMethod, seenVersion;
+    m_server.Server().Post(kPostPath, [&](const httplib::Request& req, httplib::Response& res) {
+        seenBody = req.body;
+        seenType = req.get_header_value("Content-Type");
+        seenMethod = req.method;
+        seenVersion = req.version;
+        res.set_content(reply, "application/json");
+    });
+    Serve();
+    CCurl_Util curl;
+    EXPECT_EQ(curl.PostURL(), m_server.BaseUrl() + kPostPath);
+    const std::string body = "<objAutCodeUser>\n\t<m_strFindSqlQuery>SELECT &apos;a&apos;</m_strFindSqlQuery>\n";
+    std::string out = "stale";
+    EXPECT_TRUE(curl.HttpPutGet(kWait, false, out, curl.PostURL(), body));
+    EXPECT_EQ(out, reply);
+    EXPECT_EQ(seenBody, body);
+    EXPECT_EQ(seenMethod, "POST");
+    EXPECT_EQ(seenVersion, "HTTP/1.1");
+    EXPECT_EQ(seenType, "application/x-www-form-urlencoded");
+}
+
+TEST_F(CCurlUtilExchange, AnswersThatAreNotRepliesBecomeErrorTexts)
+{
+    const std::string messagePage = "<html><body><div id=\"Message\"><h2>Bad request</h2><p></p>"
+                                    "<p>Line 3</p><p>Line 4</p><p>Line 5</p></div></body></html>";
+    const std::string containerPage = "<html><body><div id=\"container\">" + std::string("<p>One</p><p>Two</p>") +
+                                      "<p>Three</p><p>Four</p><p>Five</p></div></body></html>";
+    struct Row {
+        const char* label;
+        const char* path;
+        int status;
+        std::string body;
+        const char* type;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"200 HTML: first three children of Message, empty ones looked at but not written", "/html", 200,
+         messagePage, "text/html", "Bad request\r\nLine 3\r\n"},
+        {"200 HTML without Message", "/html-plain", 200, "<html><body>oops</body></html>", "text/html", kUnknown},
+        {"200 empty body", "/empty", 200, "", "text/plain", kUnknown},
+        {"500 with five paragraphs in container: the first three", "/e500", 500, containerPage, "text/html",
+         "One\r\nTwo\r\nThree\r\n"},
+        {"404 without container", "/e404", 404, "<html><body><h1>Not Found</h1></body></html>", "text/html",
+         kUnknown},
+        {"500 with a JSON body that has AUTOCODE is still an error", "/e500json", 500,
+         "{\"AUTOCODE\":1}", "application/json", kUnknown},
+    };
+    for (const auto& row : rows)
+        Reply(row.path, row.status, row.body, row.type);
+    // A redirect to a good reply is not followed.
+    Reply("/good", 200, "{\"AUTOCODE\":\"redirected\"}", "application/json");
+    m_server.Server().Post("/moved", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/good", 307);
+    });
+    Serve();
+    CCurl_Util curl;
+    for (const auto& row : rows) {
+        std::string out;
+        EXPECT_FALSE(curl.HttpPutGet(kWait, false, out, m_server.Url(row.path), "x")) << row.label;
+        EXPECT_EQ(out, row.expected) << row.label;
+    }
+    std::string out;
+    EXPECT_FALSE(curl.HttpPutGet(kWait, false, out, m_server.Url("/moved"), "x"));
+    EXPECT_EQ(out, kUnknown);
+}
+
+TEST_F(CCurlUtilExchange, JsonWithoutAutoCodeRunsOutTheWait)
+{
+    Reply("/noauto", 200, "{\"total\":3}", "application/json");
+    Reply("/ok", 200, "{\"AUTOCODE\":\"next\"}", "application/json");
+    Serve();
+    CCurl_Util curl;
+    std::string out;
+    const auto start = Clock::now();
+    EXPECT_FALSE(curl.HttpPutGet(5, false, out, m_server.Url("/noauto"), "x"));  // 0.5 s
+    EXPECT_GE(SecondsSince(start), 0.45);
+    EXPECT_EQ(out, "timeout");
+    // The object is usable afterwards.
+    EXPECT_TRUE(curl.HttpPutGet(kWait, false, out, m_server.Url("/ok"), "x"));
+    EXPECT_EQ(out, "{\"AUTOCODE\":\"next\"}");
+}
+
+TEST_F(CCurlUtilExchange, TransferFailuresGiveTheUnknownErrorText)
+{
+    Reply("/ok", 200, "{\"AUTOCODE\":1}", "application/json");
+    Serve();
+    const std::string refused = "http://127.0.0.1:" + std::to_string(CTestHttpServer::UnusedPort()) + "/x";
+    struct Row {
+        const char* label;
+        std::string url;
+    };
+    const std::vector<Row> rows = {
+        {"connection refused", refused},
+        // The rows below model a settings file edited to reach other protocols.
+        {"local file instead of the server", "file:///etc/hostname"},
+        {"other protocol on the server's port", "ftp://127.0.0.1:" + std::to_string(m_server.Port()) + "/"},
+        {"mail protocol", "smtp://127.0.0.1:" + std::to_string(m_server.Port()) + "/"},
+        {"not a URL at all", "Error"},
+        {"plain HTTP server spoken to with TLS", "https://127.0.0.1:" + std::to_string(m_server.Port()) + "/ok"},
+    };
+    CCurl_Util curl;
+    for (const auto& row : rows) {
+        std::string out;
+        EXPECT_FALSE(curl.HttpPutGet(kWait, true, out, row.url, "x")) << row.label;
+        EXPECT_EQ(out, kUnknown) << row.label;
+    }
+}
+
+TEST_F(CCurlUtilExchange, LateAnswerIsNotHandedToTheNextCaller)
+{
+    m_server.Server().Post("/slow", [&](const httplib::Request&, httplib::Response& res) {
+        m_server.Hold(std::chrono::milliseconds(1500));
+        res.set_content("{\"AUTOCODE\":\"slow\"}", "application/json");
+    });
+    Reply("/fast", 200, "{\"AUTOCODE\":\"fast\"}", "application/json");
+    Serve();
+    CCurl_Util curl;
+    std::string out;
+    // Waits 0.5 s; the transfer's own limit (5 s) lets the answer come at 1.5 s, late.
+    EXPECT_FALSE(curl.HttpPutGet(5, false, out, m_server.Url("/slow"), "1"));
+    EXPECT_EQ(out, "timeout");
+    // Queued behind the slow transfer; the late answer arrives first and must be dropped.
+    EXPECT_TRUE(curl.HttpPutGet(kWait, false, out, m_server.Url("/fast"), "2"));
+    EXPECT_EQ(out, "{\"AUTOCODE\":\"fast\"}");
+    EXPECT_TRUE(curl.HttpPutGet(kWait, false, out, m_server.Url("/fast"), "3"));
+    EXPECT_EQ(out, "{\"AUTOCODE\":\"fast\"}");
+}
+
+TEST_F(CCurlUtilExchange, ARequestWhoseCallerGaveUpIsNotSentAfterANewerOne)
+{
+    // Two callers give up while the worker is busy; only the third request, whose caller
+    // still waits, goes out after the busy transfer.
+    std::vector<std::string> seen;
+    std::mutex seenMutex;
+    m_server.Server().Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard<std::mutex> lock(seenMutex);
+            seen.push_back(req.body);
+        }
+        if (req.body == "busy")
+            m_server.Hold(std::chrono::milliseconds(2000));
+        res.set_content("{\"AUTOCODE\":\"" + req.body + "\"}", "application/json");
+    });
+    Serve();
+    CCurl_Util curl;
+    std::string out;
+    EXPECT_FALSE(curl.HttpPutGet(3, false, out, m_server.Url("/echo"), "busy"));
+    EXPECT_FALSE(curl.HttpPutGet(3, false, out, m_server.Url("/echo"), "gave-up"));
+    EXPECT_TRUE(curl.HttpPutGet(kWait, false, out, m_server.Url("/echo"), "wanted"));
+    EXPECT_EQ(out, "{\"AUTOCODE\":\"wanted\"}");
+    std::lock_guard<std::mutex> lock(seenMutex);
+    EXPECT_EQ(seen, (std::vector<std::string>{"busy", "wanted"}));
+}
+
+TEST_F(CCurlUtilExchange, ConcurrentCallersOnOneObjectEachGetTheirOwnAnswer)
+{
+    m_server.Server().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        res.set_content("{\"AUTOCODE\":\"" + req.body + "\"}", "application/json");
+    });
+    Serve();
+    CCurl_Util curl;
+    const int kCalls = 8;
+    std::vector<std::string> mismatches[2];
+    auto caller = [&](int id) {
+        for (int i = 0; i < kCalls; ++i) {
+            const std::string body = "t" + std::to_string(id) + "-" + std::to_string(i);
+            std::string out;
+            if (!curl.HttpPutGet(kWait, false, out, m_server.Url("/echo"), body) ||
+                out != "{\"AUTOCODE\":\"" + body + "\"}")
+                mismatches[id].push_back(body + " got " + out);
+        }
+    };
+    std::thread a(caller, 0), b(caller, 1);
+    a.join();
+    b.join();
+    EXPECT_TRUE(mismatches[0].empty()) << mismatches[0].front();
+    EXPECT_TRUE(mismatches[1].empty()) << mismatches[1].front();
+}
+
+TEST_F(CCurlUtilExchange, DestroyingDuringASlowTransferEndsQuicklyAndJoinsTheWorker)
+{
+    m_server.Server().Post("/stall", [&](const httplib::Request&, httplib::Response& res) {
+        m_server.Hold(std::chrono::seconds(60));
+        res.set_content("{\"AUTOCODE\":1}", "application/json");
+    });
+    Serve();
+    const int threadsBefore = CTestHttpServer::ThreadCount();
+    auto curl = std::make_unique<CCurl_Util>();
+    EXPECT_EQ(CTestHttpServer::ThreadCount(), threadsBefore + 1);
+    std::string out;
+    // The caller waits 2 s; the transfer itself could run for 200 s.
+    EXPECT_FALSE(curl->HttpPutGet(2000 / 100, false, out, m_server.Url("/stall"), "x"));
+    EXPECT_EQ(out, "timeout");
+    const auto start = Clock::now();
+    curl.reset();
+    // The progress callback aborts the transfer within about a second.
+    EXPECT_LT(SecondsSince(start), 3.0);
+    EXPECT_EQ(CTestHttpServer::ThreadCount(), threadsBefore);
+}
+
+TEST_F(CCurlUtilExchange, DestroyingAnIdleObjectRightAfterConstruction)
+{
+    Serve();
+    for (int i = 0; i < 50; ++i) {
+        CCurl_Util curl;
+    }
+    SUCCEED();
+}
