@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,10 +31,16 @@ bool CXdgShellOpener::OpenFolder(const std::string& folder, std::string& error)
         error = CPlatformError::Text("xdg-open", rc);
         return false;
     }
-    std::thread([pid] {
+    auto reap = [pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-    }).detach();
+    };
+    try {
+        std::thread(reap).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: xdg-open hands the folder on and ends soon, so wait here.
+        reap();
+    }
     return true;
 }
