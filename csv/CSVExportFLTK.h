@@ -33,7 +33,8 @@ public:
     // gives its failure text as the code).
     static std::string LanguageFilePath();
     // The rewriting of Exit: `columns` becomes, for each line of `selectedLines` in order,
-    // every pair of the old list whose label equals the line exactly, in the old order.
+    // every pair of the old list whose label equals the line exactly, in the old order. A
+    // pair is taken once: a later line with the same label adds nothing more.
     static void SelectColumns(ColumnList& columns, const std::vector<std::string>& selectedLines);
 
     // The widgets, for the callers that drive the dialog (tests press the buttons through

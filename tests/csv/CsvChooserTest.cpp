@@ -1,0 +1,207 @@
+// The column chooser as a real window: its buttons move lines between the two lists, Exit
+// rewrites the caller's column list in the order of "Selected", the title-bar close keeps it.
+#include <gtest/gtest.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Button.H>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../csv/CSVExportFLTK.h"
+#include "../../foundation/CConfigStore.h"
+#include "CTestAppFolder.h"
+
+namespace {
+
+using ColumnList = CSVExportFLTK::ColumnList;
+
+// One step a user takes in the dialog.
+struct Step {
+    enum Kind { Pick, Add, AddAll, Remove, RemoveAll } kind;
+    std::string line;  // Pick: the text of the line to select (in either list); empty: deselect
+    bool inSelected = false;
+};
+
+std::vector<std::string> Lines(Fl_Browser* browser) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= browser->size(); ++i) lines.emplace_back(browser->text(i) ? browser->text(i) : "");
+    return lines;
+}
+
+void Select(Fl_Browser* browser, const std::string& line) {
+    browser->deselect();
+    if (line.empty()) return;
+    for (int i = 1; i <= browser->size(); ++i) {
+        if (line == browser->text(i)) {
+            browser->value(i);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no line " << line;
+}
+
+class CsvChooserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteIniValue(m_app.ConfigPath(), "LANG_TEXT", "quorvendal_addressbook", "eng");
+        std::filesystem::create_directories(m_app.Path() + "/quorvendal_addressbook/eng");
+    }
+
+    void Run(CSVExportFLTK& dialog, const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            switch (step.kind) {
+            case Step::Pick:
+                Select(step.inSelected ? dialog.SelectedList() : dialog.NotSelectedList(), step.line);
+                break;
+            case Step::Add: dialog.AddButton()->do_callback(); break;
+            case Step::AddAll: dialog.AddAllButton()->do_callback(); break;
+            case Step::Remove: dialog.RemoveButton()->do_callback(); break;
+            case Step::RemoveAll: dialog.RemoveAllButton()->do_callback(); break;
+            }
+            Fl::check();
+        }
+    }
+
+    CTestAppFolder m_app;
+    const ColumnList m_columns{{"city", "city"}, {"email", "email"}, {"firstName", "firstName"},
+                               {"mobile", "Phone"}, {"comp_phone", "Phone"}};
+};
+
+TEST_F(CsvChooserTest, WindowLayoutAndLabels) {
+    ColumnList columns = m_columns;
+    CSVExportFLTK dialog(&columns);
+    Fl::check();
+    EXPECT_TRUE(dialog.shown());
+    EXPECT_STREQ(dialog.label(), "Export data");
+    EXPECT_EQ(dialog.w(), 500);
+    EXPECT_EQ(dialog.h(), 270);
+    EXPECT_TRUE(dialog.modal());
+    EXPECT_EQ(dialog.NotSelectedList()->type(), FL_HOLD_BROWSER);
+    EXPECT_EQ(dialog.SelectedList()->type(), FL_HOLD_BROWSER);
+    EXPECT_STREQ(dialog.NotSelectedList()->label(), "Not Selected");
+    EXPECT_STREQ(dialog.SelectedList()->label(), "Selected");
+    EXPECT_STREQ(dialog.AddButton()->label(), "Add");
+    EXPECT_STREQ(dialog.AddAllButton()->label(), "Add All");
+    EXPECT_STREQ(dialog.RemoveButton()->label(), "Remove");
+    EXPECT_STREQ(dialog.RemoveAllButton()->label(), "Remove All");
+    EXPECT_STREQ(dialog.ExitButton()->label(), "Exit");
+    EXPECT_EQ(dialog.ExitButton()->x(), 420);
+    EXPECT_EQ(dialog.ExitButton()->y(), 220);
+    EXPECT_EQ(dialog.LanguageFile(),
+              m_app.Path() + "//quorvendal_addressbook//eng//quorvendal_addressbook.ini");
+    EXPECT_EQ(Lines(dialog.NotSelectedList()),
+              (std::vector<std::string>{"city", "email", "firstName", "Phone", "Phone"}));
+    EXPECT_TRUE(Lines(dialog.SelectedList()).empty());
+    // Missing label keys were written with the labels as defaults.
+    EXPECT_EQ(ReadIniValue(dialog.LanguageFile(), "DB_TEXT", "mobile"), "Phone");
+    EXPECT_EQ(columns, m_columns);  // nothing changes before Exit
+}
+
+TEST_F(CsvChooserTest, ButtonsAndExitRewriteTheColumnList) {
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> selectedLines;
+        ColumnList expected;
+    };
+    const std::vector<Row> rows = {
+        {"add all keeps every column in list order",
+         {{Step::AddAll, ""}},
+         {"city", "email", "firstName", "Phone", "Phone"},
+         m_columns},
+        {"email then city: email is exported first",
+         {{Step::Pick, "email"}, {Step::Add, ""}, {Step::Pick, "city"}, {Step::Add, ""}},
+         {"email", "city"},
+         {{"email", "email"}, {"city", "city"}}},
+        {"nothing selected: empty list", {}, {}, {}},
+        {"add without a selection adds an empty line that matches nothing",
+         {{Step::Pick, ""}, {Step::Add, ""}, {Step::Pick, "firstName"}, {Step::Add, ""}},
+         {"", "firstName"},
+         {{"firstName", "firstName"}}},
+        // Both lines labelled Phone bring both pairs, once per line.
+        {"a shared label brings every pair with it",
+         {{Step::Pick, "Phone"}, {Step::Add, ""}},
+         {"Phone"},
+         {{"mobile", "Phone"}, {"comp_phone", "Phone"}}},
+        {"remove moves a line back to the end of Not Selected",
+         {{Step::AddAll, ""}, {Step::Pick, "email", true}, {Step::Remove, ""}},
+         {"city", "firstName", "Phone", "Phone"},
+         {{"city", "city"}, {"firstName", "firstName"}, {"mobile", "Phone"}, {"comp_phone", "Phone"}}},
+        {"remove all empties Selected",
+         {{Step::AddAll, ""}, {Step::RemoveAll, ""}},
+         {},
+         {}},
+    };
+    for (const Row& row : rows) {
+        ColumnList columns = m_columns;
+        CSVExportFLTK dialog(&columns);
+        Fl::check();
+        Run(dialog, row.steps);
+        EXPECT_EQ(Lines(dialog.SelectedList()), row.selectedLines) << row.name;
+        dialog.ExitButton()->do_callback();
+        Fl::check();
+        EXPECT_FALSE(dialog.shown()) << row.name;
+        EXPECT_EQ(columns, row.expected) << row.name;
+    }
+}
+
+TEST_F(CsvChooserTest, RemoveAllPutsLinesBackAfterTheRest) {
+    ColumnList columns = m_columns;
+    CSVExportFLTK dialog(&columns);
+    Run(dialog, {{Step::Pick, "firstName"}, {Step::Add, ""}, {Step::Pick, "city"}, {Step::Add, ""},
+                 {Step::RemoveAll, ""}});
+    EXPECT_EQ(Lines(dialog.NotSelectedList()),
+              (std::vector<std::string>{"email", "Phone", "Phone", "firstName", "city"}));
+    EXPECT_TRUE(Lines(dialog.SelectedList()).empty());
+}
+
+TEST_F(CsvChooserTest, TitleBarCloseKeepsEveryColumn) {
+    ColumnList columns = m_columns;
+    CSVExportFLTK dialog(&columns);
+    Run(dialog, {{Step::Pick, "email"}, {Step::Add, ""}});
+    // The window manager's close reaches the window's callback, as does Escape.
+    dialog.do_callback();
+    Fl::check();
+    EXPECT_FALSE(dialog.shown());
+    EXPECT_EQ(columns, m_columns);
+}
+
+TEST_F(CsvChooserTest, LabelFromTheLanguageFileThatDiffersMatchesNothing) {
+    const std::string file = CSVExportFLTK::LanguageFilePath();
+    WriteIniValue(file, "DB_TEXT", "email", "E-Mail");
+    WriteIniValue(file, "DB_TEXT", "city", "\\43\\69\\74\\79");  // encoded "City"
+    ColumnList columns = {{"email", "email"}, {"city", "City"}};
+    CSVExportFLTK dialog(&columns);
+    EXPECT_EQ(Lines(dialog.NotSelectedList()), (std::vector<std::string>{"E-Mail", "City"}));
+    Run(dialog, {{Step::AddAll, ""}});
+    dialog.ExitButton()->do_callback();
+    EXPECT_EQ(columns, (ColumnList{{"city", "City"}}));
+}
+
+TEST(CsvChooserRewrite, SelectColumnsTable) {
+    struct Row {
+        const char* name;
+        ColumnList columns;
+        std::vector<std::string> lines;
+        ColumnList expected;
+    };
+    const std::vector<Row> rows = {
+        {"exact match only", {{"a", "A"}, {"b", "B"}}, {"A ", "b", "B"}, {{"b", "B"}}},
+        {"a pair is taken once", {{"a", "A"}, {"b", "A"}}, {"A", "A"}, {{"a", "A"}, {"b", "A"}}},
+        {"order of the lines, then of the list", {{"a", "A"}, {"b", "B"}, {"c", "A"}}, {"B", "A"},
+         {{"b", "B"}, {"a", "A"}, {"c", "A"}}},
+        {"empty line matches an empty label", {{"a", ""}, {"b", "B"}}, {""}, {{"a", ""}}},
+        {"no lines", {{"a", "A"}}, {}, {}},
+    };
+    for (const Row& row : rows) {
+        ColumnList columns = row.columns;
+        CSVExportFLTK::SelectColumns(columns, row.lines);
+        EXPECT_EQ(columns, row.expected) << row.name;
+    }
+}
+
+}  // namespace
