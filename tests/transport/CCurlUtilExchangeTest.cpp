@@ -149,7 +149,7 @@ TEST_F(CCurlUtilExchange, TransferFailuresGiveTheUnknownErrorText)
         {"local file instead of the server", "file:///etc/hostname"},
         {"other protocol on the server's port", "ftp://127.0.0.1:" + std::to_string(m_server.Port()) + "/"},
         {"mail protocol", "smtp://127.0.0.1:" + std::to_string(m_server.Port()) + "/"},
-        {"not a URL at all", "Error"},
+        {"URL without a host", "http://"},
         {"plain HTTP server spoken to with TLS", "https://127.0.0.1:" + std::to_string(m_server.Port()) + "/ok"},
     };
     CCurl_Util curl;
