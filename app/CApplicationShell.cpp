@@ -6,6 +6,7 @@
 #include "../foundation/CBuildStamp.h"
 #include "../foundation/CConfigStore.h"
 #include "../login/CUserInfoFLTK.h"
+#include "../platform/CPlatformFile.h"
 #include "../platform/gui/CExitConfirmation.h"
 #include "../platform/gui/CGuiServices.h"
 #include "../platform/gui/CModalDialogs.h"
@@ -14,7 +15,6 @@
 #include <FL/Fl_Window.H>
 #include <X11/Xlib.h>
 
-#include <cstdlib>
 
 const char* const CApplicationShell::kNoInternetMessage =
     "Thanks for your time to use app, please verify you internet connection! Application need "
@@ -40,8 +40,8 @@ std::string CApplicationShell::ReadServerAddress()
 
 bool CApplicationShell::DisplayAvailable(std::string& error)
 {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) {
+    const std::string name = CPlatformFile::GetEnv("DISPLAY");
+    if (name.empty()) {
         error = "no X display: the environment variable DISPLAY is not set";
         return false;
     }

@@ -9,22 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "CatalogueLanguage.h"
+#include "LanguageEntry.h"
+
 class CCurl_Util;
-
-// One language as the login dialog lists it.
-struct LanguageEntry {
-    std::string m_strName;  // display name shown in the Lang: choice
-    std::string m_strCode;  // code stored in AppConfig.ini
-};
-
-// One language object of the catalogue, all five members.
-struct CatalogueLanguage {
-    std::string m_strName;
-    std::string m_strCode;
-    std::string m_strLocalFolder;   // Localfolder, relative to the application folder
-    std::string m_strFileName;      // langfileName
-    std::string m_strRemoteFolder;  // Remotefolder, relative to the data URL
-};
 
 class CLanguageCatalogue {
 public:

@@ -7,6 +7,7 @@
 #include "../../login/CLanguageCatalogue.h"
 #include "../../login/CUserInfoFLTK.h"
 #include "../../platform/CPlatformGuid.h"
+#include "../../records/CPasswordHash.h"
 #include "../../records/CUserAccountTable.h"
 #include "../../transport/CCurl_Util.h"
 
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <sys/stat.h>
@@ -209,6 +211,68 @@ TEST(ApplicationProgram, WithoutANetworkShowsOnlyTheConnectionAlertAndEndsWithCo
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(ToolkitWindows().empty());
+}
+
+// Waits for a visible toolkit window whose name holds `part`; empty when none came in time.
+std::string WaitForWindow(const std::string& part, const CChildProcess& child)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (child.IsRunning() && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& id : ToolkitWindows())
+            if (WindowName(id).find(part) != std::string::npos)
+                return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string();
+}
+
+TEST(ApplicationProgram, RegistrationInTheRealWindowStoresTheAccountAndEndsWithCodeZero)
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    CGatewayProcess& gateway = CGatewayProcess::Shared();
+    ASSERT_TRUE(gateway.IsRunning()) << gateway.Error();
+    // The program's own folder, with the language files of an earlier Language Update.
+    CTestAppFolder home;
+    home.WriteClientConfig(gateway.BaseUrl());
+    std::filesystem::copy(std::string(CVX_SOURCE_DIR) + "/resources/data/quorvendal_addressbook",
+                          home / "quorvendal_addressbook", std::filesystem::copy_options::recursive);
+    CTestAppFolder mine;
+    mine.WriteClientConfig(gateway.BaseUrl());
+
+    CChildProcess child;
+    child.SetEnv("CORVINADEX_HOME", home.Path().c_str());
+    ASSERT_TRUE(child.Start({std::string(CVX_BINARY_DIR) + "/bin/corvinadex"}));
+    const std::string window = WaitForWindow("Ver:1.013,", child);
+    ASSERT_FALSE(window.empty()) << "no login window; stderr: " << child.Stderr();
+
+    std::uint64_t suffix = 0;
+    ASSERT_TRUE(CUserInfoFLTK::NewUserIdCandidate(suffix));
+    const std::string name = "real_" + std::to_string(suffix);
+    // Click into each input (positions of the dialog's layout) and type.
+    auto typeInto = [&](int x, int y, const std::string& text) {
+        CChildProcess::Capture("xdotool windowfocus --sync " + window + " mousemove --window " + window + " " +
+                               std::to_string(x) + " " + std::to_string(y) + " click 1 type --delay 5 '" + text + "'");
+    };
+    typeInto(200, 168, name);
+    typeInto(200, 218, "Real-Pass-1");
+    typeInto(200, 268, "0123456789");
+    typeInto(200, 318, "real@example.org");
+    CChildProcess::Capture("xdotool mousemove --window " + window + " 317 407 click 1");
+
+    int status = 0;
+    ASSERT_TRUE(child.Wait(30, status)) << "the program did not end after Register";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    UserRecordMap found;
+    ASSERT_TRUE(CUserAccountTable::GetInstance().FindUsers("username", name, "=", &found));
+    ASSERT_EQ(found.size(), 1u);
+    const UserRecord& account = found.begin()->second;
+    EXPECT_EQ(account.email, "real@example.org");
+    EXPECT_EQ(account.mobnumber, "0123456789");
+    EXPECT_TRUE(CPasswordHash::Verify("Real-Pass-1", account.password));
+    EXPECT_EQ(ReadIniValue(home.ConfigPath(), "ACCOUNT", "CLSID"), account.CLSID);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "../../login/CUserInfoFLTK.h"
 
 #include "../../foundation/CConfigStore.h"
+#include "../../foundation/CLabelText.h"
 #include "../../records/CPasswordHash.h"
 #include "../../records/CUserAccountTable.h"
 #include "../../transport/CCurl_Util.h"
@@ -157,6 +158,16 @@ TEST_F(LoginDialogTest, LanguageUpdateFetchesEveryFileAndSelectsTheCurrentLangua
     dialog.LanguageChoice()->do_callback();
     EXPECT_EQ(CLanguageCatalogue::CurrentLanguage(), "eng");
     EXPECT_TRUE(m_gui.m_dialogs.m_vAlerts.empty());
+
+    // The fetched files feed the screens' labels at the path the screens use, encoded
+    // values decoded; a key a file lacks is answered with its default and written back.
+    const std::string deuFile = CLanguageCatalogue::LanguageFilePath("deu");
+    EXPECT_EQ(ReadLabel(deuFile, "GUI_TEXT", "Exit", "Exit"), "Beenden");
+    EXPECT_EQ(ReadLabel(deuFile, "GUI_TEXT", "Delete", "Delete"), "L\xC3\xB6schen");
+    EXPECT_EQ(ReadLabel(CLanguageCatalogue::LanguageFilePath("rus"), "GUI_TEXT", "Find_ROWS", "Find"),
+              "\xD0\x9D\xD0\xB0\xD0\xB9\xD1\x82\xD0\xB8");
+    EXPECT_EQ(ReadLabel(deuFile, "GUI_TEXT", "Not_In_The_File", "Fallback"), "Fallback");
+    EXPECT_EQ(ReadIniValue(deuFile, "GUI_TEXT", "Not_In_The_File"), "Fallback");
 
     // A later start finds the catalogue on disk without any download.
     CUserInfoFLTK& again = Open();
