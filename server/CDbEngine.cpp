@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +77,19 @@ bool CDbEngine::Start(const CServerConfig& config, std::string& strError) {
   }
   m_strErrorLog = strBase + "/mariadb.err";
 
+  // One gateway per data folder: the embedded server cannot share its files.
+  m_nLockFd = ::open((strBase + "/gateway.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (m_nLockFd < 0) {
+    strError = "unusable data folder: cannot create " + strBase + "/gateway.lock: " + std::strerror(errno);
+    return false;
+  }
+  if (::flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0) {
+    strError = "data folder " + strBase + " is in use by another gateway";
+    ::close(m_nLockFd);
+    m_nLockFd = -1;
+    return false;
+  }
+
   m_vecArgs = {
       "corvinadex-server",
       "--no-defaults",
@@ -122,9 +137,14 @@ bool CDbEngine::Start(const CServerConfig& config, std::string& strError) {
 }
 
 void CDbEngine::Stop() {
-  if (!m_bStarted) return;
-  m_bStarted = false;
-  mysql_library_end();
+  if (m_bStarted) {
+    m_bStarted = false;
+    mysql_library_end();
+  }
+  if (m_nLockFd >= 0) {
+    ::close(m_nLockFd);
+    m_nLockFd = -1;
+  }
 }
 
 CDbConnection& CDbEngine::ThreadConnection() {

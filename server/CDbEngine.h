@@ -19,8 +19,10 @@ public:
   CDbEngine& operator=(const CDbEngine&) = delete;
 
   // Prepares the folders (embedded mode: <data-dir>/mariadb, an empty folder for
-  // secure_file_priv and a temporary folder) and starts the library. Returns false with a
-  // message for the operator when a folder is unusable or the database does not start.
+  // secure_file_priv and a temporary folder), locks the data folder against a second
+  // gateway and starts the library. Returns false with a message for the operator when a
+  // folder is unusable or in use, or the database does not start. After a failed library
+  // start the process must end without running Stop (the library's state is unknown).
   bool Start(const CServerConfig& config, std::string& strError);
 
   // Ends the library; connections of ended threads are already closed.
@@ -37,6 +39,7 @@ public:
 
 private:
   bool m_bStarted = false;
+  int m_nLockFd = -1;  // holds the data folder's lock for the process's life
   CDbSettings m_settings;
   std::string m_strErrorLog;
   std::vector<std::string> m_vecArgs;  // kept alive: the library may refer to them

@@ -93,7 +93,14 @@ void CGatewayServer::Configure() {
   httplib::Server& server = *m_pServer;
   const int nThreads = m_config.m_nThreads;
   server.new_task_queue = [nThreads] { return new httplib::ThreadPool(static_cast<size_t>(nThreads)); };
+  // Set on the listening socket; accepted sockets inherit it (no 40 ms stalls on keep-alive).
   server.set_tcp_nodelay(true);
+  // Address reuse for restarts, but no port sharing: a second gateway on the port must fail.
+  server.set_socket_options([this](int nSock) {
+    const int nYes = 1;
+    ::setsockopt(nSock, SOL_SOCKET, SO_REUSEADDR, &nYes, sizeof nYes);
+    m_nListenSocket = nSock;
+  });
   server.set_read_timeout(m_config.m_nReadTimeoutSec, 0);
   server.set_write_timeout(m_config.m_nWriteTimeoutSec, 0);
   server.set_keep_alive_max_count(static_cast<size_t>(m_config.m_nKeepAliveMax));
@@ -223,6 +230,10 @@ int CGatewayServer::Bind(std::string& strError) {
     nPort = m_pServer->bind_to_any_port(m_config.m_strBind);
   } else if (m_pServer->bind_to_port(m_config.m_strBind.c_str(), m_config.m_nPort)) {
     nPort = m_config.m_nPort;
+  }
+  if (nPort > 0 && m_nListenSocket >= 0) {
+    // The library listens with a backlog of 5; many clients connecting at once need more.
+    ::listen(m_nListenSocket, SOMAXCONN);
   }
   if (nPort <= 0) {
     strError = "cannot listen on " + m_config.m_strBind + ":" + std::to_string(m_config.m_nPort) +

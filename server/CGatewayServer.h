@@ -48,4 +48,5 @@ private:
   std::string m_strPostPath;
   std::string m_strDataPath;
   std::unique_ptr<httplib::Server> m_pServer;
+  int m_nListenSocket = -1;
 };

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
   CDbEngine engine;
   if (!engine.Start(config, strError)) {
     CServerLog::Console("corvinadex-server: " + strError);
-    return 3;
+    // A failed library start leaves its threads in an unknown state; exit without unwinding.
+    std::_Exit(3);
   }
   {
     CDbConnection setup(engine.Settings());

@@ -38,14 +38,16 @@ public:
     m_strSocket = m_strDir + "/sock";
     const std::string strData = m_strDir + "/data";
     std::filesystem::create_directories(m_strDir + "/none");
+    std::filesystem::create_directories(m_strDir + "/tmp");
     if (Run({"/usr/bin/mariadb-install-db", "--no-defaults", "--user=root", "--datadir=" + strData,
-             "--auth-root-authentication-method=normal", "--skip-test-db"},
+             "--auth-root-authentication-method=normal", "--skip-test-db", "--tmpdir=" + m_strDir + "/tmp"},
             m_strDir + "/install.log") != 0) {
       strError = "mariadb-install-db failed:\n" + ReadFile(m_strDir + "/install.log");
       return false;
     }
     m_nPid = Spawn({"/usr/sbin/mariadbd", "--no-defaults", "--user=root", "--datadir=" + strData,
                     "--socket=" + m_strSocket, "--skip-networking", "--pid-file=" + m_strDir + "/pid",
+                    "--tmpdir=" + m_strDir + "/tmp",
                     "--innodb-buffer-pool-size=16M", "--innodb-log-file-size=8M",
                     "--log-error=" + m_strDir + "/error.log", "--secure-file-priv=" + m_strDir + "/none"},
                    m_strDir + "/stdout.log");

@@ -383,7 +383,12 @@ TEST_P(GatewayTest, AccessLogShowsNoValuesOrPasswords) {
   ASSERT_EQ(200, m_pClient->Command("QUERY", " SELECT * FROM quorvendal_users where  username    ='zed-account'; ").m_nStatus);
   ASSERT_EQ(400, m_pClient->Command("INSERT", " INSERT INTO quorvendal_users( CLSID, user_id, username, password) "
                                               " values( 'u-10',9,  'zed-account','Sup3rSecretPw') ").m_nStatus);
-  const std::string strLog = m_pGateway->LogText();
+  // The access log line is written just after the answer; give it a moment.
+  std::string strLog;
+  for (int i = 0; i < 100 && strLog.find("outcome=db-error 1062") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    strLog = m_pGateway->LogText();
+  }
   EXPECT_EQ(std::string::npos, strLog.find("Sup3rSecretPw"));
   EXPECT_EQ(std::string::npos, strLog.find("zed-account"));
   EXPECT_EQ(std::string::npos, strLog.find(m_mariadb.Password().empty() ? "\x01" : m_mariadb.Password()));

@@ -134,6 +134,22 @@ TEST(GatewayProgram, StartupProblemsGiveAClearMessageAndANonZeroExit) {
   }
   ::close(nSock);
 
+  // A data folder that a running gateway holds.
+  CGatewayProcess::Options options;
+  options.m_strDataDir = dir.Path() + "/shared-db";
+  CGatewayProcess running(options);
+  std::string strError;
+  ASSERT_TRUE(running.Start(strError)) << strError;
+  const CRunResult second = RunProgram({"--port", "0", "--data-dir", options.m_strDataDir}, 30);
+  EXPECT_GT(second.m_nExit, 0);
+  EXPECT_NE(std::string::npos, second.m_strOutput.find("in use by another gateway")) << second.m_strOutput;
+  // And a second gateway on the first one's port.
+  const CRunResult samePort = RunProgram({"--port", std::to_string(running.Port()), "--data-dir", dir.Path() + "/db5"});
+  EXPECT_GT(samePort.m_nExit, 0);
+  EXPECT_NE(std::string::npos, samePort.m_strOutput.find("Address already in use")) << samePort.m_strOutput;
+  CGatewayTestClient client(running.Port());
+  EXPECT_EQ(200, client.Get("/healthz").m_nStatus);
+
   const CRunResult help = RunProgram({"--help"});
   EXPECT_EQ(0, help.m_nExit);
   EXPECT_NE(std::string::npos, help.m_strOutput.find("--data-dir DIR"));
