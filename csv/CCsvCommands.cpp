@@ -241,7 +241,34 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
             Fl::wait(0.02);
         }
     }
+    const bool stoppedByUser = !m_bImportRunning;
     m_bImportRunning = false;
+    if (!stoppedByUser) CheckFinishedUpload(context, delimiter, path);
+}
+
+void CCsvCommands::CheckFinishedUpload(const CCsvCommandContext& context, const std::string& delimiter,
+                                       const std::string& path) {
+    // The upload's last texts (its error among them) are queued just before it ends and are
+    // no longer handed out then, so the result is read back from the table itself.
+    CMySQLUtil* upload = m_pUpload.get();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFinishWaitSeconds);
+    while (upload->IsUploadRunning() && std::chrono::steady_clock::now() < end) Fl::wait(0.05);
+    if (upload->IsUploadRunning()) return;  // still busy: it reports through its own texts
+
+    CsvRows rows;
+    std::string readError;
+    if (!CCsvReader::ReadFile(path, delimiter, rows, &readError)) {
+        SetStatus(context, readError);
+        return;
+    }
+    if (rows.empty()) return;
+    const std::string table = TableNameFromPath(path);
+    const std::int32_t expected = static_cast<std::int32_t>(rows.size() - 1);
+    const std::int32_t stored =
+        upload->GetRowCount("SELECT COUNT(*) as total FROM " + CMySQLUtil::QuoteIdentifier(table));
+    if (stored != expected)
+        SetStatus(context, "Upload into " + table + " failed: the table holds " + std::to_string(stored) +
+                               " rows, the file " + std::to_string(expected) + ".");
 }
 
 void CCsvCommands::RunRowImport(const CCsvCommandContext& context, const std::string& delimiter,

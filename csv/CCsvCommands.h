@@ -40,6 +40,8 @@ struct CCsvCommandContext {
 class CCsvCommands {
 public:
     static constexpr double kPauseSeconds = 2.0;
+    // Longest wait for an upload's worker to end after its running flag was cleared.
+    static constexpr int kFinishWaitSeconds = 30;
     // Messages of the commands, byte for byte.
     static const char* const kExportDone;          // "Import Done!"
     static const char* const kExportThanks;        // "Thanks for exporting data records to csv file !"
@@ -82,6 +84,10 @@ private:
     void StopBulkImport();
     void RunBulkImport(const CCsvCommandContext& context, const std::string& delimiter,
                        const std::string& path);
+    // After an upload that ended by itself: puts a text into the status field when the new
+    // table does not hold every data row of the file (a failed create or row).
+    void CheckFinishedUpload(const CCsvCommandContext& context, const std::string& delimiter,
+                             const std::string& path);
     void RunRowImport(const CCsvCommandContext& context, const std::string& delimiter,
                       const std::string& path);
     // Frees retired upload objects whose workers have ended.

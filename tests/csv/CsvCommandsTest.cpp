@@ -455,6 +455,16 @@ TEST_F(CsvCommandsTest, BulkImportIntoANewTableNamedAfterTheFile) {
     const std::string reply =
         m_pRecords->ExecuteQuery("SELECT City FROM `Contacts 2024` WHERE Name = 'Bob'", 0, 0);
     EXPECT_NE(reply.find("Nice, south"), std::string::npos) << reply;
+
+    // A second file of that name cannot create the table again: the failure is shown.
+    std::filesystem::create_directories(m_app.Path() + "/other");
+    const std::string again = m_app.Path() + "/other/Contacts 2024.csv";
+    WriteAll(again, "Name,City\r\nDan,Caen\r\n");
+    m_gui.m_fileChooser.PickNext(again);
+    m_gui.m_dialogs.AnswerNext(true);
+    PressImport();
+    EXPECT_EQ(Status(), "Upload into Contacts 2024 failed: the table holds 3 rows, the file 1.");
+    EXPECT_EQ(CountRows("Contacts 2024"), 3);
 }
 
 TEST_F(CsvCommandsTest, BulkImportShowsProgressAndStopsOnASecondPress) {
