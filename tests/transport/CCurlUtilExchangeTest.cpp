@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -260,4 +262,41 @@ TEST_F(CCurlUtilExchange, DestroyingAnIdleObjectRightAfterConstruction)
         CCurl_Util curl;
     }
     SUCCEED();
+}
+
+TEST_F(CCurlUtilExchange, UntrustedCertificateIsRejectedWhateverTheTlsFlag)
+{
+    const std::string cert = m_app / "cert.pem";
+    const std::string key = m_app / "key.pem";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + key + "' -out '" + cert +
+                             "' -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "openssl could not make a test certificate";
+    CTestHttpServer tls(cert, key);
+    tls.Server().Post("/ok", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"AUTOCODE\":1}", "application/json");
+    });
+    tls.Server().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("data", "text/plain");
+    });
+    tls.Start();
+    m_app.WriteClientConfig(tls.BaseUrl());
+    // The server itself works for a client that skips the check.
+    httplib::SSLClient check("127.0.0.1", tls.Port());
+    check.enable_server_certificate_verification(false);
+    const auto answer = check.Post("/ok", "x", "text/plain");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200);
+
+    CCurl_Util curl;
+    for (const bool flag : {true, false}) {
+        std::string out;
+        EXPECT_FALSE(curl.HttpPutGet(kWait, flag, out, tls.Url("/ok"), "x")) << flag;
+        EXPECT_EQ(out, kUnknown) << flag;
+    }
+    std::string status = "left over";
+    const std::string local = m_app / "file.txt";
+    EXPECT_FALSE(curl.HttpFileDownLoad(status, tls.Url("/file"), local));
+    EXPECT_EQ(status, "");
+    EXPECT_FALSE(std::filesystem::exists(local));
 }

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -22,21 +23,27 @@
 
 class CTestHttpServer {
 public:
-    CTestHttpServer() = default;
+    CTestHttpServer() : m_server(std::make_unique<httplib::Server>()) {}
+    // An HTTPS server with this certificate and key (PEM files).
+    CTestHttpServer(const std::string& certFile, const std::string& keyFile)
+        : m_server(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str()))
+    {
+        m_strScheme = "https://";
+    }
     ~CTestHttpServer() { Stop(); }
     CTestHttpServer(const CTestHttpServer&) = delete;
     CTestHttpServer& operator=(const CTestHttpServer&) = delete;
 
-    httplib::Server& Server() { return m_server; }
+    httplib::Server& Server() { return *m_server; }
 
     void Start()
     {
-        m_nPort = m_server.bind_to_any_port("127.0.0.1");
+        m_nPort = m_server->bind_to_any_port("127.0.0.1");
         if (m_nPort <= 0)
             throw std::runtime_error("cannot bind a test server on 127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!m_server.is_running() && std::chrono::steady_clock::now() < until)
+        while (!m_server->is_running() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
@@ -44,13 +51,13 @@ public:
     {
         Release();
         if (m_thread.joinable()) {
-            m_server.stop();
+            m_server->stop();
             m_thread.join();
         }
     }
 
     int Port() const { return m_nPort; }
-    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_nPort); }
+    std::string BaseUrl() const { return m_strScheme + "127.0.0.1:" + std::to_string(m_nPort); }
     std::string Url(const std::string& path) const { return BaseUrl() + path; }
 
     // Blocks the calling handler until Release() or `limit`; true when released.
@@ -98,7 +105,8 @@ public:
     }
 
 private:
-    httplib::Server m_server;
+    std::unique_ptr<httplib::Server> m_server;
+    std::string m_strScheme = "http://";
     std::thread m_thread;
     int m_nPort = 0;
     std::mutex m_mutex;
