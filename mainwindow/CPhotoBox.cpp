@@ -1,0 +1,204 @@
+#include "CPhotoBox.h"
+
+#include "CJpegEncoder.h"
+
+#include "../platform/CPlatformFile.h"
+
+#include <FL/Fl_JPEG_Image.H>
+#include <FL/Fl_RGB_Image.H>
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+#include <jpeglib.h>
+
+namespace {
+
+// The decoder below reads its memory source in fixed 4096-byte steps and knows no
+// length, so the bytes it gets are followed by end-of-image markers: any read past the
+// real data (a truncated file, a skipped segment of up to 64 KB) meets a marker and ends.
+constexpr std::size_t kMarkerPadding = 96 * 1024;
+// Pictures with more pixels than this are not decoded (their pixel buffer alone would be
+// several hundred MB).
+constexpr unsigned long long kMaxPixels = 50ull * 1000 * 1000;
+
+struct ProbeError {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void ProbeOnError(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ProbeError*>(info->err)->jump, 1);
+}
+
+void ProbeOnMessage(j_common_ptr)
+{
+}
+
+// The picture size from the JPEG header, read with a bounded memory source. False for
+// anything that is not a JPEG header.
+bool ReadJpegSize(const std::string& bytes, unsigned long& width, unsigned long& height)
+{
+    jpeg_decompress_struct info;
+    ProbeError error;
+    info.err = jpeg_std_error(&error.base);
+    error.base.error_exit = ProbeOnError;
+    error.base.output_message = ProbeOnMessage;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    const int status = jpeg_read_header(&info, TRUE);
+    width = info.image_width;
+    height = info.image_height;
+    jpeg_destroy_decompress(&info);
+    return status == JPEG_HEADER_OK;
+}
+
+// Decodes JPEG bytes with the toolkit's decoder; null when they are no usable picture.
+std::unique_ptr<Fl_JPEG_Image> DecodeJpeg(const std::string& bytes)
+{
+    unsigned long width = 0;
+    unsigned long height = 0;
+    if (bytes.empty() || !ReadJpegSize(bytes, width, height) || width == 0 || height == 0 ||
+        static_cast<unsigned long long>(width) * height > kMaxPixels)
+        return nullptr;
+    std::string padded;
+    padded.reserve(bytes.size() + kMarkerPadding);
+    padded = bytes;
+    for (std::size_t i = 0; i < kMarkerPadding / 2; ++i)
+        padded.append("\xFF\xD9", 2);
+    std::unique_ptr<Fl_JPEG_Image> image(
+        new Fl_JPEG_Image(nullptr, reinterpret_cast<const unsigned char*>(padded.data())));
+    // The pixels are the image's own copy; `padded` may go.
+    if (image->fail() != 0 || image->w() <= 0 || image->h() <= 0 || image->d() <= 0 || !image->data() ||
+        !image->data()[0])
+        return nullptr;
+    return image;
+}
+
+// An Fl_RGB_Image's rows may be padded (ld); the encoder takes the stride.
+int LineStride(const Fl_RGB_Image& image)
+{
+    return image.ld() != 0 ? image.ld() : image.w() * image.d();
+}
+
+}  // namespace
+
+CPhotoBox::CPhotoBox(int x, int y, int w, int h) : Fl_Box(x, y, w, h)
+{
+    box(FL_BORDER_BOX);
+}
+
+CPhotoBox::~CPhotoBox()
+{
+    image(nullptr);
+    delete m_pDisplayed;
+}
+
+void CPhotoBox::Display(Fl_RGB_Image* copy)
+{
+    image(copy);
+    delete m_pDisplayed;
+    m_pDisplayed = copy;
+    redraw();
+}
+
+bool CPhotoBox::ShowPhotoFromBytes(const std::string& bytes)
+{
+    const std::unique_ptr<Fl_JPEG_Image> decoded = DecodeJpeg(bytes);
+    if (!decoded)
+        return false;
+
+    std::string photo;
+    if (decoded->w() > w() || decoded->h() > h()) {
+        // Stretched to the box, the aspect ratio is not kept.
+        Fl_RGB_Image* scaled = static_cast<Fl_RGB_Image*>(decoded->copy(w(), h()));
+        if (!scaled || scaled->w() <= 0 || scaled->h() <= 0 || !scaled->data() || !scaled->data()[0]) {
+            delete scaled;
+            return false;
+        }
+        Display(scaled);
+        std::string error;
+        if (!CJpegEncoder::Encode(reinterpret_cast<const unsigned char*>(scaled->data()[0]), scaled->w(),
+                                  scaled->h(), scaled->d(), photo, error, LineStride(*scaled)))
+            return false;
+    } else {
+        Display(static_cast<Fl_RGB_Image*>(decoded->copy(decoded->w(), decoded->h())));
+        photo = bytes;
+    }
+    m_strPending = photo;
+    m_bHasPending = true;
+    return true;
+}
+
+void CPhotoBox::ClearPhoto()
+{
+    Display(nullptr);
+    DropPendingPhoto();
+}
+
+void CPhotoBox::DropPendingPhoto()
+{
+    m_strPending.clear();
+    m_bHasPending = false;
+}
+
+void CPhotoBox::SetPendingPhoto(const std::string& bytes)
+{
+    m_strPending = bytes;
+    m_bHasPending = true;
+}
+
+bool CPhotoBox::ShowPictureFile(const std::string& path)
+{
+    Display(nullptr);
+    std::string bytes;
+    std::string error;
+    if (!ReadPictureFile(path, bytes, error))
+        return false;
+    const std::unique_ptr<Fl_JPEG_Image> decoded = DecodeJpeg(bytes);
+    if (!decoded)
+        return false;
+    Display(static_cast<Fl_RGB_Image*>(decoded->copy(w(), h())));
+    return true;
+}
+
+bool CPhotoBox::ReadPictureFile(const std::string& path, std::string& bytes, std::string& error)
+{
+    bytes.clear();
+    const std::string native = CPlatformFile::NativePath(path);
+    std::FILE* file = std::fopen(native.c_str(), "rb");
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    // Read in pieces up to one byte past the limit, so an oversized file (or an endless
+    // device) is refused without being read whole.
+    char buffer[65536];
+    bool ok = true;
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        if (n == 0)
+            break;
+        if (bytes.size() + n > kMaxFileBytes) {
+            error = path + " is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB";
+            ok = false;
+            break;
+        }
+        bytes.append(buffer, n);
+    }
+    if (ok && std::ferror(file)) {
+        error = "cannot read " + path;
+        ok = false;
+    }
+    std::fclose(file);
+    if (!ok)
+        bytes.clear();
+    return ok;
+}

@@ -1,0 +1,908 @@
+#include "Cquorvendal_addressbook_GUI.h"
+
+#include "CJpegEncoder.h"
+#include "CPhotoBox.h"
+
+#include "../csv/CCsvCommands.h"
+#include "../form/CMenuText.h"
+#include "../form/CWidgetScroll.h"
+#include "../form/Cquorvendal_addressbookTabView.h"
+#include "../foundation/CAppFolder.h"
+#include "../foundation/CConfigStore.h"
+#include "../foundation/CLabelText.h"
+#include "../platform/CPlatformFile.h"
+#include "../platform/CPlatformGuid.h"
+#include "../platform/gui/CClipboardImage.h"
+#include "../platform/gui/CFileChooser.h"
+#include "../platform/gui/CGuiServices.h"
+#include "../platform/gui/CModalDialogs.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_JPEG_Image.H>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+const char* const Cquorvendal_addressbook_GUI::kDefaultDeleteQuestion = "Do you really want to delete?";
+const char* const Cquorvendal_addressbook_GUI::kNoImageLine = "[!] CF_DIB is not an avialable format\n";
+const char* const Cquorvendal_addressbook_GUI::kImageLine = "[*] BITMAPINFO format is available\n";
+const char* const Cquorvendal_addressbook_GUI::kPhotoFilter = "JPEG Files (*.jpg)\tAll Files (*)";
+
+namespace {
+
+const char kGuiSection[] = "GUI_TEXT";
+const char kLangSection[] = "LANG_TEXT";
+const char kLangKey[] = "quorvendal_addressbook";
+const char kDefaultLanguage[] = "eng";
+
+// Form row names (lower case) of the columns the copy between form and record knows,
+// with the record's column of each.
+const std::map<std::string, std::string>& KnownColumns()
+{
+    static const std::map<std::string, std::string> columns = {
+        {"clsid", "CLSID"},
+        {"user_id", "user_id"},
+        {"firstname", "firstName"},
+        {"lastname", "lastName"},
+        {"street", "street"},
+        {"postalcode", "postalCode"},
+        {"city", "city"},
+        {"address", "address"},
+        {"birthday", "birthday"},
+        {"mobile", "mobile"},
+        {"email", "email"},
+        {"company", "company"},
+        {"comp_job_title", "comp_job_title"},
+        {"comp_street", "comp_street"},
+        {"comp_city", "comp_city"},
+        {"comp_postalcode", "comp_postalcode"},
+        {"comp_country", "comp_country"},
+        {"comp_phone", "comp_phone"},
+        {"comp_mobile", "comp_Mobile"},
+        {"comp_email", "comp_Email"},
+        {"comp_web", "comp_Web"},
+        {"comp_web_login_id", "comp_web_Login_ID"},
+        {"comp_web_logpwd", "comp_web_LogPwd"},
+        {"notes", "Notes"},
+    };
+    return columns;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A language code names a folder under the application folder; a code that would lead
+// out of it (it may come from a downloaded catalogue) is not used.
+bool IsUsableLanguageCode(const std::string& code)
+{
+    if (code.empty() || code == "." || code == ".." || code.size() > 64)
+        return false;
+    for (char c : code)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
+            return false;
+    return true;
+}
+
+// The comparison entries and the operators they stand for.
+const char* const kComparisonItems[] = {"Select", "=", "<>", ">", "<", "<=", "=>", "LIKE"};
+const char* const kComparisonOperators[] = {"", "=", "<>", ">", "<", "<=", ">=", " LIKE "};
+
+}  // namespace
+
+Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& title, std::uint64_t userId)
+    : Fl_Window(kWidth, kHeight), m_pCsv(new CCsvCommands()), m_pAlive(std::make_shared<char>(0))
+{
+    copy_label(title.c_str());
+    box(FL_FLAT_BOX);
+    color(static_cast<Fl_Color>(kBackgroundColour));
+    selection_color(FL_BACKGROUND_COLOR);
+    labeltype(FL_NO_LABEL);
+    labelfont(0);
+    labelsize(14);
+    labelcolor(FL_FOREGROUND_COLOR);
+    align(Fl_Align(FL_ALIGN_TOP));
+    when(FL_WHEN_RELEASE);
+    m_nBackgroundColour = kBackgroundColour;
+
+    m_nUserId = userId;
+    ResolveLanguage();
+
+    m_pList = new Cquorvendal_addressbookTabView(kTableName, m_strLanguageCode);
+    m_pList->col_header(1);
+    m_pList->col_resize(1);
+    m_pList->color(static_cast<Fl_Color>(m_nBackgroundColour));
+    m_pList->selection_color(static_cast<Fl_Color>(95));
+    m_pList->when(FL_WHEN_RELEASE);
+    m_pList->SetRowClickCallback([this](const std::string& clsid) { ShowRecord(clsid); });
+    m_pList->redraw();
+
+    // Keys the language file must hold; the page size comes from RowCount.
+    Label("TabName", "quorvendal_addressbook");
+    const std::string rowCount = ReadIniValue(m_strLanguageFile, kGuiSection, "RowCount");
+    if (IsIniMissing(rowCount)) {
+        WriteIniValue(m_strLanguageFile, kGuiSection, "RowCount", "5");
+        m_nPageSize = 5;
+    } else {
+        m_nPageSize = static_cast<std::uint16_t>(std::atol(DecodeLabelText(rowCount).c_str()));
+    }
+    Label("Edit", "Edit");
+    Label("Exit", "Exit");
+    Label("Delete", "Delete");
+    Label("Done", "Done");
+    Label("New", "Add New");
+    Label("Cancel", "Cancel");
+    Label("Up_Image", "Upload Image");
+
+    m_pExit = MakeImageButton(810, 588, "//images//off.jpg", "Exit", "Exit", ExitCb);
+    m_pAddNew = MakeImageButton(690, 588, "//images//addnew.jpg", "New", "Add New", AddNewCb);
+    m_pEdit = MakeImageButton(570, 588, "//images//edit.jpg", "Edit", "Edit", EditCb);
+    m_pDone = MakeImageButton(390, 588, "//images//done.jpg", nullptr, "Done", DoneCb);
+    m_pDone->hide();
+    m_pCancel = MakeImageButton(300, 588, "//images//cancel.jpg", "Cancel", "Cancel", CancelCb);
+    m_pCancel->hide();
+    m_pDelete = MakeImageButton(630, 588, "//images//delete.jpg", "Delete", "Delete", DeleteCb);
+    m_pExport = MakeImageButton(500, 588, "//images//export.jpg", "Export", "Export", ExportCb);
+    m_pImport = MakeImageButton(420, 588, "//images//import.jpg", "Import", "Import", ImportCb);
+    m_pImportPicture = m_pImport->image();
+    m_pDatabaseOpen = MakeImageButton(750, 588, "//images//dbopen.jpg", "DB_Open", "Database Open",
+                                      DatabaseOpenCb);
+    // The Import toggle's second picture, owned apart from the Cancel button's copy.
+    {
+        Fl_JPEG_Image cancel((CAppFolder::Get() + "//images//cancel.jpg").c_str());
+        if (cancel.fail() == 0 && cancel.w() > 0 && cancel.h() > 0) {
+            m_vPictures.emplace_back(cancel.copy(cancel.w(), cancel.h()));
+            m_pCancelPicture = m_vPictures.back().get();
+        }
+    }
+
+    m_pAddNew->hide();
+    m_pDelete->hide();
+    m_pEdit->hide();
+    // Import and Export need the table as much as Add New does.
+    m_pImport->hide();
+    m_pExport->hide();
+
+    m_pForm = new CWidgetScroll();
+    m_pForm->color(static_cast<Fl_Color>(m_nBackgroundColour));
+    m_pForm->box(FL_BORDER_BOX);
+    m_pForm->end();
+
+    m_pFindField = MakeChoice(270, 540, 131, 30, "Field", "Field");
+    m_pComparison = MakeChoice(500, 540, 100, 30, "Comparison", "Comparison");
+    for (const char* item : kComparisonItems)
+        CMenuText::AddItem(*m_pComparison, item);
+    m_pComparison->value(0);
+    m_pCompareValue = new Fl_Input(650, 540, 150, 29);
+    m_pCompareValue->copy_label(Label("Compare_To", "To:").c_str());
+    m_pSortField = MakeChoice(400, 480, 165, 30, "Field", "Field");
+    m_pSortType = MakeChoice(660, 480, 137, 30, "Sort_Type", "Sort Type:");
+    CMenuText::AddItem(*m_pSortType, Label("Sort_Type_None", "None"));
+    CMenuText::AddItem(*m_pSortType, Label("Sort_Type_Ascending", "Ascending"));
+    CMenuText::AddItem(*m_pSortType, Label("Sort_Type_Descending", "Descending"));
+    m_pSortType->value(0);
+    m_pSort = MakeImageButton(810, 471, "//images//sort.jpg", "Sort_Records", "Sort Records", SortCb);
+    m_pFind = MakeImageButton(810, 530, "//images//find.jpg", "Find_ROWS", "Find", FindCb);
+    m_pRecords = MakeChoice(74, 277, 110, 27, "Find_Records", "Records:");
+    m_pRecords->callback(PageSizeCb, this);
+    m_pFirst = MakeImageButton(193, 277, "//images//first.jpg", "Find_First", "First", FirstCb);
+    m_pPrev = MakeImageButton(274, 277, "//images//previous.jpg", "Find_Prev", "Prev", PrevCb);
+    m_pNext = MakeImageButton(357, 277, "//images//next.jpg", "Find_Next", "Next", NextCb);
+    m_pLast = MakeImageButton(441, 277, "//images//last.jpg", "Find_Last", "Last", LastCb);
+    m_pUploadImage = MakeImageButton(810, 265, "//images//upimage.jpg", "Up_Image", "Upload Image",
+                                     UploadImageCb);
+    m_pClipboard = new Fl_Button(600, 265, 200, 35, "Copy Image From Clipboard");
+    m_pClipboard->callback(ClipboardCb, this);
+    m_pPhotoBox = new CPhotoBox(535, 12, 320, 240);
+    m_pPhotoBox->color(static_cast<Fl_Color>(m_nBackgroundColour));
+    m_pStatus = new Fl_Input(10, 480, 240, 30);
+    m_pStatus->value("None");
+
+    end();
+    resizable(this);
+    // A fixed-size frame: no maximising, no resizing.
+    size_range(kWidth, kHeight, kWidth, kHeight);
+    set_modal();
+    show();
+
+    ShowPictureFile(CAppFolder::Get() + "//images//engdeu.jpg");
+    m_pDatabaseOpen->hide();
+
+    if (OpenRecordLayer()) {
+        m_pRecordLayer->LoadColumnCaptions(m_strLanguageFile, kTableName, m_mapCaptions, m_mapColumns);
+        LoadTable();
+    } else {
+        // The only way to try again.
+        m_pDatabaseOpen->show();
+    }
+}
+
+Cquorvendal_addressbook_GUI::~Cquorvendal_addressbook_GUI()
+{
+    m_pAlive.reset();
+    // The CSV commands may still stop an upload that sends through its own object.
+    m_pCsv.reset();
+    // Buttons point at the pictures; detach before the pictures go.
+    for (int i = 0; i < children(); ++i)
+        child(i)->image(nullptr);
+    m_vPictures.clear();
+    m_pRecordLayer.reset();
+}
+
+void Cquorvendal_addressbook_GUI::ResolveLanguage()
+{
+    const std::string config = CConfigStore::AppConfigPath();
+    std::string code = ReadIniValue(config, kLangSection, kLangKey);
+    if (IsIniMissing(code)) {
+        WriteIniValue(config, kLangSection, kLangKey, kDefaultLanguage);
+        const std::string folder = CAppFolder::Get() + "//quorvendal_addressbook";
+        CPlatformFile::CreateDirectory(folder);
+        CPlatformFile::CreateDirectory(folder + "//" + kDefaultLanguage);
+        code = kDefaultLanguage;
+    } else if (!IsUsableLanguageCode(code)) {
+        code = kDefaultLanguage;
+    }
+    m_strLanguageCode = code;
+    m_strLanguageFile = LanguageFileOf(code);
+}
+
+std::string Cquorvendal_addressbook_GUI::LanguageFileOf(const std::string& code)
+{
+    return CAppFolder::Get() + "//" + "quorvendal_addressbook" + "//" + code + "//" +
+           "quorvendal_addressbook" + ".ini";
+}
+
+std::string Cquorvendal_addressbook_GUI::Label(const char* key, const char* defaultText) const
+{
+    return ReadLabel(m_strLanguageFile, kGuiSection, key, defaultText);
+}
+
+Fl_Button* Cquorvendal_addressbook_GUI::MakeImageButton(int x, int y, const char* picture, const char* key,
+                                                        const char* defaultText, Fl_Callback* callback)
+{
+    Fl_JPEG_Image loaded((CAppFolder::Get() + picture).c_str());
+    const bool ok = loaded.fail() == 0 && loaded.w() > 0 && loaded.h() > 0;
+    Fl_Button* button = new Fl_Button(x, y, ok ? loaded.w() : 0, ok ? loaded.h() : 0);
+    if (ok) {
+        m_vPictures.emplace_back(loaded.copy(loaded.w(), loaded.h()));
+        button->image(m_vPictures.back().get());
+    }
+    button->redraw();
+    // Done's tooltip is fixed; every other one comes from the language file.
+    button->copy_tooltip(key ? Label(key, defaultText).c_str() : defaultText);
+    button->callback(callback, this);
+    return button;
+}
+
+Fl_Choice* Cquorvendal_addressbook_GUI::MakeChoice(int x, int y, int w, int h, const char* key,
+                                                   const char* defaultText)
+{
+    Fl_Choice* choice = new Fl_Choice(x, y, w, h);
+    choice->copy_label(Label(key, defaultText).c_str());
+    choice->down_box(FL_BORDER_BOX);
+    return choice;
+}
+
+bool Cquorvendal_addressbook_GUI::OpenRecordLayer()
+{
+    std::unique_ptr<CAutoCode_User> layer(new CAutoCode_User());
+    ColumnDescriptionList columns;
+    // Without the table's description nothing can be shown or saved.
+    if (!layer->GetColumnDescriptions(&columns) || columns.empty())
+        return false;
+    m_pRecordLayer = std::move(layer);
+    return true;
+}
+
+void Cquorvendal_addressbook_GUI::LoadTable()
+{
+    ShowBrowsingButtons();
+    m_record.Clear();
+    m_vColumns.clear();
+    m_pRecordLayer->GetColumnDescriptions(&m_vColumns);
+    if (!m_vColumns.empty()) {
+        LoadFieldAttributes(m_vColumns, m_strLanguageFile);
+        // On a first run the captions are read before the column keys exist in the
+        // language file; read them again now that the table load has written them.
+        if (m_mapCaptions.empty())
+            m_pRecordLayer->LoadColumnCaptions(m_strLanguageFile, kTableName, m_mapCaptions, m_mapColumns);
+        BuildFormRows(*m_pForm, m_pSortField, m_pFindField, m_strOwnerColumn);
+        m_strFindField = "None";
+        m_strFindOperator.clear();
+        m_strFindValue.clear();
+    }
+    Recount();
+    Query();
+}
+
+void Cquorvendal_addressbook_GUI::ShowBrowsingButtons()
+{
+    m_pCancel->hide();
+    m_pDone->hide();
+    m_pAddNew->show();
+    m_pEdit->show();
+    m_pDelete->show();
+    m_pExport->show();
+    m_pImport->show();
+}
+
+void Cquorvendal_addressbook_GUI::ShowEditingButtons()
+{
+    m_pCancel->show();
+    m_pDone->show();
+    m_pAddNew->hide();
+    m_pEdit->hide();
+    m_pDelete->hide();
+    m_pExport->hide();
+    m_pImport->hide();
+}
+
+std::string Cquorvendal_addressbook_GUI::UserIdText() const
+{
+    return CAppFolder::UserIdText(m_nUserId);
+}
+
+std::uint32_t Cquorvendal_addressbook_GUI::CountUserRecords()
+{
+    return m_pRecordLayer->CountRecords(0, nullptr, "", m_strCountColumn, "INT", "=", UserIdText());
+}
+
+void Cquorvendal_addressbook_GUI::Recount()
+{
+    const bool hadEntries = m_pRecords->size() > 0;
+    const int remembered = hadEntries ? m_pRecords->value() : -1;
+    if (!m_pRecordLayer)
+        return;
+    m_nRecordCount = CountUserRecords();
+    if (m_nPageSize == 0 || m_nRecordCount == 0)
+        return;
+    // size() counts the menu's end marker too.
+    if (static_cast<std::uint32_t>(m_pRecords->size()) >= m_nRecordCount / m_nPageSize)
+        return;
+    m_pRecords->clear();
+    CMenuText::AddItem(*m_pRecords, "All");
+    for (std::uint32_t k = 0; k < m_nRecordCount; k += m_nPageSize) {
+        char item[32];
+        std::snprintf(item, sizeof item, "Items %.3d", static_cast<int>(k + 5));
+        CMenuText::AddItem(*m_pRecords, item);
+    }
+    m_pRecords->callback(PageSizeCb, this);
+    // size() - 1 entries besides the end marker.
+    if (remembered >= 0 && remembered < m_pRecords->size() - 1)
+        m_pRecords->value(remembered);
+    else
+        m_pRecords->value(1);
+}
+
+void Cquorvendal_addressbook_GUI::Query()
+{
+    if (!m_pRecordLayer)
+        return;
+    if (m_pFindField->value() <= 0 && m_strFindField != "None") {
+        m_strFindField = "None";
+        // The list shows the user's own records only, so the count that pages through it
+        // counts those.
+        m_nRecordCount = CountUserRecords();
+    }
+    if (m_pSortField->value() <= 0 && m_strSortField != "None")
+        m_strSortField = "None";
+    if (m_pSortType->value() <= 0 && m_strSortType != "None")
+        m_strSortType = "None";
+    m_mapPageRows.clear();
+    const std::string* owner = m_strOwnerColumn.empty() ? nullptr : &m_strOwnerColumn;
+    m_pRecordLayer->QueryRecordPage(static_cast<std::int32_t>(m_nPageOffset), m_nPageSize, &m_mapColumns,
+                                    &m_mapPageRows, m_nOwnerFilter, owner, UserIdText(), m_strFindField,
+                                    m_strFindOperator, m_strFindValue, m_strSortField, m_strSortType);
+    m_pList->LoadRows(&m_mapCaptions, &m_mapPageRows);
+}
+
+std::string Cquorvendal_addressbook_GUI::ColumnTypeOf(const std::string& column) const
+{
+    const std::string wanted = Lower(column);
+    for (const ColumnDescription& description : m_vColumns)
+        if (Lower(description.m_strName) == wanted)
+            return description.m_strType;
+    return std::string();
+}
+
+void Cquorvendal_addressbook_GUI::OnFind()
+{
+    if (!m_pRecordLayer)
+        return;
+    m_strFindValue = m_pCompareValue->value();
+    if (m_strFindValue.empty()) {
+        m_strFindField = "None";
+        return;
+    }
+    const int entry = m_pFindField->value();
+    if (entry > 0) {
+        m_strFindField = FieldChoiceColumn(*m_pForm, entry);
+        const int comparison = m_pComparison->value();
+        if (comparison > 0 && comparison < static_cast<int>(sizeof kComparisonOperators / sizeof *kComparisonOperators))
+            m_strFindOperator = kComparisonOperators[comparison];
+        // The type of the chosen column itself (form rows and column descriptions do not
+        // line up one for one).
+        m_strFindType = ColumnTypeOf(m_strFindField);
+    } else {
+        m_strFindField = "None";
+        m_strFindOperator = "None";
+        m_strFindType.clear();
+    }
+    const std::string* owner = m_strOwnerColumn.empty() ? nullptr : &m_strOwnerColumn;
+    m_nRecordCount = m_pRecordLayer->CountRecords(0, owner, UserIdText(), m_strFindField, m_strFindType,
+                                                  m_strFindOperator, m_strFindValue);
+    m_nPageOffset = 0;
+    Query();
+}
+
+void Cquorvendal_addressbook_GUI::OnSort()
+{
+    const int entry = m_pSortField->value();
+    if (entry > 0) {
+        m_strSortField = FieldChoiceColumn(*m_pForm, entry);
+        const int type = m_pSortType->value();
+        if (type == 1)
+            m_strSortType = "ASC";
+        else if (type == 2)
+            m_strSortType = "DESC";
+    } else {
+        m_strSortType = "None";
+    }
+    m_nPageOffset = 0;
+    Query();
+}
+
+void Cquorvendal_addressbook_GUI::OnPageSize()
+{
+    if (!m_pRecordLayer)
+        return;
+    const Fl_Menu_Item* item = m_pRecords->mvalue();
+    if (!item || !item->label())
+        return;
+    std::string text = item->label();
+    const std::string::size_type slash = text.find('/');
+    if (slash != std::string::npos)
+        text = text.substr(slash + 1);
+    if (text.compare(0, 3, "All") == 0) {
+        m_nPageSize = 0;
+    } else {
+        const std::string::size_type blank = text.rfind(' ');
+        m_nPageSize = static_cast<std::uint16_t>(
+            std::atol(blank == std::string::npos ? text.c_str() : text.c_str() + blank + 1));
+    }
+    m_nPageOffset = 0;
+    Query();
+}
+
+void Cquorvendal_addressbook_GUI::ResetFindCriterion()
+{
+    if (m_pFindField->value() <= 0 && m_strFindField != "None") {
+        m_strFindField = "None";
+        if (m_strOwnerColumn.empty())
+            m_nRecordCount = m_pRecordLayer->CountAllRecords();
+        else
+            m_nRecordCount =
+                m_pRecordLayer->CountRecords(0, &m_strOwnerColumn, UserIdText(), "None", "", "", "");
+    }
+}
+
+void Cquorvendal_addressbook_GUI::OnFirst()
+{
+    if (!m_pRecordLayer)
+        return;
+    m_nPageOffset = 0;
+    Query();
+}
+
+void Cquorvendal_addressbook_GUI::OnPrev()
+{
+    if (!m_pRecordLayer || m_nPageSize == 0)
+        return;
+    if (m_nPageOffset >= m_nPageSize)
+        m_nPageOffset -= m_nPageSize;
+    Query();
+}
+
+void Cquorvendal_addressbook_GUI::OnNext()
+{
+    if (!m_pRecordLayer)
+        return;
+    ResetFindCriterion();
+    if (m_nPageSize == 0)
+        return;
+    if (static_cast<std::uint64_t>(m_nPageOffset) + m_nPageSize < m_nRecordCount) {
+        m_nPageOffset += m_nPageSize;
+        Query();
+    }
+}
+
+void Cquorvendal_addressbook_GUI::OnLast()
+{
+    if (!m_pRecordLayer)
+        return;
+    ResetFindCriterion();
+    if (m_nPageSize == 0)
+        return;
+    if (m_nRecordCount == 0)
+        m_nPageOffset = 0;
+    else if (m_nRecordCount % m_nPageSize == 0)
+        m_nPageOffset = m_nRecordCount - m_nPageSize;
+    else
+        m_nPageOffset = m_nRecordCount - (m_nRecordCount % m_nPageSize);
+    Query();
+}
+
+bool Cquorvendal_addressbook_GUI::RecordValueOf(const AddressRecord& record, const std::string& column,
+                                                std::string& value) const
+{
+    if (column == "clsid") {
+        value = record.CLSID;
+        return true;
+    }
+    if (column == "user_id") {
+        char text[32];
+        std::snprintf(text, sizeof text, "%ld",
+                      static_cast<long>(static_cast<std::int32_t>(record.user_id & 0xFFFFFFFFu)));
+        value = text;
+        return true;
+    }
+    auto known = KnownColumns().find(column);
+    if (known == KnownColumns().end())
+        return false;
+    const std::string* field = record.TextField(known->second);
+    if (!field)
+        return false;
+    value = *field;
+    return true;
+}
+
+void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key)
+{
+    if (!m_pRecordLayer)
+        return;
+    RecordMap records;
+    if (!m_pRecordLayer->FindRecords("CLSID", key, "=", &records)) {
+        m_strCurrentKey.clear();
+        return;
+    }
+    m_strCurrentKey = key;
+    if (records.empty())
+        return;
+    const AddressRecord& record = records.begin()->second;
+    if (!record.user_image.empty()) {
+        if (!ShowPhotoFromBytes(record.user_image)) {
+            // A stored photo that does not decode is not shown, but it stays the record's
+            // photo: a later save must neither lose it nor store the previous record's.
+            m_pPhotoBox->ClearPhoto();
+            m_pPhotoBox->SetPendingPhoto(record.user_image);
+        }
+    } else {
+        ClearPhoto();
+    }
+    for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i) {
+        std::string value;
+        if (RecordValueOf(record, m_pForm->GetColumnName(i), value))
+            m_pForm->SetValue(i, value);
+    }
+}
+
+void Cquorvendal_addressbook_GUI::OnAddNew()
+{
+    ShowEditingButtons();
+    m_pForm->EmptyAllRows();
+    for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i)
+        if (m_pForm->GetColumnName(i) == "birthday")
+            m_pForm->SetValue(i, CAutoCode_User::CurrentDateTimeText());
+    m_pPhotoBox->DropPendingPhoto();
+    m_nMode = kAdding;
+}
+
+void Cquorvendal_addressbook_GUI::OnEdit()
+{
+    // Editing acts on the record shown; with none there is nothing to edit.
+    if (m_strCurrentKey.empty())
+        return;
+    ShowEditingButtons();
+    m_nMode = kEditing;
+}
+
+void Cquorvendal_addressbook_GUI::OnCancel()
+{
+    m_nMode = kBrowsing;
+    ShowBrowsingButtons();
+}
+
+void Cquorvendal_addressbook_GUI::CopyRowToRecord(const std::string& column, const std::string& value)
+{
+    if (column == "clsid") {
+        m_record.CLSID = value;
+        return;
+    }
+    if (column == "user_id") {
+        if (m_strOwnerColumn == "user_id")
+            m_record.user_id = m_nUserId;
+        else
+            m_record.user_id = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::atol(value.c_str())));
+        return;
+    }
+    auto known = KnownColumns().find(column);
+    if (known == KnownColumns().end())
+        return;
+    if (std::string* field = m_record.TextField(known->second))
+        *field = value;
+}
+
+bool Cquorvendal_addressbook_GUI::OnDone()
+{
+    if (!m_pRecordLayer || m_nMode == kBrowsing)
+        return false;
+    if (m_nMode == kEditing && m_strCurrentKey.empty()) {
+        CGuiServices::Dialogs().Alert("No record is shown: choose the record to edit in the list.");
+        return false;
+    }
+    for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i) {
+        const std::string column = m_pForm->GetColumnName(i);
+        const std::string value = m_pForm->GetValue(i);
+        std::string message;
+        if (!ValidateField(message, column, value)) {
+            // The key and the owner are not taken from the form, so their rows may be empty.
+            if (column != "clsid" && !(column == m_strOwnerColumn && column == "user_id")) {
+                CGuiServices::Dialogs().Alert(message);
+                return false;
+            }
+        }
+        CopyRowToRecord(column, value);
+    }
+    std::string message;
+    if (m_nMode == kAdding) {
+        m_record.CLSID = CPlatformGuid::NewGuidText();
+        m_record.user_id = CAppFolder::UserIdNumber(m_nUserId);
+        m_record.user_image = m_pPhotoBox->PendingPhoto();
+        if (!m_pRecordLayer->InsertRecord(m_record, &message)) {
+            CGuiServices::Dialogs().Alert(message);
+            return false;
+        }
+    } else {
+        m_record.CLSID = m_strCurrentKey;
+        m_record.user_image = m_pPhotoBox->PendingPhoto();
+        if (!m_pRecordLayer->UpdateRecordString(m_record, &message)) {
+            CGuiServices::Dialogs().Alert(message);
+            return false;
+        }
+    }
+    Recount();
+    Query();
+    m_nMode = kBrowsing;
+    ShowBrowsingButtons();
+    return true;
+}
+
+void Cquorvendal_addressbook_GUI::OnDelete()
+{
+    std::string question = ReadIniValue(m_strLanguageFile, kGuiSection, "APP_DEL_MSG");
+    if (IsIniMissing(question))
+        question = kDefaultDeleteQuestion;
+    else
+        question = DecodeLabelText(question);
+    if (m_strCurrentKey.empty() || !m_pRecordLayer)
+        return;
+    if (!CGuiServices::Dialogs().Ask(question))
+        return;
+    m_pRecordLayer->DeleteRecord(m_strCurrentKey);
+    m_strCurrentKey.clear();
+    Recount();
+    Query();
+    m_pForm->EmptyAllRows();
+}
+
+void Cquorvendal_addressbook_GUI::OnExit()
+{
+    if (CGuiServices::Dialogs().Ask(Label("APP_EXIT_MSG", "Do you really want to exit?")))
+        hide();
+}
+
+void Cquorvendal_addressbook_GUI::OnDatabaseOpen()
+{
+    if (m_pRecordLayer)
+        return;
+    if (!OpenRecordLayer())
+        return;
+    m_pDatabaseOpen->hide();
+    LoadTable();
+}
+
+void Cquorvendal_addressbook_GUI::OnExport()
+{
+    CCsvCommandContext context;
+    context.m_pRecordLayer = m_pRecordLayer.get();
+    context.m_pStatusField = m_pStatus;
+    context.m_pImportButton = m_pImport;
+    context.m_pImportPicture = m_pImportPicture;
+    context.m_pCancelPicture = m_pCancelPicture;
+    context.m_strLanguageFile = m_strLanguageFile;
+    context.m_nUserId = m_nUserId;
+    m_pCsv->Export(context);
+}
+
+void Cquorvendal_addressbook_GUI::OnImport()
+{
+    CCsvCommandContext context;
+    context.m_pRecordLayer = m_pRecordLayer.get();
+    context.m_pStatusField = m_pStatus;
+    context.m_pImportButton = m_pImport;
+    context.m_pImportPicture = m_pImportPicture;
+    context.m_pCancelPicture = m_pCancelPicture;
+    context.m_strLanguageFile = m_strLanguageFile;
+    context.m_nUserId = m_nUserId;
+    m_pCsv->Import(context);
+}
+
+bool Cquorvendal_addressbook_GUI::IsImportRunning() const
+{
+    return m_pCsv->IsImportRunning();
+}
+
+bool Cquorvendal_addressbook_GUI::HasPendingPhoto() const
+{
+    return m_pPhotoBox->HasPendingPhoto();
+}
+
+const std::string& Cquorvendal_addressbook_GUI::PendingPhoto() const
+{
+    return m_pPhotoBox->PendingPhoto();
+}
+
+bool Cquorvendal_addressbook_GUI::ShowPhotoFromBytes(const std::string& bytes)
+{
+    return m_pPhotoBox->ShowPhotoFromBytes(bytes);
+}
+
+void Cquorvendal_addressbook_GUI::ClearPhoto()
+{
+    m_pPhotoBox->ClearPhoto();
+}
+
+bool Cquorvendal_addressbook_GUI::ShowPictureFile(const std::string& path)
+{
+    return m_pPhotoBox->ShowPictureFile(path);
+}
+
+std::string Cquorvendal_addressbook_GUI::PresetPhotoFile()
+{
+    // Worked out once per run.
+    static const std::string preset = [] {
+        std::string home = CPlatformFile::GetEnv("HOME");
+        if (home.empty())
+            home = CPlatformFile::GetEnv("HOME_PATH");
+        if (home.empty())
+            home = ".";
+        return home + "/untitled.txt";
+    }();
+    return preset;
+}
+
+void Cquorvendal_addressbook_GUI::OnUploadImage()
+{
+    std::string path;
+    std::string error;
+    // The filter is set on every use: the CSV commands use the chooser with their own.
+    if (CGuiServices::FileChooser().ChooseFile("Open", kPhotoFilter, PresetPhotoFile(), path, error) !=
+        CFileChooser::Result::Picked)
+        return;
+    std::string bytes;
+    if (!CPhotoBox::ReadPictureFile(path, bytes, error) || bytes.empty())
+        return;
+    ShowPhotoFromBytes(bytes);
+}
+
+void Cquorvendal_addressbook_GUI::OnCopyImageFromClipboard()
+{
+    CClipboardImage& clipboard = CGuiServices::Clipboard();
+    if (!clipboard.HasImage()) {
+        std::fputs(kNoImageLine, stdout);
+        std::fflush(stdout);
+        return;
+    }
+    std::fputs(kImageLine, stdout);
+    std::fflush(stdout);
+    std::weak_ptr<char> alive = m_pAlive;
+    clipboard.RequestImage([this, alive](bool hasImage, const CClipboardImage::Picture& picture) {
+        if (alive.expired() || !hasImage)
+            return;
+        TakeClipboardPicture(picture.width, picture.height, picture.depth, picture.pixels);
+    });
+}
+
+bool Cquorvendal_addressbook_GUI::TakeClipboardPicture(int width, int height, int depth,
+                                                       const std::vector<unsigned char>& pixels)
+{
+    if (width <= 0 || height <= 0 || depth < 1 || depth > 4 ||
+        pixels.size() < static_cast<std::size_t>(width) * height * depth)
+        return false;
+    std::string jpeg;
+    std::string error;
+    if (!CJpegEncoder::Encode(pixels.data(), width, height, depth, jpeg, error))
+        return false;
+    return ShowPhotoFromBytes(jpeg);
+}
+
+void Cquorvendal_addressbook_GUI::ExitCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnExit();
+}
+void Cquorvendal_addressbook_GUI::AddNewCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnAddNew();
+}
+void Cquorvendal_addressbook_GUI::EditCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnEdit();
+}
+void Cquorvendal_addressbook_GUI::DoneCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnDone();
+}
+void Cquorvendal_addressbook_GUI::CancelCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnCancel();
+}
+void Cquorvendal_addressbook_GUI::DeleteCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnDelete();
+}
+void Cquorvendal_addressbook_GUI::ExportCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnExport();
+}
+void Cquorvendal_addressbook_GUI::ImportCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnImport();
+}
+void Cquorvendal_addressbook_GUI::DatabaseOpenCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnDatabaseOpen();
+}
+void Cquorvendal_addressbook_GUI::SortCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnSort();
+}
+void Cquorvendal_addressbook_GUI::FindCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnFind();
+}
+void Cquorvendal_addressbook_GUI::PageSizeCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnPageSize();
+}
+void Cquorvendal_addressbook_GUI::FirstCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnFirst();
+}
+void Cquorvendal_addressbook_GUI::PrevCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnPrev();
+}
+void Cquorvendal_addressbook_GUI::NextCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnNext();
+}
+void Cquorvendal_addressbook_GUI::LastCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnLast();
+}
+void Cquorvendal_addressbook_GUI::UploadImageCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnUploadImage();
+}
+void Cquorvendal_addressbook_GUI::ClipboardCb(Fl_Widget*, void* self)
+{
+    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnCopyImageFromClipboard();
+}

@@ -1,0 +1,257 @@
+// The record photo: uploads of several sizes (stretched and re-encoded, or kept byte for
+// byte), files that are no JPEG or are too large, the clipboard command with its output
+// lines, and what Done stores.
+#include "MainWindowTestSupport.h"
+
+#include "../../mainwindow/CJpegEncoder.h"
+#include "../../mainwindow/CPhotoBox.h"
+#include "../../form/Cquorvendal_addressbookTabView.h"
+
+#include "JpegTestDecode.h"
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_RGB_Image.H>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+std::string TestJpeg(int width, int height)
+{
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>(i * 7);
+    std::string jpeg, error;
+    CJpegEncoder::Encode(pixels.data(), width, height, 3, jpeg, error);
+    return jpeg;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, UploadShowsAndHoldsThePhotoByItsSize)
+{
+    Seed(1);
+    auto window = MakeWindow();
+    struct Row {
+        int width, height;
+        int shownWidth, shownHeight;
+        bool storedAsUploaded;
+    };
+    const Row rows[] = {
+        {1024, 768, 320, 240, false},
+        {200, 100, 200, 100, true},
+        {300, 400, 320, 240, false},  // narrower but taller than the box
+        {320, 240, 320, 240, true},
+    };
+    for (const Row& row : rows) {
+        const std::string label = std::to_string(row.width) + "x" + std::to_string(row.height);
+        const std::string path = MakeJpegFile(row.width, row.height, label + ".jpg");
+        ASSERT_FALSE(path.empty()) << "ImageMagick's convert is needed";
+        m_pGui->m_fileChooser.PickNext(path);
+        window->UploadImageButton()->do_callback();
+        const CScriptedFileChooser::Request& request = m_pGui->m_fileChooser.m_vRequests.back();
+        EXPECT_EQ(request.title, "Open");
+        EXPECT_EQ(request.filter, "JPEG Files (*.jpg)\tAll Files (*)");
+        EXPECT_EQ(request.presetFile, Cquorvendal_addressbook_GUI::PresetPhotoFile());
+        Fl_RGB_Image* shown = window->PhotoBox()->DisplayedPicture();
+        ASSERT_NE(shown, nullptr) << label;
+        EXPECT_EQ(shown->w(), row.shownWidth) << label;
+        EXPECT_EQ(shown->h(), row.shownHeight) << label;
+        ASSERT_TRUE(window->HasPendingPhoto()) << label;
+        const std::string uploaded = ReadFile(path);
+        if (row.storedAsUploaded) {
+            EXPECT_EQ(window->PendingPhoto(), uploaded) << label;
+        } else {
+            EXPECT_NE(window->PendingPhoto(), uploaded) << label;
+            const DecodedJpeg pending = DecodeJpegBytes(window->PendingPhoto());
+            ASSERT_TRUE(pending.ok) << label;
+            EXPECT_EQ(pending.width, 320) << label;
+            EXPECT_EQ(pending.height, 240) << label;
+        }
+    }
+
+    // Done stores the pending photo with the record edited.
+    const std::string key = Cquorvendal_addressbookTabView::ClsidOfKey(window->PageRowsShown().begin()->first);
+    window->ShowRecord(key);
+    EXPECT_FALSE(window->HasPendingPhoto());  // the seeded record has none
+    const std::string big = MakeJpegFile(1024, 768, "big.jpg");
+    m_pGui->m_fileChooser.PickNext(big);
+    window->UploadImageButton()->do_callback();
+    const std::string pending = window->PendingPhoto();
+    window->EditButton()->do_callback();
+    ASSERT_TRUE(window->OnDone());
+    AddressRecord stored;
+    ASSERT_TRUE(FetchRecord(key, stored));
+    EXPECT_EQ(stored.user_image, pending);
+    const DecodedJpeg decoded = DecodeJpegBytes(stored.user_image);
+    EXPECT_EQ(decoded.width, 320);
+    EXPECT_EQ(decoded.height, 240);
+
+    // Shown again, the stored photo (no larger than the box) is held as it is.
+    window->ShowRecord(key);
+    EXPECT_EQ(window->PendingPhoto(), stored.user_image);
+}
+
+TEST_F(MainWindowTest, UploadsThatAreNoUsablePictureChangeNothing)
+{
+    auto window = MakeWindow();
+    ASSERT_TRUE(window->ShowPhotoFromBytes(TestJpeg(100, 80)));
+    const std::string before = window->PendingPhoto();
+    Fl_RGB_Image* shownBefore = window->PhotoBox()->DisplayedPicture();
+
+    const std::string text = *m_pFolder / "notes.jpg";
+    std::ofstream(text) << "this is text with a .jpg name\n";
+    std::string truncated = TestJpeg(200, 100);
+    truncated.resize(truncated.size() / 3);
+    const std::string cut = *m_pFolder / "cut.jpg";
+    std::ofstream(cut, std::ios::binary) << truncated.substr(0, 20);
+    const std::string huge = *m_pFolder / "huge.jpg";
+    {
+        // A JPEG header in front of more bytes than the size limit (a sparse file).
+        std::ofstream(huge, std::ios::binary) << TestJpeg(16, 16);
+        ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(CPhotoBox::kMaxFileBytes) + 1), 0);
+    }
+    const std::string empty = *m_pFolder / "empty.jpg";
+    std::ofstream(empty).close();
+
+    struct Row {
+        const char* label;
+        std::string path;  // empty: the chooser is cancelled
+    };
+    const Row rows[] = {
+        {"text file", text},
+        {"JPEG cut after its first bytes", cut},
+        {"larger than the limit", huge},
+        {"empty file", empty},
+        {"missing file", *m_pFolder / "missing.jpg"},
+        {"cancelled", ""},
+    };
+    for (const Row& row : rows) {
+        if (row.path.empty())
+            m_pGui->m_fileChooser.CancelNext();
+        else
+            m_pGui->m_fileChooser.PickNext(row.path);
+        window->UploadImageButton()->do_callback();
+        EXPECT_EQ(window->PendingPhoto(), before) << row.label;
+        EXPECT_EQ(window->PhotoBox()->DisplayedPicture(), shownBefore) << row.label;
+    }
+    // Bytes that are no JPEG, straight in.
+    EXPECT_FALSE(window->ShowPhotoFromBytes(std::string("\xFF\xD8\xFF\xE0", 4)));
+    EXPECT_FALSE(window->ShowPhotoFromBytes(""));
+    EXPECT_EQ(window->PendingPhoto(), before);
+}
+
+TEST_F(MainWindowTest, AddNewThenDoneStoresNoPhotoAfterARecordWithOne)
+{
+    AddressRecord withPhoto = MakeRecord("Pictured", "Lyon", m_nUserId);
+    withPhoto.user_image = TestJpeg(120, 90);
+    SeedOne(withPhoto);
+    AddressRecord without = MakeRecord("Plain", "Lyon", m_nUserId);
+    SeedOne(without);
+    auto window = MakeWindow();
+
+    window->ShowRecord(withPhoto.CLSID);
+    ASSERT_NE(window->PhotoBox()->DisplayedPicture(), nullptr);
+    EXPECT_EQ(window->PhotoBox()->DisplayedPicture()->w(), 120);
+    EXPECT_EQ(window->PendingPhoto(), withPhoto.user_image);
+
+    // A record without a photo right after: an empty box, no pending photo.
+    window->ShowRecord(without.CLSID);
+    EXPECT_EQ(window->PhotoBox()->DisplayedPicture(), nullptr);
+    EXPECT_FALSE(window->HasPendingPhoto());
+
+    window->ShowRecord(withPhoto.CLSID);
+    window->AddNewButton()->do_callback();
+    EXPECT_FALSE(window->HasPendingPhoto());
+    EXPECT_NE(window->PhotoBox()->DisplayedPicture(), nullptr);  // the box itself is unchanged
+    SetRow(*window, "firstname", "Newcomer");
+    ASSERT_TRUE(window->OnDone());
+    bool found = false;
+    for (const AddressRecord& record : RecordsOfUser()) {
+        if (record.firstName == "Newcomer") {
+            found = true;
+            EXPECT_TRUE(record.user_image.empty());
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(MainWindowTest, AStoredPhotoThatDoesNotDecodeIsKeptOnSave)
+{
+    AddressRecord broken = MakeRecord("Broken", "Lyon", m_nUserId);
+    broken.user_image = "not a picture at all";
+    SeedOne(broken);
+    AddressRecord pictured = MakeRecord("Pictured", "Lyon", m_nUserId);
+    pictured.user_image = TestJpeg(64, 48);
+    SeedOne(pictured);
+    auto window = MakeWindow();
+    window->ShowRecord(pictured.CLSID);
+    window->ShowRecord(broken.CLSID);
+    // Neither the previous record's photo is shown nor would it be stored here.
+    EXPECT_EQ(window->PhotoBox()->DisplayedPicture(), nullptr);
+    EXPECT_EQ(window->PendingPhoto(), broken.user_image);
+    window->EditButton()->do_callback();
+    SetRow(*window, "city", "Nantes");
+    ASSERT_TRUE(window->OnDone());
+    AddressRecord stored;
+    ASSERT_TRUE(FetchRecord(broken.CLSID, stored));
+    EXPECT_EQ(stored.user_image, broken.user_image);
+    EXPECT_EQ(stored.city, "Nantes");
+}
+
+TEST_F(MainWindowTest, ClipboardCommandTakesAPictureOrSaysThereIsNone)
+{
+    auto window = MakeWindow();
+
+    m_pGui->m_clipboard.SetEmpty();
+    testing::internal::CaptureStdout();
+    window->ClipboardButton()->do_callback();
+    Pump(2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[!] CF_DIB is not an avialable format\n");
+    EXPECT_FALSE(window->HasPendingPhoto());
+    EXPECT_EQ(m_pGui->m_clipboard.m_nRequests, 0);
+
+    struct Row {
+        const char* label;
+        int width, height, depth;
+        int shownWidth, shownHeight;
+    };
+    const Row rows[] = {
+        {"rgb larger than the box", 640, 480, 3, 320, 240},
+        {"rgba smaller than the box", 30, 20, 4, 30, 20},
+        {"grey", 50, 40, 1, 50, 40},
+    };
+    for (const Row& row : rows) {
+        CClipboardImage::Picture picture;
+        picture.width = row.width;
+        picture.height = row.height;
+        picture.depth = row.depth;
+        picture.pixels.assign(static_cast<std::size_t>(row.width) * row.height * row.depth, 0x80);
+        m_pGui->m_clipboard.SetPicture(picture);
+        testing::internal::CaptureStdout();
+        window->ClipboardButton()->do_callback();
+        Pump(2);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "[*] BITMAPINFO format is available\n") << row.label;
+        ASSERT_TRUE(window->HasPendingPhoto()) << row.label;
+        const DecodedJpeg pending = DecodeJpegBytes(window->PendingPhoto());
+        ASSERT_TRUE(pending.ok) << row.label;
+        EXPECT_EQ(pending.width, row.shownWidth) << row.label;
+        EXPECT_EQ(pending.height, row.shownHeight) << row.label;
+        ASSERT_NE(window->PhotoBox()->DisplayedPicture(), nullptr);
+        EXPECT_EQ(window->PhotoBox()->DisplayedPicture()->w(), row.shownWidth) << row.label;
+    }
+
+    // A picture whose pixels do not fill its size changes nothing.
+    const std::string before = window->PendingPhoto();
+    CClipboardImage::Picture shortPicture;
+    shortPicture.width = 100;
+    shortPicture.height = 100;
+    shortPicture.depth = 3;
+    shortPicture.pixels.assign(100, 1);
+    m_pGui->m_clipboard.SetPicture(shortPicture);
+    testing::internal::CaptureStdout();
+    window->ClipboardButton()->do_callback();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(window->PendingPhoto(), before);
+}

@@ -1,0 +1,274 @@
+// Showing a record (also by a click in the list), Add New, Edit, Done, Cancel and Delete
+// with their modes and buttons, against the real gateway.
+#include "MainWindowTestSupport.h"
+
+#include "../../foundation/CAppFolder.h"
+#include "../../foundation/CConfigStore.h"
+#include "../../form/CWidgetScroll.h"
+#include "../../form/Cquorvendal_addressbookTabView.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+
+namespace {
+
+void ExpectEditingButtons(const Cquorvendal_addressbook_GUI& window, bool editing, const char* where)
+{
+    EXPECT_EQ(window.DoneButton()->visible() != 0, editing) << where;
+    EXPECT_EQ(window.CancelButton()->visible() != 0, editing) << where;
+    for (Fl_Widget* button : {static_cast<Fl_Widget*>(window.AddNewButton()), static_cast<Fl_Widget*>(window.EditButton()),
+                              static_cast<Fl_Widget*>(window.DeleteButton()), static_cast<Fl_Widget*>(window.ExportButton()),
+                              static_cast<Fl_Widget*>(window.ImportButton())})
+        EXPECT_EQ(button->visible() != 0, !editing) << where << ": " << (button->tooltip() ? button->tooltip() : "");
+    EXPECT_TRUE(window.ExitButton()->visible()) << where;
+}
+
+// A left click on the middle of the first cell of list row `row`, as the toolkit delivers it.
+void ClickRow(Cquorvendal_addressbook_GUI& window, int row)
+{
+    Cquorvendal_addressbookTabView* list = window.RecordList();
+    int x = list->x() + Fl::box_dx(list->box()) + (list->row_header() ? list->row_header_width() : 0) +
+            list->col_width(0) / 2;
+    int y = list->y() + Fl::box_dy(list->box()) + list->col_header_height();
+    for (int r = 0; r < row; ++r)
+        y += list->row_height(r);
+    y += list->row_height(row) / 2;
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_x_root = x + window.x();
+    Fl::e_y_root = y + window.y();
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::e_clicks = 0;
+    Fl::e_is_click = 1;
+    Fl::e_state = FL_BUTTON1;
+    Fl::e_number = FL_PUSH;
+    static_cast<Fl_Widget*>(list)->handle(FL_PUSH);
+    Fl::e_state = 0;
+    Fl::e_number = FL_RELEASE;
+    static_cast<Fl_Widget*>(list)->handle(FL_RELEASE);
+    Fl::check();
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, ARowClickShowsThatRecord)
+{
+    AddressRecord anna = MakeRecord("Anna", "Lyon", m_nUserId);
+    anna.lastName = "Dupont";
+    anna.comp_web_Login_ID = "anna.d";
+    anna.Notes = "line one";
+    SeedOne(anna);
+    AddressRecord bert = MakeRecord("Bert", "Paris", m_nUserId);
+    SeedOne(bert);
+    auto window = MakeWindow();
+    ASSERT_EQ(window->RecordList()->rows(), 2);
+    const int row = Cquorvendal_addressbookTabView::ClsidOfKey(window->RecordList()->RowKey(0)) == anna.CLSID ? 0 : 1;
+    ClickRow(*window, row);
+    EXPECT_EQ(window->CurrentKey(), anna.CLSID);
+    EXPECT_EQ(RowValue(*window, "clsid"), anna.CLSID);
+    EXPECT_EQ(RowValue(*window, "firstname"), "Anna");
+    EXPECT_EQ(RowValue(*window, "lastname"), "Dupont");
+    EXPECT_EQ(RowValue(*window, "comp_web_login_id"), "anna.d");
+    EXPECT_EQ(RowValue(*window, "notes"), "line one");
+    EXPECT_EQ(RowValue(*window, "user_id"), std::to_string(m_nUserId));
+    EXPECT_EQ(RowValue(*window, "birthday"), "1990-07-14 08:30:00");
+
+    ClickRow(*window, 1 - row);
+    EXPECT_EQ(window->CurrentKey(), bert.CLSID);
+    EXPECT_EQ(RowValue(*window, "firstname"), "Bert");
+    EXPECT_EQ(RowValue(*window, "city"), "Paris");
+
+    // A key without a record: the key is taken, the form keeps what it shows.
+    window->ShowRecord("no-such-key");
+    EXPECT_EQ(window->CurrentKey(), "no-such-key");
+    EXPECT_EQ(RowValue(*window, "firstname"), "Bert");
+}
+
+TEST_F(MainWindowTest, AddNewThenDoneInsertsAFreshKeyAndTheUsersId)
+{
+    Seed(1);
+    auto window = MakeWindow();
+    window->AddNewButton()->do_callback();
+    EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kAdding);
+    ExpectEditingButtons(*window, true, "adding");
+    EXPECT_EQ(RowValue(*window, "firstname"), "");
+    EXPECT_TRUE(CAutoCode_User::IsValidDateTime(RowValue(*window, "birthday"))) << RowValue(*window, "birthday");
+
+    // Whatever the form shows for key and owner is not used.
+    SetRow(*window, "clsid", "forged-key");
+    SetRow(*window, "user_id", "424242");
+    SetRow(*window, "firstname", "Newton");
+    SetRow(*window, "comp_web_logpwd", "s3cr'et");
+    ASSERT_TRUE(window->OnDone()) << (m_pGui->m_dialogs.m_vAlerts.empty() ? "" : m_pGui->m_dialogs.m_vAlerts.back());
+    EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kBrowsing);
+    ExpectEditingButtons(*window, false, "after Done");
+
+    const std::vector<AddressRecord> records = RecordsOfUser();
+    ASSERT_EQ(records.size(), 2u);
+    const AddressRecord* added = nullptr;
+    for (const AddressRecord& record : records)
+        if (record.firstName == "Newton")
+            added = &record;
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->CLSID.size(), 36u);
+    EXPECT_NE(added->CLSID, "forged-key");
+    EXPECT_EQ(added->CLSID.find_first_not_of("0123456789abcdef-"), std::string::npos) << added->CLSID;
+    EXPECT_EQ(added->user_id, m_nUserId);
+    EXPECT_EQ(added->comp_web_LogPwd, "s3cr'et");
+    EXPECT_TRUE(added->user_image.empty());
+    // The new record is counted and listed.
+    EXPECT_EQ(window->RecordCount(), 2u);
+    EXPECT_EQ(window->PageRowsShown().size(), 2u);
+}
+
+TEST_F(MainWindowTest, EditThenDoneKeepsTheKeyOfTheRecordBeingEdited)
+{
+    const std::vector<std::string> keys = Seed(2);
+    auto window = MakeWindow();
+    window->ShowRecord(keys[0]);
+    window->EditButton()->do_callback();
+    EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kEditing);
+    ExpectEditingButtons(*window, true, "editing");
+    SetRow(*window, "clsid", keys[1]);
+    SetRow(*window, "city", "Marseille");
+    ASSERT_TRUE(window->OnDone());
+    AddressRecord first, second;
+    ASSERT_TRUE(FetchRecord(keys[0], first));
+    ASSERT_TRUE(FetchRecord(keys[1], second));
+    EXPECT_EQ(first.city, "Marseille");
+    EXPECT_EQ(second.city, "Lyon");
+    EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kBrowsing);
+
+    // Cancel leaves the mode and the typed values, and saves nothing.
+    window->EditButton()->do_callback();
+    SetRow(*window, "city", "Nice");
+    window->CancelButton()->do_callback();
+    EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kBrowsing);
+    ExpectEditingButtons(*window, false, "after Cancel");
+    EXPECT_EQ(RowValue(*window, "city"), "Nice");
+    ASSERT_TRUE(FetchRecord(keys[0], first));
+    EXPECT_EQ(first.city, "Marseille");
+}
+
+TEST_F(MainWindowTest, AFailingRowKeepsTheModeAndNothingIsSent)
+{
+    Seed(1);
+    auto window = MakeWindow();
+    struct Row {
+        const char* label;
+        const char* column;
+        std::string value;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"empty first name (NOT NULL)", "firstname", "", "Please   provide data for  firstname,"},
+        {"too long a postal code", "postalcode", std::string(256, '9'),
+         "Only  255 characters are allowed for  postalcode,"},
+        {"empty birthday", "birthday", "", "Please   provide date(YYYY-MM-DD HH:MM:SS) for  birthday,"},
+    };
+    for (const Row& row : rows) {
+        window->AddNewButton()->do_callback();
+        SetRow(*window, "firstname", "Valid");
+        SetRow(*window, row.column, row.value);
+        const std::size_t alerts = m_pGui->m_dialogs.m_vAlerts.size();
+        EXPECT_FALSE(window->OnDone()) << row.label;
+        ASSERT_EQ(m_pGui->m_dialogs.m_vAlerts.size(), alerts + 1) << row.label;
+        EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts.back(), row.message) << row.label;
+        EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kAdding) << row.label;
+        ExpectEditingButtons(*window, true, row.label);
+        window->CancelButton()->do_callback();
+    }
+    // The record layer's own check: a birthday that is no date-time.
+    window->AddNewButton()->do_callback();
+    SetRow(*window, "firstname", "Valid");
+    SetRow(*window, "birthday", "tomorrow");
+    EXPECT_FALSE(window->OnDone());
+    EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts.back(), CAutoCode_User::kInvalidBirthday);
+    EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kAdding);
+    EXPECT_EQ(RecordsOfUser().size(), 1u);
+}
+
+TEST_F(MainWindowTest, AFailedSaveShowsTheMessageAndKeepsTheMode)
+{
+    // A gateway of this test's own, so it can be stopped.
+    CGatewayProcess gateway;
+    std::string error;
+    ASSERT_TRUE(gateway.Start(error)) << error;
+    m_pFolder->WriteClientConfig(gateway.BaseUrl(), "20");
+    {
+        CAutoCode_User layer;
+        std::string message;
+        ASSERT_TRUE(layer.InsertRecord(MakeRecord("Kept", "Lyon", m_nUserId), &message)) << message;
+    }
+    auto window = MakeWindow();
+    ASSERT_EQ(window->PageRowsShown().size(), 1u);
+    const std::string key = Cquorvendal_addressbookTabView::ClsidOfKey(window->PageRowsShown().begin()->first);
+    window->ShowRecord(key);
+    gateway.Stop();
+
+    for (std::uint8_t mode : {Cquorvendal_addressbook_GUI::kAdding, Cquorvendal_addressbook_GUI::kEditing}) {
+        if (mode == Cquorvendal_addressbook_GUI::kAdding)
+            window->AddNewButton()->do_callback();
+        else
+            window->EditButton()->do_callback();
+        SetRow(*window, "firstname", "Lost");
+        EXPECT_FALSE(window->OnDone());
+        ASSERT_FALSE(m_pGui->m_dialogs.m_vAlerts.empty());
+        EXPECT_FALSE(m_pGui->m_dialogs.m_vAlerts.back().empty());
+        EXPECT_EQ(window->Mode(), mode);
+        ExpectEditingButtons(*window, true, "failed save");
+        EXPECT_EQ(RowValue(*window, "firstname"), "Lost");
+        window->CancelButton()->do_callback();
+    }
+    // Without a server the list shows no stale rows.
+    window->FirstButton()->do_callback();
+    EXPECT_TRUE(window->PageRowsShown().empty());
+    EXPECT_EQ(window->RecordList()->rows(), 0);
+    // Showing a record fails: the key is emptied and the form stays.
+    window->ShowRecord(key);
+    EXPECT_TRUE(window->CurrentKey().empty());
+    EXPECT_EQ(RowValue(*window, "firstname"), "Lost");
+    // Edit without a record shown does nothing.
+    window->EditButton()->do_callback();
+    EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kBrowsing);
+}
+
+TEST_F(MainWindowTest, DeleteAsksDeletesAndEmptiesTheForm)
+{
+    const std::vector<std::string> keys = Seed(2);
+    auto window = MakeWindow();
+    // The language file has no APP_DEL_MSG: the built-in question, and no key is added.
+    EXPECT_TRUE(IsIniMissing(ReadIniValue(window->LanguageFile(), "GUI_TEXT", "APP_DEL_MSG")));
+    window->ShowRecord(keys[0]);
+
+    m_pGui->m_dialogs.AnswerNext(false);
+    window->DeleteButton()->do_callback();
+    ASSERT_EQ(m_pGui->m_dialogs.m_vQuestions.size(), 1u);
+    EXPECT_EQ(m_pGui->m_dialogs.m_vQuestions[0], "Do you really want to delete?");
+    EXPECT_EQ(RecordsOfUser().size(), 2u);
+    EXPECT_EQ(window->CurrentKey(), keys[0]);
+
+    m_pGui->m_dialogs.AnswerNext(true);
+    window->DeleteButton()->do_callback();
+    EXPECT_EQ(m_pGui->m_dialogs.m_vQuestions.size(), 2u);
+    AddressRecord gone;
+    EXPECT_FALSE(FetchRecord(keys[0], gone));
+    EXPECT_TRUE(window->CurrentKey().empty());
+    for (std::uint32_t i = 0; i < window->RecordForm()->GetRowCount(); ++i)
+        EXPECT_EQ(window->RecordForm()->GetValue(i), "") << window->RecordForm()->GetColumnName(i);
+    EXPECT_EQ(window->RecordCount(), 1u);
+    EXPECT_EQ(window->PageRowsShown().size(), 1u);
+    EXPECT_TRUE(IsIniMissing(ReadIniValue(window->LanguageFile(), "GUI_TEXT", "APP_DEL_MSG")));
+
+    // A second Delete has no record to delete and asks nothing.
+    window->DeleteButton()->do_callback();
+    EXPECT_EQ(m_pGui->m_dialogs.m_vQuestions.size(), 2u);
+
+    // A stored question is shown decoded.
+    WriteIniValue(window->LanguageFile(), "GUI_TEXT", "APP_DEL_MSG", "\\4C\\F6\\73\\63\\68\\65\\6E\\3F");
+    window->ShowRecord(keys[1]);
+    m_pGui->m_dialogs.AnswerNext(false);
+    window->DeleteButton()->do_callback();
+    ASSERT_EQ(m_pGui->m_dialogs.m_vQuestions.size(), 3u);
+    EXPECT_EQ(m_pGui->m_dialogs.m_vQuestions[2], "L\xF6schen?");
+}

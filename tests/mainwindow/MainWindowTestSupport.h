@@ -1,0 +1,54 @@
+// The fixture of the main-window tests: a real gateway (one per test binary, with its
+// embedded database), a temporary application folder whose AppConfig.ini points at it and
+// which holds the toolbar pictures, scripted GUI services, and a user id of the test's own
+// so the records one test seeds are invisible to the others.
+#pragma once
+#include "../../mainwindow/Cquorvendal_addressbook_GUI.h"
+#include "../../records/CAutoCode_User.h"
+
+#include "CGatewayProcess.h"
+#include "CScriptedGuiServices.h"
+#include "CTestAppFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Fl_Choice;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A record of this test's user; `city` and `firstName` vary, the rest is fixed.
+    static AddressRecord MakeRecord(const std::string& firstName, const std::string& city,
+                                    std::uint64_t owner);
+    // Inserts records straight through a record layer of its own; returns their keys.
+    std::vector<std::string> Seed(int count, const std::string& prefix = "Person");
+    std::string SeedOne(const AddressRecord& record);
+    // The records of this test's user, by CLSID lookup or by owner.
+    bool FetchRecord(const std::string& clsid, AddressRecord& record);
+    std::vector<AddressRecord> RecordsOfUser();
+
+    std::unique_ptr<Cquorvendal_addressbook_GUI> MakeWindow();
+    // Lets the toolkit map and draw.
+    static void Pump(int rounds = 10);
+    // The entry of a Field choice that stands for `column` (-1 when there is none).
+    static int FieldEntryFor(const Cquorvendal_addressbook_GUI& window, Fl_Choice* choice,
+                             const std::string& column);
+    // The form row of `column` (-1 when there is none).
+    static int RowOf(const Cquorvendal_addressbook_GUI& window, const std::string& column);
+    static void SetRow(Cquorvendal_addressbook_GUI& window, const std::string& column, const std::string& value);
+    static std::string RowValue(const Cquorvendal_addressbook_GUI& window, const std::string& column);
+    // Makes a JPEG file of that size with ImageMagick; false when it is missing.
+    std::string MakeJpegFile(int width, int height, const std::string& name);
+    static std::string ReadFile(const std::string& path);
+
+    std::unique_ptr<CTestAppFolder> m_pFolder;
+    std::unique_ptr<CScriptedGuiServices> m_pGui;
+    std::uint64_t m_nUserId = 0;
+};
