@@ -353,7 +353,7 @@ TEST_F(CsvCommandsTest, ClosingQuestionIsAskedWhenNothingIsWritten) {
             << row.name;
     }
     EXPECT_FALSE(std::filesystem::exists(missingDir));
-    EXPECT_NE(Status(), "Import Done!");  // the failed write left its reason
+    EXPECT_NE(Status().find(missingDir), std::string::npos) << Status();  // the failed write's reason
 }
 
 TEST_F(CsvCommandsTest, RowImportIntoTheAddressBook) {
@@ -388,6 +388,10 @@ TEST_F(CsvCommandsTest, RowImportIntoTheAddressBook) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, row.firstNames) << row.name;
         EXPECT_EQ(m_pWindow->m_pImport->image(), m_pWindow->m_pImportPicture.get()) << row.name;
+        // The reason a file could not be read stays in view.
+        if (!row.exists) {
+            EXPECT_NE(Status().find(path), std::string::npos) << Status();
+        }
     }
     for (const auto& r : RecordsOf(m_nOwner)) {
         if (r.second.firstName == "Eve") {
