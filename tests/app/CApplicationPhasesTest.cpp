@@ -226,7 +226,7 @@ std::string WaitForWindow(const std::string& part, const CChildProcess& child)
     return std::string();
 }
 
-TEST(ApplicationProgram, RegistrationInTheRealWindowStoresTheAccountAndEndsWithCodeZero)
+TEST(ApplicationProgram, RegistersThenLogsInToTheMainPhaseAndEndsOnConfirmedEscape)
 {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is not installed";
@@ -273,6 +273,38 @@ TEST(ApplicationProgram, RegistrationInTheRealWindowStoresTheAccountAndEndsWithC
     EXPECT_EQ(account.mobnumber, "0123456789");
     EXPECT_TRUE(CPasswordHash::Verify("Real-Pass-1", account.password));
     EXPECT_EQ(ReadIniValue(home.ConfigPath(), "ACCOUNT", "CLSID"), account.CLSID);
+
+    // The next start is in login mode; the right password leads to the main window, whose
+    // title names the server, and Escape there ends the program once "Yes" is given.
+    CChildProcess second;
+    second.SetEnv("CORVINADEX_HOME", home.Path().c_str());
+    ASSERT_TRUE(second.Start({std::string(CVX_BINARY_DIR) + "/bin/corvinadex"}));
+    const std::string login = WaitForWindow("Ver:1.013,", second);
+    ASSERT_FALSE(login.empty()) << "no login window; stderr: " << second.Stderr();
+    CChildProcess::Capture("xdotool windowfocus --sync " + login + " mousemove --window " + login +
+                           " 200 218 click 1 type --delay 5 'Real-Pass-1'");
+    CChildProcess::Capture("xdotool mousemove --window " + login + " 317 407 click 1");
+    const std::string main = WaitForWindow("[DB Server:" + gateway.BaseUrl() + "]", second);
+    ASSERT_FALSE(main.empty()) << "no main window; stderr: " << second.Stderr();
+    EXPECT_NE(WindowName(main).find("(Ver:1.013, Date:"), std::string::npos) << WindowName(main);
+    CChildProcess::Capture("xdotool windowfocus --sync " + main + " key Escape");
+    // The question box is the window without the version in its name; Return answers its
+    // default button, "Yes".
+    std::string question;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (question.empty() && second.IsRunning() && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& id : ToolkitWindows())
+            if (WindowName(id).find("Ver:1.013") == std::string::npos)
+                question = id;
+        if (question.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(question.empty()) << "Escape asked nothing";
+    EXPECT_TRUE(second.IsRunning());
+    CChildProcess::Capture("xdotool windowfocus --sync " + question + " key Return");
+    ASSERT_TRUE(second.Wait(30, status)) << "the program did not end after the confirmed Escape";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
