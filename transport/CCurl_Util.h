@@ -90,15 +90,19 @@ public:
     // and starts the worker.
     CCurl_Util();
     // Stops the worker and joins it. A transfer in flight is aborted by its progress
-    // callback within about a second; its own time limit (the response wait in seconds) is
-    // the outer bound. Must not run while another thread is inside HttpPutGet.
+    // callback, which libcurl calls about once a second while connecting and waiting (and
+    // more often while data flows), so this returns within about a second; the transfer's
+    // own time limit is the outer bound. Must not run while a thread is inside HttpPutGet.
     virtual ~CCurl_Util();
     CCurl_Util(const CCurl_Util&) = delete;
     CCurl_Util& operator=(const CCurl_Util&) = delete;
 
     // Posts `body` to `url` on the worker and waits nRespWait x 100 ms (2000 x 100 ms when
-    // 0). True: `reply` holds the server's reply text. False: `reply` holds the error text,
-    // or "timeout" when no answer came in time.
+    // 0); the transfer itself may take nRespWait seconds (0: no limit). True: `reply` holds
+    // the server's reply text (status 200, JSON with a top-level AUTOCODE member). False:
+    // `reply` holds the error text, or "timeout" when no answer came in time. bSSL is carried
+    // along but selects nothing: https:// URLs are always verified, http:// ones never use TLS.
+    // Callers on other threads wait for the exchange in progress to end first.
     bool HttpPutGet(std::int32_t nRespWait, bool bSSL, std::string& reply, const std::string& url,
                     const std::string& body);
 

@@ -166,3 +166,17 @@ TEST_F(CCurlUtilDownload, A200BodyThatCannotBeStoredIsAFailure)
         EXPECT_EQ(FileText(locked + "/file.json"), kOldContent);
     }
 }
+
+TEST_F(CCurlUtilDownload, TransportInstanceIsOneObjectThatDownloads)
+{
+    Answer("//Vellicord//cat.json", 200, "{\"lang\":[]}");
+    Serve();
+    // Made on first use, from the settings present then.
+    CCurl_Util& transport = TransportInstance();
+    EXPECT_EQ(&transport, &TransportInstance());
+    EXPECT_EQ(transport.DataURL(), m_server.BaseUrl() + "//Vellicord");
+    std::string status;
+    const std::string local = m_app / "cat.json";
+    EXPECT_TRUE(transport.DownloadFile(status, "//cat.json", local));
+    EXPECT_EQ(FileText(local), "{\"lang\":[]}");
+}

@@ -1,3 +1,4 @@
+#include "transport/CCurl_Util.h"
 #include "transport/HtmlReader.h"
 
 #include <gtest/gtest.h>
@@ -341,4 +342,35 @@ TEST(HtmlReader, WarningsAreCapped)
     Read(page, &reader);
     EXPECT_EQ(reader.WarningCount(), 500u);
     EXPECT_EQ(reader.Warnings().size(), HtmlReader::kMaxWarnings);
+}
+
+TEST(ReplyEnvelope, ChildTextsOfTheElementWithTheId)
+{
+    const std::string five = "<div id=container><p>1</p><p>2</p><p>3</p><p>4</p><p>5</p></div>";
+    struct Row {
+        const char* label;
+        std::string answer;
+        const char* id;
+        int limit;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"limit of three", five, "container", 3, "1\r\n2\r\n3\r\n"},
+        {"no limit", five, "container", -1, "1\r\n2\r\n3\r\n4\r\n5\r\n"},
+        {"empty children count towards the limit", "<div id=m><p></p><br><p>3</p><p>4</p></div>", "m", 3,
+         "3\r\n"},
+        {"a child with several children has no text", "<div id=m><p><b>a</b><i>b</i></p><p>c</p></div>", "m",
+         3, "c\r\n"},
+        {"only text children are followed, not a lone element", "<div id=m><p><b>deep</b></p><p>x</p></div>",
+         "m", 3, "x\r\n"},
+        {"blanks-only text is kept", "<div id=m><b>x</b>   <i>y</i></div>", "m", 3, "x\r\n   \r\ny\r\n"},
+        {"element without children", "<div id=m></div>", "m", 3, ""},
+        {"id differs in case", five, "Container", 3, "Known Error From Remote Server!"},
+        {"empty answer", "", "container", -1, "Known Error From Remote Server!"},
+        {"not HTML", "curl: (7) Failed to connect", "container", -1, "Known Error From Remote Server!"},
+        {"outer element never closed", "<html><div id=container><p>1</p></div>", "container", 3,
+         "Known Error From Remote Server!"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(CCurl_Util::ReplyEnvelope(row.answer, row.id, row.limit), row.expected) << row.label;
 }
