@@ -315,6 +315,9 @@ void Cquorvendal_addressbook_GUI::LoadTable()
         if (m_mapCaptions.empty())
             m_pRecordLayer->LoadColumnCaptions(m_strLanguageFile, kTableName, m_mapCaptions, m_mapColumns);
         BuildFormRows(*m_pForm, m_pSortField, m_pFindField, m_strOwnerColumn);
+        // Both Field choices start on "None", as the state does.
+        m_pSortField->value(0);
+        m_pFindField->value(0);
         m_strFindField = "None";
         m_strFindOperator.clear();
         m_strFindValue.clear();

@@ -9,11 +9,22 @@
 
 #include "JpegTestDecode.h"
 
+#include "../../platform/gui/CFltkClipboardImage.h"
+#include "../../platform/gui/CGuiServices.h"
+
+#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_RGB_Image.H>
 
-#include <fstream>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+
+extern char** environ;
 
 namespace {
 
@@ -254,4 +265,87 @@ TEST_F(MainWindowTest, ClipboardCommandTakesAPictureOrSaysThereIsNone)
     window->ClipboardButton()->do_callback();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(window->PendingPhoto(), before);
+}
+
+namespace {
+
+// xclip serving one file on the clipboard of this test's display until it is stopped.
+class ClipboardOwner {
+public:
+    bool Start(const std::string& type, const std::string& file)
+    {
+        const char* argv[] = {"xclip", "-quiet", "-selection", "clipboard", "-t", type.c_str(), "-i",
+                              file.c_str(), nullptr};
+        // It stays in the foreground (so it can be stopped) and chats on its output.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        const int failed = posix_spawnp(&m_pid, "xclip", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) {
+            m_pid = 0;
+            return false;
+        }
+        // xclip takes the selection right after it starts; give it a moment.
+        for (int i = 0; i < 50; ++i)
+            Fl::wait(0.02);
+        return true;
+    }
+    ~ClipboardOwner()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, ClipboardCommandReadsTheRealClipboard)
+{
+    if (access("/usr/bin/xclip", X_OK) != 0)
+        GTEST_SKIP() << "xclip is missing";
+    // The toolkit's clipboard, not the scripted one.
+    CFltkClipboardImage realClipboard;
+    CGuiServices::InstallForTest(nullptr, nullptr, &realClipboard, nullptr, nullptr);
+    auto window = MakeWindow();
+
+    const std::string textFile = *m_pFolder / "words.txt";
+    std::ofstream(textFile) << "only words here";
+    {
+        ClipboardOwner owner;
+        ASSERT_TRUE(owner.Start("text/plain", textFile));
+        testing::internal::CaptureStdout();
+        window->ClipboardButton()->do_callback();
+        Pump(5);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "[!] CF_DIB is not an avialable format\n");
+        EXPECT_FALSE(window->HasPendingPhoto());
+    }
+
+    const std::string png = *m_pFolder / "clip.png";
+    {
+        const char* argv[] = {"convert", "-size", "480x360", "gradient:green-yellow", png.c_str(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawnp(&pid, "convert", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ClipboardOwner owner;
+    ASSERT_TRUE(owner.Start("image/png", png));
+    testing::internal::CaptureStdout();
+    window->ClipboardButton()->do_callback();
+    // The picture arrives from the event loop.
+    for (int i = 0; i < 300 && !window->HasPendingPhoto(); ++i)
+        Fl::wait(0.01);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[*] BITMAPINFO format is available\n");
+    ASSERT_TRUE(window->HasPendingPhoto());
+    const DecodedJpeg pending = DecodeJpegBytes(window->PendingPhoto());
+    ASSERT_TRUE(pending.ok);
+    EXPECT_EQ(pending.width, 320);
+    EXPECT_EQ(pending.height, 240);
 }
