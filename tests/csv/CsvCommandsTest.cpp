@@ -524,6 +524,26 @@ TEST_F(CsvCommandsTest, BulkImportShowsProgressAndStopsOnASecondPress) {
     EXPECT_EQ(m_gui.m_dialogs.m_vAlerts.size(), 2u);
 }
 
+TEST_F(CsvCommandsTest, HostileFileNameAndHeaderStayNames) {
+    Contact("Ivy", "Bonn", m_nOwner);
+    // The file name closes the quoted table name and chains a statement that drops the
+    // address book; the header field does the same inside the column list.
+    const std::string table = "x`); DROP TABLE quorvendal_addressbook; --";
+    const std::string path = m_app.Path() + "/" + table + ".csv";
+    WriteAll(path, "Name,y` text); DROP TABLE quorvendal_addressbook; --\nAnn,1\n");
+    m_gui.m_fileChooser.PickNext(path);
+    m_gui.m_dialogs.AnswerNext(true);
+    PressImport();
+
+    EXPECT_EQ(WaitForRows(table, 1), 1) << Status();
+    const std::string reply = m_pRecords->ExecuteQuery(
+        "SELECT " + CMySQLUtil::QuoteIdentifier("y` text); DROP TABLE quorvendal_addressbook; --") + " FROM " +
+            CMySQLUtil::QuoteIdentifier(table),
+        0, 0);
+    EXPECT_NE(reply.find("\"1\""), std::string::npos) << reply;
+    EXPECT_EQ(RecordsOf(m_nOwner).size(), 1u);  // the address book is still there
+}
+
 TEST_F(CsvCommandsTest, CommandsWithoutRecordLayerDoNothing) {
     m_pWindow->m_pRecords = nullptr;
     PressExport();
