@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 extern char** environ;
 
@@ -280,4 +281,34 @@ TEST_F(MainWindowTest, ScreenshotOfTheWindowWithRecords)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     struct stat st;
     EXPECT_EQ(stat(target.c_str(), &st), 0);
+}
+
+TEST_F(MainWindowTest, ALanguageCodeThatLeavesTheFolderIsNotUsed)
+{
+    // A code as a downloaded catalogue could bring it, leading out of the language folder.
+    WriteIniValue(m_pFolder->ConfigPath(), "LANG_TEXT", "quorvendal_addressbook", "../../outside");
+    auto window = MakeWindow();
+    EXPECT_EQ(window->LanguageCode(), "eng");
+    EXPECT_EQ(window->LanguageFile(), Cquorvendal_addressbook_GUI::LanguageFileOf("eng"));
+}
+
+TEST_F(MainWindowTest, ImportButtonRunsTheCsvImportWithTheWindowsRecordLayer)
+{
+    auto window = MakeWindow();
+    const std::string csv = *m_pFolder / "contacts.csv";
+    {
+        std::ofstream file(csv);
+        file << "firstName,city,user_id,birthday\n";
+        file << "Imported,Lyon," << m_nUserId << ",1990-01-01 10:00:00\n";
+    }
+    m_pGui->m_fileChooser.PickNext(csv);
+    m_pGui->m_dialogs.AnswerNext(false);  // rows into the address book, no new table
+    window->ImportButton()->do_callback();
+    ASSERT_FALSE(m_pGui->m_dialogs.m_vAlerts.empty());
+    EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts.back(), "Thanks for exporting data records to database!");
+    EXPECT_FALSE(window->IsImportRunning());
+    bool found = false;
+    for (const AddressRecord& record : RecordsOfUser())
+        found = found || record.firstName == "Imported";
+    EXPECT_TRUE(found);
 }
