@@ -177,6 +177,9 @@ public:
     void PressImport() { m_pWindow->m_pImport->do_callback(); }
     void PressExport() { m_pWindow->m_pExport->do_callback(); }
     std::string Status() const { return m_pWindow->m_pStatus->value(); }
+    bool ShowsCancelWhileRunning() const {
+        return m_commands.IsImportRunning() && m_pWindow->m_pImport->image() == m_pWindow->m_pCancelPicture.get();
+    }
 
 protected:
     void SetUp() override {
@@ -439,18 +442,22 @@ TEST_F(CsvCommandsTest, BulkImportIntoANewTableNamedAfterTheFile) {
     WriteAll(path, "Name,City\r\nAnn,Lyon\r\nBob,\"Nice, south\"\r\nCid,Metz\r\n");
     m_gui.m_fileChooser.PickNext(path);
     m_gui.m_dialogs.AnswerNext(true);
-    // What the Import button shows during the pause after the start.
-    std::pair<Fl_Button*, Fl_Image*> probe(m_pWindow->m_pImport, nullptr);
-    Fl::add_timeout(
-        1.0, [](void* data) {
-            auto* p = static_cast<std::pair<Fl_Button*, Fl_Image*>*>(data);
-            p->second = p->first->image();
-        },
-        &probe);
+    // Whether the Import button showed the cancel picture while the upload ran; the probe
+    // runs from the window's event loop, so it also shows that the loop kept running.
+    struct Probe {
+        CsvCommandsTest* test;
+        bool sawCancel;
+        static void Tick(void* data) {
+            auto* p = static_cast<Probe*>(data);
+            Fl::repeat_timeout(0.05, Tick, data);
+            if (p->test->ShowsCancelWhileRunning()) p->sawCancel = true;
+        }
+    } probe{this, false};
+    Fl::add_timeout(0.05, Probe::Tick, &probe);
     PressImport();
-    Fl_Image* duringPause = probe.second;
+    Fl::remove_timeout(Probe::Tick, &probe);
 
-    EXPECT_EQ(duringPause, m_pWindow->m_pCancelPicture.get());
+    EXPECT_TRUE(probe.sawCancel);
     EXPECT_EQ(m_pWindow->m_pImport->image(), m_pWindow->m_pImportPicture.get());
     EXPECT_FALSE(m_commands.IsImportRunning());
     EXPECT_EQ(m_gui.m_dialogs.m_vQuestions, (std::vector<std::string>{kTableQuestion}));
