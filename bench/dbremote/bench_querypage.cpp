@@ -2,7 +2,7 @@
 // reply) over an address book of 100,000 rows, beside the same page statement run
 // directly through the C API against an in-process embedded database seeded the same
 // way. Prints requests per second and the p50/p99 latencies of both, and their ratio.
-// Usage: bench_querypage [iterations]   (default 2000)
+// Usage: bench_querypage [iterations]   (default 1000)
 #include <mysql.h>
 
 #include <algorithm>
@@ -73,7 +73,7 @@ public:
         m_args = {"bench_querypage", "--no-defaults", "--datadir=" + folder + "/data", "--tmpdir=" + folder + "/tmp",
                   "--log-error=" + folder + "/mariadb.err", "--skip-grant-tables", "--secure-file-priv=" + folder + "/tmp",
                   "--character-set-server=utf8mb4", "--collation-server=utf8mb4_unicode_ci",
-                  "--default-storage-engine=InnoDB", "--innodb-buffer-pool-size=16M", "--innodb-log-file-size=16M"};
+                  "--default-storage-engine=InnoDB", "--innodb-buffer-pool-size=128M", "--innodb-log-file-size=16M"};
         std::vector<char*> argv;
         for (std::string& a : m_args) argv.push_back(&a[0]);
         argv.push_back(nullptr);
@@ -125,8 +125,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int iterations = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
-    CGatewayProcess gateway;
+    const int iterations = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // Both databases get the same buffer pool, large enough to hold the table.
+    CGatewayProcess::Options options;
+    options.m_vecExtraArgs = {"--buffer-pool", "128M"};
+    CGatewayProcess gateway(options);
     std::string error;
     if (!gateway.Start(error)) {
         std::fprintf(stderr, "gateway: %s\n", error.c_str());
@@ -156,6 +160,7 @@ int main(int argc, char** argv) {
     for (const std::string& sql : seed) {
         if (!direct.Run(sql)) return 1;
     }
+    std::printf("seeded the direct database the same way\n");
 
     // The main window's page fetch: shown columns, owner condition, one page.
     const ColumnMap shown{{0, "firstName"}, {1, "lastName"}, {2, "city"}, {3, "email"}};

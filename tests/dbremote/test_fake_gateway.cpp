@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "../../dbremote/CMySQLUtil.h"
+#include "../../foundation/CFileLogMsg.h"
+#include "../../platform/CPlatformFile.h"
+#include "../../platform/CPlatformTime.h"
 #include "CFakeGateway.h"
 #include "CTestAppFolder.h"
 
@@ -99,6 +102,25 @@ TEST_F(FakeGatewayTest, FailuresReachTheCallerAsTheyArePromised) {
     std::string rowError;
     EXPECT_FALSE(db->AddNewCSVRecord(nullptr, {{"a", "a"}}, &rowError, "1", "t", ","));
     EXPECT_EQ(rowError, "Not Found\r\n");
+}
+
+TEST_F(FakeGatewayTest, FailedCsvRowIsLoggedAtErrorLevel) {
+    // The log is switched on by folders that must exist before its first use.
+    CPlatformFile::CreateDirectory(m_app / "QRYMILL_Log");
+    CPlatformFile::CreateDirectory(m_app / "QRYMILL_Log/ERROR");
+    if (!CFileLogMsg::GetInstance().IsOn()) GTEST_SKIP() << "the log was opened by an earlier test of this process";
+    CFakeGateway fake([](const Command&) {
+        return Answer{400, "<html><div id=\"container\"><p>Unknown column</p></div></html>", "text/html"};
+    });
+    auto db = Connect(fake);
+    std::string error;
+    EXPECT_FALSE(db->AddNewCSVRecord(nullptr, {{"a", "a"}, {"b", "b"}}, &error, "1;2;3", "t", ";"));
+    CLocalTime now = CPlatformTime::Now();
+    std::string log;
+    ASSERT_TRUE(CPlatformFile::ReadFile(CFileLogMsg::GetInstance().DayFileName(now.year, now.month, now.day), log));
+    EXPECT_NE(log.find("ERROR "), std::string::npos);
+    EXPECT_NE(log.find("CMySQLUtil::AddNewCSVRecord:SQL Error{Unknown column\r\n},2,3"), std::string::npos) << log;
+    EXPECT_EQ(log.find("AddNewCSVRecord:SQL{"), std::string::npos) << "INFO entries are never written";
 }
 
 TEST_F(FakeGatewayTest, QueryPageKeepsRowsOnTransportFailureAndSendsExactText) {
