@@ -6,7 +6,8 @@ constexpr const char* kProductName = "Corvinadex";
 constexpr const char* kClassName = "CORVINADEX";
 constexpr const char* kVersion = "1.013";
 constexpr const char* kFirmwareVersion = "1.0.0.0";
-// The compiler's forms: "Jan  8 2025" and "10:33:03".
-inline const char* BuildDate() { return __DATE__; }
-inline const char* BuildTime() { return __TIME__; }
+// The compiler's forms: "Jan  8 2025" and "10:33:03". Stamped in one translation unit, so
+// every caller (titles, log banner) shows the same moment.
+const char* BuildDate();
+const char* BuildTime();
 }  // namespace CBuildStamp
