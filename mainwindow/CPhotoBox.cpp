@@ -60,13 +60,25 @@ bool ReadJpegSize(const std::string& bytes, unsigned long& width, unsigned long&
     return status == JPEG_HEADER_OK;
 }
 
-// Decodes JPEG bytes with the toolkit's decoder; null when they are no usable picture.
-std::unique_ptr<Fl_JPEG_Image> DecodeJpeg(const std::string& bytes)
+// True when the bytes carry a JPEG header of a picture this box is willing to decode.
+bool IsDecodableJpeg(const std::string& bytes)
 {
     unsigned long width = 0;
     unsigned long height = 0;
-    if (bytes.empty() || !ReadJpegSize(bytes, width, height) || width == 0 || height == 0 ||
-        static_cast<unsigned long long>(width) * height > kMaxPixels)
+    return !bytes.empty() && ReadJpegSize(bytes, width, height) && width != 0 && height != 0 &&
+           static_cast<unsigned long long>(width) * height <= kMaxPixels;
+}
+
+bool IsUsable(Fl_JPEG_Image& image)
+{
+    return image.fail() == 0 && image.w() > 0 && image.h() > 0 && image.d() > 0 && image.data() &&
+           image.data()[0];
+}
+
+// Decodes JPEG bytes with the toolkit's decoder; null when they are no usable picture.
+std::unique_ptr<Fl_JPEG_Image> DecodeJpeg(const std::string& bytes)
+{
+    if (!IsDecodableJpeg(bytes))
         return nullptr;
     std::string padded;
     padded.reserve(bytes.size() + kMarkerPadding);
@@ -76,8 +88,7 @@ std::unique_ptr<Fl_JPEG_Image> DecodeJpeg(const std::string& bytes)
     std::unique_ptr<Fl_JPEG_Image> image(
         new Fl_JPEG_Image(nullptr, reinterpret_cast<const unsigned char*>(padded.data())));
     // The pixels are the image's own copy; `padded` may go.
-    if (image->fail() != 0 || image->w() <= 0 || image->h() <= 0 || image->d() <= 0 || !image->data() ||
-        !image->data()[0])
+    if (!IsUsable(*image))
         return nullptr;
     return image;
 }
@@ -160,12 +171,13 @@ bool CPhotoBox::ShowPictureFile(const std::string& path)
     Display(nullptr);
     std::string bytes;
     std::string error;
-    if (!ReadPictureFile(path, bytes, error))
+    if (!ReadPictureFile(path, bytes, error) || !IsDecodableJpeg(bytes))
         return false;
-    const std::unique_ptr<Fl_JPEG_Image> decoded = DecodeJpeg(bytes);
-    if (!decoded)
+    // The file itself is decoded (the toolkit's file reader knows the file's end).
+    Fl_JPEG_Image decoded(CPlatformFile::NativePath(path).c_str());
+    if (!IsUsable(decoded))
         return false;
-    Display(static_cast<Fl_RGB_Image*>(decoded->copy(w(), h())));
+    Display(static_cast<Fl_RGB_Image*>(decoded.copy(w(), h())));
     return true;
 }
 
