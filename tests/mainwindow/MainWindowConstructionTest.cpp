@@ -7,6 +7,7 @@
 #include "../../foundation/CLabelText.h"
 #include "../../form/CWidgetScroll.h"
 #include "../../form/Cquorvendal_addressbookTabView.h"
+#include "../../csv/CSVExportFLTK.h"
 #include "../../mainwindow/CPhotoBox.h"
 #include "../../platform/CPlatformFile.h"
 
@@ -311,4 +312,39 @@ TEST_F(MainWindowTest, ImportButtonRunsTheCsvImportWithTheWindowsRecordLayer)
     for (const AddressRecord& record : RecordsOfUser())
         found = found || record.firstName == "Imported";
     EXPECT_TRUE(found);
+}
+
+namespace {
+
+// Chooses every column in the export's column chooser once it is shown.
+void ChooseAllColumns(void*)
+{
+    for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+        if (CSVExportFLTK* chooser = dynamic_cast<CSVExportFLTK*>(window)) {
+            chooser->AddAllButton()->do_callback();
+            chooser->ExitButton()->do_callback();
+            return;
+        }
+    }
+    Fl::repeat_timeout(0.05, ChooseAllColumns);
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, ExportButtonWritesTheUsersRecords)
+{
+    SeedOne(MakeRecord("Exported", "Lyon", m_nUserId));
+    SeedOne(MakeRecord("Foreign", "Lyon", m_nUserId + 50000));
+    auto window = MakeWindow();
+    const std::string csv = *m_pFolder / "out.csv";
+    m_pGui->m_fileChooser.PickNext(csv);
+    m_pGui->m_dialogs.AnswerNext(false);  // do not open the folder
+    Fl::add_timeout(0.05, ChooseAllColumns);
+    window->ExportButton()->do_callback();
+    Fl::remove_timeout(ChooseAllColumns);
+    const std::string text = ReadFile(csv);
+    EXPECT_NE(text.find("Exported"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Foreign"), std::string::npos) << text;
+    ASSERT_FALSE(m_pGui->m_dialogs.m_vQuestions.empty());
+    EXPECT_EQ(m_pGui->m_dialogs.m_vQuestions.back().rfind("Thanks for exporting data records to csv file !", 0), 0u);
 }
