@@ -220,7 +220,8 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
     ReapRetiredUploads();
     // An earlier upload that still finishes its last row keeps its own object until it ends.
     if (m_pUpload && m_pUpload->IsUploadRunning()) m_vRetiredUploads.push_back(std::move(m_pUpload));
-    if (!m_pUpload) m_pUpload = std::make_unique<CMySQLUtil>();
+    // A fresh object per upload: texts an earlier upload left queued are not shown again.
+    m_pUpload = std::make_unique<CMySQLUtil>();
 
     if (!m_pUpload->StartExport(delimiter, TableNameFromPath(path), path)) {
         SetStatus(context, "The upload could not be started.");

@@ -99,27 +99,20 @@ void PickLine(CSVExportFLTK& dialog, const std::string& text) {
     ADD_FAILURE() << "no line " << text;
 }
 
-// Records every distinct text the status field shows, and runs `onText` for each.
-class CStatusRecorder {
+// The status field that records every distinct text it draws, that is every text the user
+// saw (the commands let the toolkit redraw between texts), and runs `m_onText` for each.
+class CRecordingInput : public Fl_Input {
 public:
-    CStatusRecorder(Fl_Input* field, std::function<void(const std::string&)> onText = {})
-        : m_pField(field), m_onText(std::move(onText)) {
-        Fl::add_timeout(0.005, Tick, this);
-    }
-    ~CStatusRecorder() { Fl::remove_timeout(Tick, this); }
-    std::vector<std::string> m_vTexts;
-
-private:
-    static void Tick(void* data) {
-        auto* self = static_cast<CStatusRecorder*>(data);
-        Fl::repeat_timeout(0.005, Tick, data);
-        const std::string text = self->m_pField->value();
-        if (self->m_vTexts.empty() || self->m_vTexts.back() != text) {
-            self->m_vTexts.push_back(text);
-            if (self->m_onText) self->m_onText(text);
+    CRecordingInput(int x, int y, int w, int h) : Fl_Input(x, y, w, h) {}
+    void draw() override {
+        const std::string text = value();
+        if (m_vShown.empty() || m_vShown.back() != text) {
+            m_vShown.push_back(text);
+            if (m_onText) m_onText(text);
         }
+        Fl_Input::draw();
     }
-    Fl_Input* m_pField;
+    std::vector<std::string> m_vShown;
     std::function<void(const std::string&)> m_onText;
 };
 
@@ -127,7 +120,7 @@ private:
 class CTestWindow : public Fl_Window {
 public:
     CTestWindow(const std::string& app, CCsvCommands& commands) : Fl_Window(870, 650, "csv test"), m_commands(commands) {
-        m_pStatus = new Fl_Input(10, 480, 240, 30);
+        m_pStatus = new CRecordingInput(10, 480, 240, 30);
         m_pStatus->value("None");
         Fl_JPEG_Image import((app + "//images//import.jpg").c_str());
         Fl_JPEG_Image cancel((app + "//images//cancel.jpg").c_str());
@@ -164,7 +157,7 @@ public:
     CCsvCommands& m_commands;
     CAutoCode_User* m_pRecords = nullptr;
     std::uint64_t m_nUserId = 0;
-    Fl_Input* m_pStatus = nullptr;
+    CRecordingInput* m_pStatus = nullptr;
     Fl_Button* m_pImport = nullptr;
     Fl_Button* m_pExport = nullptr;
     std::unique_ptr<Fl_Image> m_pImportPicture;
@@ -485,16 +478,28 @@ TEST_F(CsvCommandsTest, BulkImportShowsProgressAndStopsOnASecondPress) {
     const std::string path = m_app.Path() + "/Stop Test.csv";
     WriteAll(path, bytes);
 
+    // A failed upload first (a header naming one column twice cannot make a table): its
+    // texts must not show up during the next upload.
+    const std::string failing = m_app.Path() + "/Dup Cols.csv";
+    WriteAll(failing, "a,a\n1,2\n");
+    m_gui.m_fileChooser.PickNext(failing);
+    m_gui.m_dialogs.AnswerNext(true);
+    PressImport();
+    const std::string failed = Status();
+    EXPECT_EQ(failed, "Upload into Dup Cols failed: the table holds 0 rows, the file 1.");
+    m_gui.m_dialogs.m_vAlerts.clear();
+
     bool pressed = false;
     std::size_t requestsBeforeStop = 0;
-    CStatusRecorder recorder(m_pWindow->m_pStatus, [&](const std::string& text) {
+    m_pWindow->m_pStatus->m_vShown.clear();
+    m_pWindow->m_pStatus->m_onText = [&](const std::string& text) {
         if (pressed || text.rfind("Uploading(", 0) != 0) return;
         pressed = true;
         requestsBeforeStop = m_gui.m_fileChooser.m_vRequests.size();
         Fl::add_timeout(0.0, [](void* self) { static_cast<CsvCommandsTest*>(self)->PressImport(); }, this);
         // A further press during the pause after the stop is ignored.
         Fl::add_timeout(0.5, [](void* self) { static_cast<CsvCommandsTest*>(self)->PressImport(); }, this);
-    });
+    };
     m_gui.m_fileChooser.PickNext(path);
     m_gui.m_dialogs.AnswerNext(true);
     PressImport();
@@ -506,8 +511,10 @@ TEST_F(CsvCommandsTest, BulkImportShowsProgressAndStopsOnASecondPress) {
     EXPECT_EQ(m_pWindow->m_pImport->image(), m_pWindow->m_pImportPicture.get());
     const std::string prefix = "Uploading(" + std::to_string(total + 1) + ",  ";
     int lastRow = 0;
-    for (const std::string& text : recorder.m_vTexts) {
-        if (text.rfind(prefix, 0) != 0) continue;
+    m_pWindow->m_pStatus->m_onText = nullptr;
+    for (const std::string& text : m_pWindow->m_pStatus->m_vShown) {
+        if (text == failed || text == "Export Started!") continue;
+        EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
         const int row = std::atoi(text.c_str() + prefix.size());
         EXPECT_GT(row, lastRow) << text;
         lastRow = row;
