@@ -61,7 +61,10 @@ public:
     // about the file's folder is asked in every case.
     void Export(const CCsvCommandContext& context);
     // The Import button: starts an import, or stops the running bulk upload. Does nothing
-    // without a record layer, and ignores presses during the pause after a stop.
+    // without a record layer, and ignores presses during the pause after a stop. Ends with
+    // the closing notice in every case; a file that cannot be read, rows that did not reach
+    // the server, or a bulk upload whose table lacks rows of the file leave a text in the
+    // status field.
     void Import(const CCsvCommandContext& context);
 
     // True while a bulk upload started here runs (the import-running flag).
