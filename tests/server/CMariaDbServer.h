@@ -1,11 +1,14 @@
 // A private MariaDB server for tests of the gateway's server mode: Debian's mariadbd in a
-// fresh temporary folder, reachable only through a Unix socket in that folder (no TCP port,
-// so parallel tests never collide), with a database and an account that has only the
+// fresh temporary folder, reachable through a Unix socket in that folder (and, on request,
+// on a free TCP port of 127.0.0.1), with a database and an account that has only the
 // privileges the gateway needs. Stop (also run by the destructor) ends the server by its
 // process id and removes the folder. One object per test process; not thread-safe.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -28,7 +31,7 @@ public:
 
   // Installs a data folder, starts mariadbd and creates the database and the account.
   // Returns false with a message (and the server's log) on failure.
-  bool Start(const std::string& strDatabase, std::string& strError) {
+  bool Start(const std::string& strDatabase, std::string& strError, bool bTcp = false) {
     char szTemplate[] = "/tmp/cvx-mariadb-XXXXXX";
     if (!::mkdtemp(szTemplate)) {
       strError = std::string("mkdtemp failed: ") + std::strerror(errno);
@@ -45,12 +48,19 @@ public:
       strError = "mariadb-install-db failed:\n" + ReadFile(m_strDir + "/install.log");
       return false;
     }
-    m_nPid = Spawn({"/usr/sbin/mariadbd", "--no-defaults", "--user=root", "--datadir=" + strData,
-                    "--socket=" + m_strSocket, "--skip-networking", "--pid-file=" + m_strDir + "/pid",
-                    "--tmpdir=" + m_strDir + "/tmp",
-                    "--innodb-buffer-pool-size=16M", "--innodb-log-file-size=8M",
-                    "--log-error=" + m_strDir + "/error.log", "--secure-file-priv=" + m_strDir + "/none"},
-                   m_strDir + "/stdout.log");
+    std::vector<std::string> vecArgs = {
+        "/usr/sbin/mariadbd", "--no-defaults", "--user=root", "--datadir=" + strData,
+        "--socket=" + m_strSocket, "--pid-file=" + m_strDir + "/pid", "--tmpdir=" + m_strDir + "/tmp",
+        "--innodb-buffer-pool-size=16M", "--innodb-log-file-size=8M", "--skip-name-resolve",
+        "--log-error=" + m_strDir + "/error.log", "--secure-file-priv=" + m_strDir + "/none"};
+    if (bTcp) {
+      m_nPort = FreePort();
+      vecArgs.push_back("--port=" + std::to_string(m_nPort));
+      vecArgs.push_back("--bind-address=127.0.0.1");
+    } else {
+      vecArgs.push_back("--skip-networking");
+    }
+    m_nPid = Spawn(vecArgs, m_strDir + "/stdout.log");
     if (m_nPid <= 0) {
       strError = "cannot start mariadbd";
       return false;
@@ -74,7 +84,9 @@ public:
     const std::string strSetup =
         "CREATE DATABASE `" + strDatabase + "` CHARACTER SET utf8mb4; "
         "CREATE USER '" + m_strUser + "'@'localhost' IDENTIFIED BY '" + m_strPassword + "'; "
-        "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE ON `" + strDatabase + "`.* TO '" + m_strUser + "'@'localhost';";
+        "CREATE USER '" + m_strUser + "'@'127.0.0.1' IDENTIFIED BY '" + m_strPassword + "'; "
+        "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE ON `" + strDatabase + "`.* TO '" + m_strUser + "'@'localhost'; "
+        "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE ON `" + strDatabase + "`.* TO '" + m_strUser + "'@'127.0.0.1';";
     if (Sql(strSetup) != 0) {
       strError = "cannot create the database and account:\n" + ReadFile(m_strDir + "/client.log") +
                  ReadFile(m_strDir + "/error.log");
@@ -116,6 +128,7 @@ public:
   }
 
   const std::string& Socket() const { return m_strSocket; }
+  int Port() const { return m_nPort; }
   const std::string& User() const { return m_strUser; }
   const std::string& Password() const { return m_strPassword; }
   const std::string& Dir() const { return m_strDir; }
@@ -128,6 +141,22 @@ public:
   }
 
 private:
+  // A port that was free a moment ago (the server binds it right after).
+  static int FreePort() {
+    const int nSock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int nPort = 0;
+    if (::bind(nSock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+      socklen_t nLength = sizeof addr;
+      ::getsockname(nSock, reinterpret_cast<sockaddr*>(&addr), &nLength);
+      nPort = ntohs(addr.sin_port);
+    }
+    ::close(nSock);
+    return nPort;
+  }
+
   static pid_t Spawn(std::vector<std::string> vecArgs, const std::string& strLog) {
     std::vector<char*> vecArgv;
     for (std::string& strArg : vecArgs) vecArgv.push_back(&strArg[0]);
@@ -158,6 +187,7 @@ private:
   }
 
   pid_t m_nPid = -1;
+  int m_nPort = 0;
   std::string m_strDir;
   std::string m_strSocket;
   std::string m_strUser;

@@ -2,6 +2,7 @@
 // with the shipped data directory, the command path setting and HTTPS.
 #include "CGatewayProcess.h"
 #include "CGatewayTestClient.h"
+#include "CMariaDbServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -367,6 +368,47 @@ TEST(GatewayProgram, HttpsWithCertificateAndKey) {
   auto health = tls.Get("/healthz");
   ASSERT_TRUE(health);
   EXPECT_EQ(200, health->status);
+}
+
+TEST(GatewayProgram, ServerModeOverTcpWithThePasswordFromTheEnvironment) {
+  CMariaDbServer mariadb;
+  std::string strError;
+  ASSERT_TRUE(mariadb.Start("corvinadex", strError, true)) << strError;
+  const std::vector<std::string> vecDbArgs = {"--db-host", "127.0.0.1", "--db-port", std::to_string(mariadb.Port()),
+                                              "--db-user", mariadb.User()};
+  // A wrong password ends the start with the database's refusal, and shows no password.
+  ::setenv("CORVINADEX_DB_PASSWORD", "wrong-pw-123", 1);
+  TempDir dir;
+  std::vector<std::string> vecArgs = {"--port", "0", "--data-dir", dir.Path() + "/db"};
+  vecArgs.insert(vecArgs.end(), vecDbArgs.begin(), vecDbArgs.end());
+  const CRunResult refused = RunProgram(vecArgs);
+  EXPECT_EQ(3, refused.m_nExit);
+  EXPECT_NE(std::string::npos, refused.m_strOutput.find("Access denied")) << refused.m_strOutput;
+  EXPECT_EQ(std::string::npos, refused.m_strOutput.find("wrong-pw-123"));
+
+  ::setenv("CORVINADEX_DB_PASSWORD", mariadb.Password().c_str(), 1);
+  CGatewayProcess::Options options;
+  options.m_vecExtraArgs = vecDbArgs;
+  CGatewayProcess gateway(options);
+  ASSERT_TRUE(gateway.Start(strError)) << strError;
+  ::unsetenv("CORVINADEX_DB_PASSWORD");
+  CGatewayTestClient client(gateway.Port());
+  ASSERT_EQ(200, client.Command("INSERT", "INSERT INTO quorvendal_addressbook (CLSID, firstName) VALUES ('tcp','T')").m_nStatus);
+  auto rows = CGatewayTestClient::Autocode(client.Command("QUERY", "SELECT firstName FROM quorvendal_addressbook"));
+  ASSERT_EQ(1u, rows.size());
+  EXPECT_EQ("T", rows[0]["firstName"]);
+  // The account's limits hold: no other database, no file privilege.
+  auto denied = client.Command("QUERY", "SELECT User FROM mysql.user");
+  EXPECT_EQ(400, denied.m_nStatus);
+  EXPECT_NE(std::string::npos, CGatewayTestClient::ContainerReason(denied.m_strBody).find("denied"));
+  EXPECT_EQ(std::string::npos, gateway.LogText().find(mariadb.Password()));
+
+  // The database going away gives 503 pages, not a hang or a crash.
+  mariadb.Stop();
+  auto down = client.Command("QUERY", "SELECT 1 AS one");
+  EXPECT_EQ(503, down.m_nStatus) << down.m_strBody;
+  EXPECT_FALSE(CGatewayTestClient::ContainerReason(down.m_strBody).empty());
+  EXPECT_EQ(503, client.Get("/healthz").m_nStatus);
 }
 
 }  // namespace
