@@ -172,15 +172,26 @@ std::string CMySQLUtil::BuildLimitedQuery(const std::string& sql, std::int32_t s
     return sql + Format(" LIMIT %ld, %ld ", start, count);
 }
 
+bool CMySQLUtil::TlsFlagFromText(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "true";
+}
+
+std::int32_t CMySQLUtil::RespWaitFromText(const std::string& text) {
+    errno = 0;
+    long wait = std::strtol(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || wait < INT32_MIN || wait > INT32_MAX) return 0;
+    return static_cast<std::int32_t>(wait);
+}
+
 bool CMySQLUtil::SendCommand(const std::string& kind, const std::string& text, std::string& reply) {
     // Settings are read afresh for every command.
-    long wait = std::strtol(RespWaitText().c_str(), nullptr, 10);
-    std::string tls = TlsFlagText();
-    for (char& c : tls) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const bool bSSL = (tls == "true");
+    const std::int32_t wait = RespWaitFromText(RespWaitText());
+    const bool bSSL = TlsFlagFromText(TlsFlagText());
     std::string body = BuildCommandBody(kind, text);
     std::lock_guard<std::mutex> lock(m_sendMutex);
-    return HttpPutGet(static_cast<std::int32_t>(wait), bSSL, reply, PostURL(), body);
+    return HttpPutGet(wait, bSSL, reply, PostURL(), body);
 }
 
 std::string CMySQLUtil::ExecuteQuery(const std::string& sql, std::int32_t start, std::int32_t count) {

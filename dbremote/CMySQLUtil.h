@@ -64,6 +64,12 @@ public:
     // `sql` followed by " LIMIT start, count " when count is non-zero, else `sql` unchanged.
     static std::string BuildLimitedQuery(const std::string& sql, std::int32_t start, std::int32_t count);
 
+    // The command settings as read from their texts: HttpSSL is true exactly when it is
+    // "true" in any letter case; HttpRespWait is read as a leading decimal integer (0 when
+    // the text does not start with one).
+    static bool TlsFlagFromText(const std::string& text);
+    static std::int32_t RespWaitFromText(const std::string& text);
+
     // Posts a QUERY (with the LIMIT clause above). The reply text, or empty on any failure.
     std::string ExecuteQuery(const std::string& sql, std::int32_t start, std::int32_t count);
     // Posts a COUNT and reads AUTOCODE.total; 0 for any failure or a non-numeric total.

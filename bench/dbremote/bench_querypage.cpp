@@ -2,7 +2,8 @@
 // reply) over an address book of 100,000 rows, beside the same page statement run
 // directly through the C API against an in-process embedded database seeded the same
 // way. Prints requests per second and the p50/p99 latencies of both, and their ratio.
-// Usage: bench_querypage [iterations]   (default 1000)
+// Usage: bench_querypage [iterations]   (default 1000). Representative figures need an
+// optimised build of the client libraries and the gateway (-DCMAKE_BUILD_TYPE=Release).
 #include <mysql.h>
 
 #include <algorithm>
@@ -127,6 +128,9 @@ private:
 int main(int argc, char** argv) {
     const int iterations = argc > 1 ? std::max(10, std::atoi(argv[1])) : 1000;
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+#ifndef __OPTIMIZE__
+    std::printf("note: built without optimisation; configure with -DCMAKE_BUILD_TYPE=Release for figures\n");
+#endif
     // Both databases get the same buffer pool, large enough to hold the table.
     CGatewayProcess::Options options;
     options.m_vecExtraArgs = {"--buffer-pool", "128M"};
@@ -168,49 +172,57 @@ int main(int argc, char** argv) {
     std::mt19937 random(42);
     std::uniform_int_distribution<int> pickOwner(0, kOwners - 1);
     std::uniform_int_distribution<int> pickPage(0, kRows / kOwners / kPageSize - 1);
-    std::vector<int> owners(iterations), offsets(iterations);
+    std::vector<int> owners(iterations), deepOffsets(iterations), firstOffsets(iterations);
+    std::uniform_int_distribution<int> pickFirst(0, 4);
     for (int i = 0; i < iterations; ++i) {
         owners[i] = pickOwner(random);
-        offsets[i] = pickPage(random) * kPageSize;
+        deepOffsets[i] = pickPage(random) * kPageSize;
+        firstOffsets[i] = pickFirst(random) * kPageSize;
     }
 
-    std::vector<double> gatewayMicros;
-    std::size_t gatewayRows = 0;
-    auto start = Clock::now();
-    for (int i = 0; i < iterations; ++i) {
-        ColumnMap columns = shown;
-        PageRows page;
-        auto t0 = Clock::now();
-        db.QueryPage(offsets[i], kPageSize, &columns, &page, 1, &owner, std::to_string(owners[i]),
-                     "quorvendal_addressbook", "", "", "", "", "");
-        gatewayMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-        gatewayRows += page.size();
-    }
-    double gatewaySeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // One scenario: the same pages through both sides; false when their rows differ.
+    auto run = [&](const char* title, const std::vector<int>& offsets) {
+        std::vector<double> gatewayMicros;
+        std::size_t gatewayRows = 0;
+        auto start = Clock::now();
+        for (int i = 0; i < iterations; ++i) {
+            ColumnMap columns = shown;
+            PageRows page;
+            auto t0 = Clock::now();
+            db.QueryPage(offsets[i], kPageSize, &columns, &page, 1, &owner, std::to_string(owners[i]),
+                         "quorvendal_addressbook", "", "", "", "", "");
+            gatewayMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            gatewayRows += page.size();
+        }
+        double gatewaySeconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-    std::vector<double> directMicros;
-    std::size_t directRows = 0;
-    start = Clock::now();
-    for (int i = 0; i < iterations; ++i) {
-        std::string sql = CMySQLUtil::BuildPageStatement(offsets[i], kPageSize, &shown, 1, &owner,
-                                                         std::to_string(owners[i]), "quorvendal_addressbook", "", "",
-                                                         "", "", "");
-        auto t0 = Clock::now();
-        directRows += direct.Query(sql);
-        directMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    double directSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::vector<double> directMicros;
+        std::size_t directRows = 0;
+        start = Clock::now();
+        for (int i = 0; i < iterations; ++i) {
+            std::string sql = CMySQLUtil::BuildPageStatement(offsets[i], kPageSize, &shown, 1, &owner,
+                                                             std::to_string(owners[i]), "quorvendal_addressbook", "",
+                                                             "", "", "", "");
+            auto t0 = Clock::now();
+            directRows += direct.Query(sql);
+            directMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+        double directSeconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-    if (gatewayRows != directRows || gatewayRows != static_cast<std::size_t>(iterations) * kPageSize) {
-        std::fprintf(stderr, "row counts differ: gateway %zu, direct %zu\n", gatewayRows, directRows);
-        return 1;
-    }
-    std::printf("QueryPage: %d pages of %d rows (owner condition, 4 shown columns) over %d rows\n", iterations,
-                kPageSize, kRows);
-    Figures g = Summarise(gatewayMicros, gatewaySeconds);
-    Figures d = Summarise(directMicros, directSeconds);
-    Print("gateway (CMySQLUtil)", g);
-    Print("direct C API (embedded)", d);
-    std::printf("p50 ratio gateway/direct: %.2fx (target: within 3x)\n", g.m_dP50 / d.m_dP50);
+        if (gatewayRows != directRows || gatewayRows != static_cast<std::size_t>(iterations) * kPageSize) {
+            std::fprintf(stderr, "row counts differ: gateway %zu, direct %zu\n", gatewayRows, directRows);
+            return false;
+        }
+        std::printf("\n%s: %d pages of %d rows (owner condition, 4 shown columns) over %d rows\n", title,
+                    iterations, kPageSize, kRows);
+        Figures g = Summarise(gatewayMicros, gatewaySeconds);
+        Figures d = Summarise(directMicros, directSeconds);
+        Print("gateway (CMySQLUtil)", g);
+        Print("direct C API (embedded)", d);
+        std::printf("p50 ratio gateway/direct: %.2fx (target: within 3x)\n", g.m_dP50 / d.m_dP50);
+        return true;
+    };
+    if (!run("QueryPage, one of the first five pages", firstOffsets)) return 1;
+    if (!run("QueryPage, any page of the owner's 10,000 rows", deepOffsets)) return 1;
     return 0;
 }

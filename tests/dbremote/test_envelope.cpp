@@ -67,3 +67,20 @@ TEST(CommandBody, LimitClauseOnlyWithRowCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandSettings, TlsFlagAndResponseWaitTexts) {
+    struct Row {
+        const char* text;
+        bool tls;
+    } flags[] = {{"true", true}, {"TRUE", true}, {"True", true}, {"true ", false}, {"yes", false}, {"", false},
+                 {"1", false}};
+    for (const Row& r : flags) EXPECT_EQ(CMySQLUtil::TlsFlagFromText(r.text), r.tls) << '"' << r.text << '"';
+    EXPECT_EQ(CMySQLUtil::RespWaitFromText("1000"), 1000);
+    EXPECT_EQ(CMySQLUtil::RespWaitFromText("abc"), 0);
+    EXPECT_EQ(CMySQLUtil::RespWaitFromText(""), 0);
+    EXPECT_EQ(CMySQLUtil::RespWaitFromText("99999999999999999999"), 0);
+}
+
+}  // namespace
