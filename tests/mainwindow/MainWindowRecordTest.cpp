@@ -224,10 +224,17 @@ TEST_F(MainWindowTest, AFailedSaveShowsTheMessageAndKeepsTheMode)
     window->FirstButton()->do_callback();
     EXPECT_TRUE(window->PageRowsShown().empty());
     EXPECT_EQ(window->RecordList()->rows(), 0);
-    // Showing a record fails: the key is emptied and the form stays.
+    // Showing a record fails while editing: the key is emptied, the form and the mode stay,
+    // and Done says there is no record instead of saving nothing as a success.
+    window->EditButton()->do_callback();
     window->ShowRecord(key);
     EXPECT_TRUE(window->CurrentKey().empty());
     EXPECT_EQ(RowValue(*window, "firstname"), "Lost");
+    EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kEditing);
+    EXPECT_FALSE(window->OnDone());
+    EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts.back(), "No record is shown: choose the record to edit in the list.");
+    EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kEditing);
+    window->CancelButton()->do_callback();
     // Edit without a record shown does nothing.
     window->EditButton()->do_callback();
     EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kBrowsing);
