@@ -4,6 +4,7 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -106,6 +107,9 @@ bool CDbEngine::Start(const CServerConfig& config, std::string& strError) {
       "--sql-mode=STRICT_TRANS_TABLES,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION",
   };
   if (m_settings.m_bEmbedded) {
+    // A statement may be as large as the largest body (a record with its photo).
+    const std::size_t nPacket = std::max<std::size_t>(64u * 1024u * 1024u, config.m_nMaxBody + 1024u * 1024u);
+    m_vecArgs.push_back("--max-allowed-packet=" + std::to_string(std::min<std::size_t>(nPacket, 1024u * 1024u * 1024u)));
     m_vecArgs.insert(m_vecArgs.end(), {
         "--default-storage-engine=InnoDB",
         "--innodb-buffer-pool-size=" + config.m_strBufferPool,
