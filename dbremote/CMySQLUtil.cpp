@@ -186,10 +186,13 @@ std::int32_t CMySQLUtil::RespWaitFromText(const std::string& text) {
 }
 
 bool CMySQLUtil::SendCommand(const std::string& kind, const std::string& text, std::string& reply) {
+    return PostBody(BuildCommandBody(kind, text), reply);
+}
+
+bool CMySQLUtil::PostBody(const std::string& body, std::string& reply) {
     // Settings are read afresh for every command.
     const std::int32_t wait = RespWaitFromText(RespWaitText());
     const bool bSSL = TlsFlagFromText(TlsFlagText());
-    std::string body = BuildCommandBody(kind, text);
     std::lock_guard<std::mutex> lock(m_sendMutex);
     return HttpPutGet(wait, bSSL, reply, PostURL(), body);
 }
@@ -262,11 +265,11 @@ bool CMySQLUtil::ParseTableInfo(const std::string& reply, ColumnDescriptionList&
 
 bool CMySQLUtil::GetFieldsInfo(const std::string& table, ColumnDescriptionList& out) {
     Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CCurl_Util::GetFieldsInfo::%s", "Enter");
-    std::string reply;
     Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CCurl_Util::GetFieldsInfo::%s", "Enter-1");
-    bool ok = SendCommand("TABLEINFO", table, reply);
+    const std::string body = BuildCommandBody("TABLEINFO", table);
     Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CCurl_Util::GetFieldsInfo::%s", "Enter-2");
-    if (!ok) reply.clear();
+    std::string reply;
+    if (!PostBody(body, reply)) reply.clear();
     Log().LogMessage(CFileLogMsg::LEVEL_INFO, " CCurl_Web_Interface::GetTableInfo:%s\r\n\r\n", reply.c_str());
     if (reply.empty()) return false;
     return ParseTableInfo(reply, out);

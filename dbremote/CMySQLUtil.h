@@ -181,6 +181,8 @@ public:
 protected:
     // Posts one command and returns the transport's verdict; serialised per object.
     bool SendCommand(const std::string& kind, const std::string& text, std::string& reply);
+    // Posts a body made by BuildCommandBody, as SendCommand does.
+    bool PostBody(const std::string& body, std::string& reply);
     // Inserts one row; `tableFromFile` as for BuildCsvInsertStatement.
     bool InsertCsvRow(const ColumnDescriptionList* descriptions, const ColumnPairList& columns,
                       std::string* error, const std::vector<std::string>& fields,
