@@ -27,6 +27,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 const char* const Cquorvendal_addressbook_GUI::kDefaultDeleteQuestion = "Do you really want to delete?";
 const char* const Cquorvendal_addressbook_GUI::kNoImageLine = "[!] CF_DIB is not an avialable format\n";
@@ -293,7 +294,13 @@ Fl_Choice* Cquorvendal_addressbook_GUI::MakeChoice(int x, int y, int w, int h, c
 
 bool Cquorvendal_addressbook_GUI::OpenRecordLayer()
 {
-    std::unique_ptr<CAutoCode_User> layer(new CAutoCode_User());
+    std::unique_ptr<CAutoCode_User> layer;
+    try {
+        layer.reset(new CAutoCode_User());
+    } catch (const std::exception&) {
+        // Its transport worker could not be started; the window stays without one.
+        return false;
+    }
     ColumnDescriptionList columns;
     // Without the table's description nothing can be shown or saved.
     if (!layer->GetColumnDescriptions(&columns) || columns.empty())
