@@ -1,5 +1,7 @@
 #include "CCsvReader.h"
 
+#include <algorithm>
+
 #include "../platform/CPlatformFile.h"
 
 namespace {
@@ -15,6 +17,17 @@ std::string TrimBlanks(const std::string& text) {
 std::size_t LineEnd(const std::string& text, std::size_t pos) {
     std::size_t e = text.find('\n', pos);
     return e == std::string::npos ? text.size() : e;
+}
+
+// The first occurrence of `delimiter` in [pos, end), or npos. Searching only up to the
+// line end keeps reading linear in the size of the file.
+std::size_t FindDelimiter(const std::string& text, const std::string& delimiter, std::size_t pos, std::size_t end) {
+    if (delimiter.empty() || pos >= end) return std::string::npos;
+    auto first = text.begin() + static_cast<std::ptrdiff_t>(pos);
+    auto last = text.begin() + static_cast<std::ptrdiff_t>(end);
+    auto found = std::search(first, last, delimiter.begin(), delimiter.end());
+    if (found == last) return std::string::npos;
+    return static_cast<std::size_t>(found - text.begin());
 }
 
 // Reads a quoted field whose opening quote is at `open`. On success `value` holds the
@@ -49,23 +62,25 @@ CsvRows CCsvReader::ParseText(const std::string& text, const std::string& delimi
 
     while (pos < n) {
         CsvRow row;
+        std::size_t lineEnd = LineEnd(text, pos);
         bool rowDone = false;
         while (!rowDone) {
             std::size_t start = pos;
-            while (start < n && text[start] == ' ') ++start;
+            while (start < lineEnd && text[start] == ' ') ++start;
             std::string quoted;
             std::size_t after = 0;
-            if (start < n && text[start] == '"' && ReadQuoted(text, start, quoted, after)) {
+            if (start < lineEnd && text[start] == '"' && ReadQuoted(text, start, quoted, after)) {
+                // A quoted field may have run past line ends.
+                if (after > lineEnd) lineEnd = LineEnd(text, after);
                 // Whatever stands between the closing quote and the next delimiter or line
                 // end (not written by us) is kept, so nothing of the file is lost.
-                std::size_t lineEnd = LineEnd(text, after);
-                std::size_t d = delimiter.empty() ? std::string::npos : text.find(delimiter, after);
-                std::size_t stop = (d != std::string::npos && d < lineEnd) ? d : lineEnd;
+                std::size_t d = FindDelimiter(text, delimiter, after, lineEnd);
+                std::size_t stop = d != std::string::npos ? d : lineEnd;
                 std::string tail = text.substr(after, stop - after);
-                if (stop == lineEnd && !tail.empty() && tail.back() == '\r') tail.pop_back();
+                if (d == std::string::npos && !tail.empty() && tail.back() == '\r') tail.pop_back();
                 quoted += TrimBlanks(tail);
                 row.push_back(quoted);
-                if (stop == d && d != std::string::npos && d < lineEnd) {
+                if (d != std::string::npos) {
                     pos = d + delimiter.size();
                 } else {
                     pos = lineEnd < n ? lineEnd + 1 : n;
@@ -73,9 +88,8 @@ CsvRows CCsvReader::ParseText(const std::string& text, const std::string& delimi
                 }
                 continue;
             }
-            std::size_t lineEnd = LineEnd(text, pos);
-            std::size_t d = delimiter.empty() ? std::string::npos : text.find(delimiter, pos);
-            if (d != std::string::npos && d < lineEnd) {
+            std::size_t d = FindDelimiter(text, delimiter, pos, lineEnd);
+            if (d != std::string::npos) {
                 row.push_back(TrimBlanks(text.substr(pos, d - pos)));
                 pos = d + delimiter.size();
                 continue;
