@@ -668,6 +668,7 @@ bool Cquorvendal_addressbook_GUI::OnDone()
                 CGuiServices::Dialogs().Alert(message);
                 return false;
             }
+            continue;
         }
         CopyRowToRecord(column, value);
     }
