@@ -579,6 +579,7 @@ void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key)
     if (!m_pRecordLayer)
         return;
     RecordMap records;
+    m_shownRecord.Clear();
     if (!m_pRecordLayer->FindRecords("CLSID", key, "=", &records)) {
         m_strCurrentKey.clear();
         return;
@@ -587,6 +588,7 @@ void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key)
     if (records.empty())
         return;
     const AddressRecord& record = records.begin()->second;
+    m_shownRecord = record;
     if (!record.user_image.empty()) {
         if (!ShowPhotoFromBytes(record.user_image)) {
             // A stored photo that does not decode is not shown, but it stays the record's
@@ -658,6 +660,12 @@ bool Cquorvendal_addressbook_GUI::OnDone()
         CGuiServices::Dialogs().Alert("No record is shown: choose the record to edit in the list.");
         return false;
     }
+    // A new record starts empty; an edited one from its stored values, so that columns the
+    // form does not show are written back unchanged.
+    if (m_nMode == kAdding)
+        m_record.Clear();
+    else
+        m_record = m_shownRecord.CLSID == m_strCurrentKey ? m_shownRecord : AddressRecord();
     for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i) {
         const std::string column = m_pForm->GetColumnName(i);
         const std::string value = m_pForm->GetValue(i);
@@ -709,6 +717,7 @@ void Cquorvendal_addressbook_GUI::OnDelete()
         return;
     m_pRecordLayer->DeleteRecord(m_strCurrentKey);
     m_strCurrentKey.clear();
+    m_shownRecord.Clear();
     Recount();
     Query();
     m_pForm->EmptyAllRows();

@@ -226,6 +226,9 @@ private:
     PageRows m_mapPageRows;
     ColumnDescriptionList m_vColumns;
     AddressRecord m_record;
+    // The record as last fetched for the form: an edit starts from it, so columns without
+    // a form row keep their stored values.
+    AddressRecord m_shownRecord;
     std::unique_ptr<CAutoCode_User> m_pRecordLayer;
     std::unique_ptr<CCsvCommands> m_pCsv;
     // Pictures given to buttons; buttons do not own their images.

@@ -4,6 +4,7 @@
 
 #include "../../foundation/CAppFolder.h"
 #include "../../foundation/CConfigStore.h"
+#include "../../platform/CPlatformFile.h"
 #include "../../form/CWidgetScroll.h"
 #include "../../form/Cquorvendal_addressbookTabView.h"
 
@@ -278,4 +279,40 @@ TEST_F(MainWindowTest, DeleteAsksDeletesAndEmptiesTheForm)
     window->DeleteButton()->do_callback();
     ASSERT_EQ(m_pGui->m_dialogs.m_vQuestions.size(), 3u);
     EXPECT_EQ(m_pGui->m_dialogs.m_vQuestions[2], "L\xF6schen?");
+}
+
+TEST_F(MainWindowTest, ColumnsWithoutAFormRowKeepTheirValuesOnEditAndStayEmptyOnAdd)
+{
+    // The user has hidden the notes column in the language file.
+    WriteIniValue(m_pFolder->ConfigPath(), "LANG_TEXT", "quorvendal_addressbook", "eng");
+    ASSERT_TRUE(CPlatformFile::CreateDirectory(*m_pFolder / "quorvendal_addressbook"));
+    ASSERT_TRUE(CPlatformFile::CreateDirectory(*m_pFolder / "quorvendal_addressbook/eng"));
+    const std::string file = Cquorvendal_addressbook_GUI::LanguageFileOf("eng");
+    WriteIniValue(file, "DB_TEXT", "Notes", "Notes");
+    WriteIniValue(file, "DB_TEXT", "Notes_IsVisible", "0");
+    WriteIniValue(file, "DB_TEXT", "Notes_COMBOData", "None");
+    WriteIniValue(file, "DB_TEXT", "Notes_Nullable", "1");
+    AddressRecord noted = MakeRecord("Noted", "Lyon", m_nUserId);
+    noted.Notes = "keep these notes";
+    SeedOne(noted);
+    auto window = MakeWindow();
+    ASSERT_EQ(RowOf(*window, "notes"), -1);
+
+    window->ShowRecord(noted.CLSID);
+    window->EditButton()->do_callback();
+    SetRow(*window, "city", "Lille");
+    ASSERT_TRUE(window->OnDone());
+    AddressRecord stored;
+    ASSERT_TRUE(FetchRecord(noted.CLSID, stored));
+    EXPECT_EQ(stored.city, "Lille");
+    EXPECT_EQ(stored.Notes, "keep these notes");
+
+    window->AddNewButton()->do_callback();
+    SetRow(*window, "firstname", "Fresh");
+    ASSERT_TRUE(window->OnDone());
+    for (const AddressRecord& record : RecordsOfUser()) {
+        if (record.firstName == "Fresh") {
+            EXPECT_TRUE(record.Notes.empty());
+        }
+    }
 }
