@@ -173,6 +173,24 @@ TEST_F(RecordsFakeTest, LookupsReportFailures) {
     EXPECT_FALSE(message.empty());
 }
 
+TEST_F(RecordsFakeTest, UnreachableServer) {
+    // Nothing listens on port 1 of the loopback address: every connection is refused.
+    m_app.WriteClientConfig("http://127.0.0.1:1", "50");
+    CAutoCode_User book;
+    ColumnDescriptionList columns;
+    EXPECT_TRUE(book.GetColumnDescriptions(&columns));
+    EXPECT_TRUE(columns.empty());
+    EXPECT_TRUE(book.DeleteRecord("k"));
+    RecordMap found;
+    EXPECT_FALSE(book.FindRecords("CLSID", "k", "=", &found));
+    AddressRecord r;
+    r.birthday = "1990-07-14 08:30:00";
+    std::string message;
+    EXPECT_FALSE(book.InsertRecord(r, &message));
+    EXPECT_EQ(message, "Known Error From Remote Server!");
+    EXPECT_EQ(book.CountAllRecords(), 0u);
+}
+
 TEST_F(RecordsFakeTest, SharedAccountsObjectAsksForItsColumnsOnce) {
     CFakeGateway fake([](const Command&) { return CFakeGateway::Json(R"({"AUTOCODE":[]})"); });
     m_app.WriteClientConfig(fake.BaseUrl(), "10");
