@@ -5,6 +5,7 @@
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CBuildStamp.h"
 #include "../foundation/CConfigStore.h"
+#include "../foundation/CFileLogMsg.h"
 #include "../login/CUserInfoFLTK.h"
 #include "../platform/CPlatformFile.h"
 #include "../platform/gui/CExitConfirmation.h"
@@ -84,8 +85,11 @@ void CApplicationShell::RunMainPhase(std::uint64_t userId, const MainWindowFacto
 
 int CApplicationShell::Run()
 {
+    // The internet check comes before anything else the program does.
     if (!PassInternetGate())
         return 0;
+    // The log's start banner (when the log folder exists).
+    CFileLogMsg::GetInstance();
     std::uint64_t userId = 0;
     // Kept alive through the main phase: the dialog is destroyed after the main window.
     std::unique_ptr<CUserInfoFLTK> dialog = RunLoginPhase(userId);

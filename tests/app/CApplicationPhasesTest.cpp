@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <sys/stat.h>
@@ -185,6 +186,8 @@ TEST(ApplicationProgram, WithoutANetworkShowsOnlyTheConnectionAlertAndEndsWithCo
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xdotool is not installed";
     CTestAppFolder folder;
+    // With logging on, the check still comes first: no log file is started either.
+    ASSERT_EQ(::mkdir((folder.Path() + "/QRYMILL_Log").c_str(), 0700), 0);
     CChildProcess child;
     child.SetEnv("CORVINADEX_HOME", folder.Path().c_str());
     ASSERT_TRUE(child.Start({"/usr/bin/unshare", "-n", "--", std::string(CVX_BINARY_DIR) + "/bin/corvinadex"}));
@@ -211,6 +214,7 @@ TEST(ApplicationProgram, WithoutANetworkShowsOnlyTheConnectionAlertAndEndsWithCo
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(ToolkitWindows().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path() + "/QRYMILL_Log"));
 }
 
 // Waits for a visible toolkit window whose name holds `part`; empty when none came in time.
@@ -237,6 +241,7 @@ TEST(ApplicationProgram, RegistersThenLogsInToTheMainPhaseAndEndsOnConfirmedEsca
     home.WriteClientConfig(gateway.BaseUrl());
     std::filesystem::copy(std::string(CVX_SOURCE_DIR) + "/resources/data/quorvendal_addressbook",
                           home / "quorvendal_addressbook", std::filesystem::copy_options::recursive);
+    ASSERT_EQ(::mkdir((home.Path() + "/QRYMILL_Log").c_str(), 0700), 0);
     CTestAppFolder mine;
     mine.WriteClientConfig(gateway.BaseUrl());
 
@@ -273,6 +278,13 @@ TEST(ApplicationProgram, RegistersThenLogsInToTheMainPhaseAndEndsOnConfirmedEsca
     EXPECT_EQ(account.mobnumber, "0123456789");
     EXPECT_TRUE(CPasswordHash::Verify("Real-Pass-1", account.password));
     EXPECT_EQ(ReadIniValue(home.ConfigPath(), "ACCOUNT", "CLSID"), account.CLSID);
+    // A run that passed the internet check starts its day's log with the banner.
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(home.Path() + "/QRYMILL_Log")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(log.find("CFileLogMsg::GetInstance:(Build Date:"), std::string::npos) << log;
 
     // The next start is in login mode; the right password leads to the main window, whose
     // title names the server, and Escape there ends the program once "Yes" is given.
