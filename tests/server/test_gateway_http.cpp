@@ -308,6 +308,14 @@ TEST_P(GatewayTest, HostileStatementsAreRefusedAndNothingIsLost) {
       EXPECT_FALSE(CGatewayTestClient::ContainerReason(answer.m_strBody).empty());
     }
   }
+  if (GetParam() == EBackend::Embedded) {
+    // Behind the refusals, the embedded database itself reaches no files.
+    auto settings = CGatewayTestClient::Autocode(
+        client.Command("QUERY", "SELECT @@secure_file_priv AS p, @@local_infile AS l"));
+    ASSERT_EQ(1u, settings.size()) << settings.dump();
+    EXPECT_NE(std::string::npos, settings[0]["p"].get<std::string>().find(m_pGateway->TempDir() + "/db/secure-files"));
+    EXPECT_EQ("0", settings[0]["l"]);
+  }
   EXPECT_FALSE(std::ifstream("/tmp/cvx-leak.txt").good());
   EXPECT_FALSE(std::ifstream("/tmp/cvx-leak2.txt").good());
   EXPECT_EQ(1, CountRows());
