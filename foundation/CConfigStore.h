@@ -28,7 +28,7 @@ void WriteIniValue(const std::string& file, const std::string& section, const st
 std::string ReadSecureValue(const std::string& file, const std::string& section,
                             const std::string& key, const std::string& keyText);
 // The Base64 cipher text is stored on one line (its line feeds left out), so values longer
-// than 47 characters are kept too; a read gives back at most 175 characters of them.
+// than 47 characters are kept too; a read gives back at most 176 characters of them.
 // Nothing is written when the key text gives no usable cipher key.
 void WriteSecureValue(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& value, const std::string& keyText);

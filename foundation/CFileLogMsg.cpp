@@ -110,23 +110,8 @@ void CFileLogMsg::LogMessage(std::uint32_t level, const char* format, ...)
     va_end(args);
 }
 
-void CFileLogMsg::LogText(std::uint32_t level, const std::string& text)
-{
-    if (!m_bOn)
-        return;
-    CCriticalSectionLock lock(m_lock);
-    const CLocalTime now = Now();
-    RollOver(now);
-    if (!IsEnabled(level))
-        return;
-    const std::string header = Header(level, now);
-    std::string entry = "\r\n" + header;
-    entry.append(text, 0, kComposeBufferSize - 1 - std::min(header.size(), kComposeBufferSize - 1));
-    entry += "\r\n";
-    m_file.Append(entry.data(), entry.size());
-}
-
-void CFileLogMsg::LogMessageV(std::uint32_t level, const char* format, va_list args)
+template <class Compose>
+void CFileLogMsg::WriteEntry(std::uint32_t level, Compose&& compose)
 {
     if (!m_bOn)
         return;
@@ -136,15 +121,27 @@ void CFileLogMsg::LogMessageV(std::uint32_t level, const char* format, va_list a
     RollOver(now);
     if (!IsEnabled(level))
         return;
-
     const std::string header = Header(level, now);
     std::string entry = "\r\n" + header;
-    if (!format) {
-        entry += kNullMessage;
-    } else {
-        // The composition buffer holds header and message and a terminating zero; what does
-        // not fit is cut.
-        const std::size_t room = kComposeBufferSize - 1 - std::min(header.size(), kComposeBufferSize - 1);
+    // The composition buffer holds header and message and a terminating zero; what does
+    // not fit is cut.
+    compose(entry, kComposeBufferSize - 1 - std::min(header.size(), kComposeBufferSize - 1));
+    entry += "\r\n";
+    m_file.Append(entry.data(), entry.size());
+}
+
+void CFileLogMsg::LogText(std::uint32_t level, const std::string& text)
+{
+    WriteEntry(level, [&](std::string& entry, std::size_t room) { entry.append(text, 0, room); });
+}
+
+void CFileLogMsg::LogMessageV(std::uint32_t level, const char* format, va_list args)
+{
+    WriteEntry(level, [&](std::string& entry, std::size_t room) {
+        if (!format) {
+            entry += kNullMessage;
+            return;
+        }
         va_list probe;
         va_copy(probe, args);
         int needed = std::vsnprintf(nullptr, 0, format, probe);
@@ -156,9 +153,7 @@ void CFileLogMsg::LogMessageV(std::uint32_t level, const char* format, va_list a
             std::vsnprintf(&entry[at], length + 1, format, args);
             entry.resize(at + length);
         }
-    }
-    entry += "\r\n";
-    m_file.Append(entry.data(), entry.size());
+    });
 }
 
 bool CFileLogMsg::IsEnabled(std::uint32_t level) const

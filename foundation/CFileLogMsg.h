@@ -68,6 +68,10 @@ private:
     // Opens the file of `now`'s day when the day changed. Caller holds m_lock.
     void RollOver(const CLocalTime& now);
     bool IsEnabled(std::uint32_t level) const;
+    // Under the lock: rolls the day over and, for an enabled level, writes one entry whose
+    // message `compose(entry, room)` appends (at most `room` bytes) after the header.
+    template <class Compose>
+    void WriteEntry(std::uint32_t level, Compose&& compose);
     // "<label> <date>:,<time>  \t ,"
     static std::string Header(std::uint32_t level, const CLocalTime& now);
 
