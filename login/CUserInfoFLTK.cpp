@@ -28,6 +28,8 @@ const char* const CUserInfoFLTK::kNeedLanguages = "Please download language file
 const char* const CUserInfoFLTK::kWrongPassword = "Please provide valid password!";
 const char* const CUserInfoFLTK::kDownloadThanks = "Thanks for downloading from server!";
 const char* const CUserInfoFLTK::kDownloadFailed = "File Not found on server!";
+const char* const CUserInfoFLTK::kNeedIdAndPassword =
+    "Please provide a User ID and a Password to register!";
 const char* const CUserInfoFLTK::kRegisterFailed =
     "The account could not be created on the server. Please try again later.";
 const char* const CUserInfoFLTK::kLookupFailed =
@@ -288,11 +290,13 @@ bool CUserInfoFLTK::PickUnusedUserId(std::uint64_t& id, std::string& error)
 
 void CUserInfoFLTK::Register()
 {
-    // The inputs are taken as they are, without trimming or checks; the users table cuts
-    // each to its column's width.
     UserRecord record;
     record.username = InputText(m_pUserId);
     record.password = InputText(m_pPassword);
+    if (record.username.empty() || record.password.empty()) {
+        CGuiServices::Dialogs().Alert(kNeedIdAndPassword);
+        return;
+    }
     record.email = InputText(m_pEmail);
     record.mobnumber = InputText(m_pMobile);
     record.CLSID = CPlatformGuid::NewGuidText();

@@ -40,6 +40,7 @@ public:
     static const char* const kWrongPassword;     // "Please provide valid password!"
     static const char* const kDownloadThanks;    // "Thanks for downloading from server!"
     static const char* const kDownloadFailed;    // "File Not found on server!"
+    static const char* const kNeedIdAndPassword; // registration with an empty User ID or Password
     static const char* const kRegisterFailed;    // the account could not be created
     static const char* const kLookupFailed;      // the account lookup at construction failed
 

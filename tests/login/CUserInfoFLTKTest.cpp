@@ -287,40 +287,28 @@ TEST_F(LoginDialogTest, RegistrationIsRefusedWhenItCannotMakeAUsableAccount)
     // A second installation: no account of its own yet.
     WriteIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID", "");
 
-    // A name another account has: the server refuses it silently.
-    CUserInfoFLTK& dialog = Open();
-    ASSERT_FALSE(dialog.IsAccountKnown());
-    dialog.UserIdInput()->value(taken.c_str());
-    dialog.PasswordInput()->value("second");
-    dialog.LoginButton()->do_callback();
-    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kRegisterFailed});
-    EXPECT_TRUE(m_gui.m_process.m_vExitCodes.empty());
-    EXPECT_TRUE(dialog.shown());
-    EXPECT_EQ(ReadIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID"), "");
-}
-
-// The inputs go into the account as typed: blanks are kept and an empty Password is a
-// password like any other, which the next start then accepts.
-TEST_F(LoginDialogTest, RegistrationTakesTheInputsAsTheyAre)
-{
-    const std::string name = " " + UniqueName("asis") + " ";
-    const std::string clsid = Register(name, "");
-    ASSERT_EQ(clsid.size(), 36u);
-    const UserRecord account = FindAccount(clsid);
-    EXPECT_EQ(account.username, name);
-    EXPECT_TRUE(CPasswordHash::Verify("", account.password));
-
-    CUserInfoFLTK& dialog = Open();
-    ASSERT_TRUE(dialog.IsAccountKnown());
-    dialog.PasswordInput()->value(" ");
-    dialog.LoginButton()->do_callback();
-    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kWrongPassword});
-    m_gui.m_dialogs.m_vAlerts.clear();
-    dialog.PasswordInput()->value("");
-    dialog.LoginButton()->do_callback();
-    EXPECT_TRUE(m_gui.m_dialogs.m_vAlerts.empty());
-    EXPECT_EQ(m_userId, account.user_id);
-    EXPECT_FALSE(dialog.shown());
+    struct Row {
+        const char* label;
+        std::string name, password;
+        const char* alert;
+    } rows[] = {
+        {"empty User ID", "", "pw", CUserInfoFLTK::kNeedIdAndPassword},
+        {"empty Password", UniqueName("nopw"), "", CUserInfoFLTK::kNeedIdAndPassword},
+        {"a name another account has (the server refuses it silently)", taken, "second",
+         CUserInfoFLTK::kRegisterFailed},
+    };
+    for (const Row& row : rows) {
+        CUserInfoFLTK& dialog = Open();
+        ASSERT_FALSE(dialog.IsAccountKnown()) << row.label;
+        dialog.UserIdInput()->value(row.name.c_str());
+        dialog.PasswordInput()->value(row.password.c_str());
+        dialog.LoginButton()->do_callback();
+        EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{row.alert}) << row.label;
+        EXPECT_TRUE(m_gui.m_process.m_vExitCodes.empty()) << row.label;
+        EXPECT_TRUE(dialog.shown()) << row.label;
+        EXPECT_EQ(ReadIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID"), "") << row.label;
+        m_gui.m_dialogs.m_vAlerts.clear();
+    }
 }
 
 TEST_F(LoginDialogTest, FailedLookupOpensWithoutRegistrationInputs)
