@@ -60,23 +60,8 @@ public:
     } else {
       vecArgs.push_back("--skip-networking");
     }
-    m_nPid = Spawn(vecArgs, m_strDir + "/stdout.log");
-    if (m_nPid <= 0) {
-      strError = "cannot start mariadbd";
-      return false;
-    }
-    const auto tpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < tpDeadline) {
-      if (Sql("SELECT 1") == 0) break;
-      int nStatus = 0;
-      if (::waitpid(m_nPid, &nStatus, WNOHANG) == m_nPid) {
-        m_nPid = -1;
-        strError = "mariadbd ended at start:\n" + ReadFile(m_strDir + "/stdout.log") +
-                   ReadFile(m_strDir + "/error.log");
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    m_vecServerArgs = vecArgs;
+    if (!Launch(strError)) return false;
     std::mt19937_64 random(std::random_device{}());
     m_strPassword = "pw" + std::to_string(random());
     m_strUser = "cvx_gateway";
@@ -101,7 +86,15 @@ public:
                m_strDir + "/client.log");
   }
 
-  void Stop() {
+  // Ends the server process and starts it again on the same data (the gateway's connections
+  // break meanwhile). Returns false with a message when it does not come back.
+  bool Restart(std::string& strError) {
+    EndServer();
+    return Launch(strError);
+  }
+
+  // Ends the server process, keeping its data.
+  void EndServer() {
     if (m_nPid > 0) {
       ::kill(m_nPid, SIGTERM);
       int nStatus = 0;
@@ -120,6 +113,10 @@ public:
       }
       m_nPid = -1;
     }
+  }
+
+  void Stop() {
+    EndServer();
     if (!m_strDir.empty()) {
       std::error_code ec;
       std::filesystem::remove_all(m_strDir, ec);
@@ -141,6 +138,28 @@ public:
   }
 
 private:
+  bool Launch(std::string& strError) {
+    m_nPid = Spawn(m_vecServerArgs, m_strDir + "/stdout.log");
+    if (m_nPid <= 0) {
+      strError = "cannot start mariadbd";
+      return false;
+    }
+    const auto tpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < tpDeadline) {
+      if (Sql("SELECT 1") == 0) return true;
+      int nStatus = 0;
+      if (::waitpid(m_nPid, &nStatus, WNOHANG) == m_nPid) {
+        m_nPid = -1;
+        strError = "mariadbd ended at start:\n" + ReadFile(m_strDir + "/stdout.log") +
+                   ReadFile(m_strDir + "/error.log");
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    strError = "mariadbd did not answer within 60 s:\n" + ReadFile(m_strDir + "/error.log");
+    return false;
+  }
+
   // A port that was free a moment ago (the server binds it right after).
   static int FreePort() {
     const int nSock = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -188,6 +207,7 @@ private:
 
   pid_t m_nPid = -1;
   int m_nPort = 0;
+  std::vector<std::string> m_vecServerArgs;
   std::string m_strDir;
   std::string m_strSocket;
   std::string m_strUser;

@@ -403,8 +403,19 @@ TEST(GatewayProgram, ServerModeOverTcpWithThePasswordFromTheEnvironment) {
   EXPECT_NE(std::string::npos, CGatewayTestClient::ContainerReason(denied.m_strBody).find("denied"));
   EXPECT_EQ(std::string::npos, gateway.LogText().find(mariadb.Password()));
 
+  // A database restart breaks every worker's connection; the next requests reconnect.
+  ASSERT_TRUE(mariadb.Restart(strError)) << strError;
+  int nOk = 0;
+  for (int i = 0; i < 10; ++i) {
+    auto answer = client.Command("QUERY", "SELECT firstName FROM quorvendal_addressbook");
+    if (answer.m_nStatus == 200) ++nOk;
+    else EXPECT_EQ(503, answer.m_nStatus) << answer.m_strBody;
+  }
+  EXPECT_GE(nOk, 9);  // at most the first request meets the broken connection
+  EXPECT_EQ(1u, CGatewayTestClient::Autocode(client.Command("QUERY", "SELECT firstName FROM quorvendal_addressbook")).size());
+
   // The database going away gives 503 pages, not a hang or a crash.
-  mariadb.Stop();
+  mariadb.EndServer();
   auto down = client.Command("QUERY", "SELECT 1 AS one");
   EXPECT_EQ(503, down.m_nStatus) << down.m_strBody;
   EXPECT_FALSE(CGatewayTestClient::ContainerReason(down.m_strBody).empty());
