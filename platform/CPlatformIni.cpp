@@ -4,6 +4,7 @@
 #include "CPlatformFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 #include <vector>
@@ -79,9 +80,10 @@ bool SectionName(const std::string& bytes, const Line& line, size_t& nameBegin, 
     TrimRange(bytes, b, e);
     if (b >= e || bytes[b] != '[')
         return false;
-    size_t close = bytes.find(']', b + 1);
+    // Looked for within the line only, so each line costs its own length.
+    const void* close = std::memchr(bytes.data() + b + 1, ']', e - b - 1);
     nameBegin = b + 1;
-    nameEnd = (close == std::string::npos || close > e) ? e : close;
+    nameEnd = close ? static_cast<size_t>(static_cast<const char*>(close) - bytes.data()) : e;
     TrimRange(bytes, nameBegin, nameEnd);
     return true;
 }
@@ -90,9 +92,11 @@ bool SectionName(const std::string& bytes, const Line& line, size_t& nameBegin, 
 bool KeyValue(const std::string& bytes, const Line& line, size_t& keyBegin, size_t& keyEnd,
               size_t& valueBegin, size_t& valueEnd)
 {
-    size_t eq = bytes.find('=', line.start);
-    if (eq == std::string::npos || eq >= line.contentEnd)
+    // Looked for within the line only, so each line costs its own length.
+    const void* hit = std::memchr(bytes.data() + line.start, '=', line.contentEnd - line.start);
+    if (!hit)
         return false;
+    const size_t eq = static_cast<size_t>(static_cast<const char*>(hit) - bytes.data());
     keyBegin = line.start;
     keyEnd = eq;
     TrimRange(bytes, keyBegin, keyEnd);

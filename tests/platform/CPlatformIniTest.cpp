@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -181,6 +182,31 @@ TEST(PlatformIni, TenMegabyteLineIsReadCutAndKeptOnRewrite)
     EXPECT_EQ(value, "1");
     ASSERT_TRUE(CPlatformIni::WriteString(file, "S", "small", "2"));
     EXPECT_EQ(CTestTempDir::ReadBytes(file), "[S]\r\nbig=" + huge + "\r\nsmall=2\r\n");
+}
+
+TEST(PlatformIni, ManyLinesWithoutEqualsSignCostLinearTime)
+{
+    // A downloaded language file full of lines without "=" or "]": each line is looked at
+    // once, not searched on to the next "=" or "]" far below it. 300,000 such lines take
+    // milliseconds; a search running on past each line's end takes minutes.
+    CTestTempDir dir;
+    const std::string file = dir / "lines.ini";
+    std::string text;
+    for (int i = 0; i < 150000; ++i)
+        text += "[a section header never closed\r\n";
+    text += "[S]\r\n";
+    for (int i = 0; i < 150000; ++i)
+        text += "a line of text without an equals sign\r\n";
+    text += "last=found\r\n";
+    CTestTempDir::WriteBytes(file, text);
+    const auto start = std::chrono::steady_clock::now();
+    std::string value;
+    EXPECT_EQ(CPlatformIni::ReadString(file, "S", "missing", "Error", 2024, value), IniReadStatus::NoEntry);
+    EXPECT_EQ(CPlatformIni::ReadString(file, "S", "last", "Error", 2024, value), IniReadStatus::Found);
+    EXPECT_EQ(value, "found");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    ASSERT_TRUE(CPlatformIni::WriteString(file, "S", "new", "1"));
+    EXPECT_EQ(CTestTempDir::ReadBytes(file), text + "new=1\r\n");
 }
 
 TEST(PlatformIni, FailedWriteLeavesTheFileIntact)
