@@ -64,6 +64,12 @@ int main(int argc, char** argv) {
   }
   CServerLog::SetLevel(config.m_strLogLevel);
   CServerLog::KeepConsole();
+  {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(config.m_strFilesDir, ec))
+      CServerLog::Warning("data directory " + config.m_strFilesDir +
+                          " does not exist; every file request will get a 404 page");
+  }
 
   CDbEngine engine;
   if (!engine.Start(config, strError)) {
