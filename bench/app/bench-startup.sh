@@ -32,7 +32,7 @@ trap cleanup EXIT
 
 now_ns() { date +%s%N; }
 ms() { echo "scale=1; ($2 - $1) / 1000000" | bc; }
-rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+rss_kb() { awk -v k="${2:-VmRSS}:" '$1 == k {print $2}' "/proc/$1/status"; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 "$bin/corvinadex-server" --bind 127.0.0.1 --port 0 --data-dir "$work/db" --files "$bin/data" --buffer-pool 16M \
@@ -61,6 +61,8 @@ queries() { grep -c 'kind=QUERY' "$work/gateway.log" || true; }
 client_ms=()
 client_mapped_ms=()
 client_rss=()
+client_anon=()
+client_file=()
 for run in $(seq 1 "$runs"); do
   t0=$(now_ns)
   CORVINADEX_HOME="$home" "$bin/corvinadex" >"$work/client.out" 2>&1 &
@@ -85,6 +87,12 @@ for run in $(seq 1 "$runs"); do
   [ "$t3" -gt "$t4" ] && t4=$t3
   sleep 1
   client_rss+=("$(rss_kb "$client")")
+  client_anon+=("$(rss_kb "$client" RssAnon)")
+  client_file+=("$(rss_kb "$client" RssFile)")
+  # Where the resident pages come from (largest mappings by file), for the last run.
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6) ? $6 : "[anonymous]"} /^Rss:/ {rss[name] += $2}
+       END {for (n in rss) printf "%8d kB  %s\n", rss[n], n}' "/proc/$client/smaps" | sort -rn | head -n 8 \
+    >"$work/client-maps.txt"
   client_ms+=("$(echo "$(ms "$t0" "$t1") + $(ms "$t2" "$t4")" | bc)")
   client_mapped_ms+=("$(echo "$(ms "$t0" "$t1") + $(ms "$t2" "$t3")" | bc)")
   kill "$client"; wait "$client" 2>/dev/null || true
@@ -93,6 +101,8 @@ done
 
 bare_ms=()
 bare_rss=()
+bare_anon=()
+bare_file=()
 for run in $(seq 1 "$runs"); do
   t0=$(now_ns)
   "$bin/bench_bare_window" "bare FLTK window" &
@@ -100,6 +110,8 @@ for run in $(seq 1 "$runs"); do
   read -r t1 _ < <("$bin/bench_window_wait" "bare FLTK window" 30) || { echo "bench-startup: no bare window" >&2; exit 1; }
   sleep 1
   bare_rss+=("$(rss_kb "$client")")
+  bare_anon+=("$(rss_kb "$client" RssAnon)")
+  bare_file+=("$(rss_kb "$client" RssFile)")
   bare_ms+=("$(ms "$t0" "$t1")")
   kill "$client"; wait "$client" 2>/dev/null || true
   client=""
@@ -110,13 +122,21 @@ c_map=$(printf '%s\n' "${client_mapped_ms[@]}" | median)
 c_rss=$(printf '%s\n' "${client_rss[@]}" | median)
 b_ms=$(printf '%s\n' "${bare_ms[@]}" | median)
 b_rss=$(printf '%s\n' "${bare_rss[@]}" | median)
+c_anon=$(printf '%s\n' "${client_anon[@]}" | median)
+c_file=$(printf '%s\n' "${client_file[@]}" | median)
+b_anon=$(printf '%s\n' "${bare_anon[@]}" | median)
+b_file=$(printf '%s\n' "${bare_file[@]}" | median)
 ratio=$(echo "scale=2; $c_rss / $b_rss" | bc)
 echo "client start-up, median of $runs runs (typing excluded):"
-echo "  corvinadex: main window mapped ${c_map} ms, first page ${c_ms} ms, VmRSS ${c_rss} kB"
-echo "  bare FLTK window: mapped ${b_ms} ms, VmRSS ${b_rss} kB"
+echo "  corvinadex: main window mapped ${c_map} ms, first page ${c_ms} ms, VmRSS ${c_rss} kB (anonymous ${c_anon}, files ${c_file})"
+echo "  largest resident mappings of corvinadex:"
+sed 's/^/    /' "$work/client-maps.txt"
+echo "  bare FLTK window: mapped ${b_ms} ms, VmRSS ${b_rss} kB (anonymous ${b_anon}, files ${b_file})"
 echo "  memory corvinadex/bare: ${ratio}x (target: within 2x)"
 echo "FIGURE|startup to first page (corvinadex)|${c_ms}|ms|"
 echo "FIGURE|startup to window mapped (bare FLTK)|${b_ms}|ms|"
 echo "FIGURE|VmRSS corvinadex|${c_rss}|kB|"
 echo "FIGURE|VmRSS bare FLTK window|${b_rss}|kB|"
+echo "FIGURE|RssAnon corvinadex / bare|${c_anon} / ${b_anon}|kB|"
+echo "FIGURE|RssFile corvinadex / bare|${c_file} / ${b_file}|kB|"
 echo "FIGURE|memory corvinadex/bare|${ratio}|ratio|<= 2"
