@@ -124,16 +124,27 @@ TEST_F(CCurlUtilExchange, JsonWithoutAutoCodeRunsOutTheWait)
 {
     Reply("/noauto", 200, "{\"total\":3}", "application/json");
     Reply("/ok", 200, "{\"AUTOCODE\":\"next\"}", "application/json");
+    m_server.Server().Post("/late", [&](const httplib::Request&, httplib::Response& res) {
+        m_server.Hold(std::chrono::milliseconds(1200));
+        res.set_content("{\"AUTOCODE\":\"late\"}", "application/json");
+    });
     Serve();
     CCurl_Util curl;
     std::string out;
-    const auto start = Clock::now();
-    EXPECT_FALSE(curl.HttpPutGet(5, false, out, m_server.Url("/noauto"), "x"));  // 0.5 s
+    auto start = Clock::now();
+    EXPECT_FALSE(curl.HttpPutGet(5, false, out, m_server.Url("/noauto"), "x"));  // 5 x 100 ms
     EXPECT_GE(SecondsSince(start), 0.45);
+    EXPECT_LT(SecondsSince(start), 3.0);
     EXPECT_EQ(out, "timeout");
     // The object is usable afterwards.
     EXPECT_TRUE(curl.HttpPutGet(kWait, false, out, m_server.Url("/ok"), "x"));
     EXPECT_EQ(out, "{\"AUTOCODE\":\"next\"}");
+    // A wait of 0 stands for 2000 x 100 ms (and no limit of the transfer's own), so an
+    // answer a second later still arrives.
+    start = Clock::now();
+    EXPECT_TRUE(curl.HttpPutGet(0, false, out, m_server.Url("/late"), "x"));
+    EXPECT_EQ(out, "{\"AUTOCODE\":\"late\"}");
+    EXPECT_GE(SecondsSince(start), 1.1);
 }
 
 TEST_F(CCurlUtilExchange, TransferFailuresGiveTheUnknownErrorText)
