@@ -319,7 +319,7 @@ TEST(GatewayFiles, PathsLeavingTheDataDirectoryGet404Pages) {
 TEST(GatewayProgram, ConfigFileChoosesTheCommandAndDataPaths) {
   TempDir dir;
   const std::string strConfig = dir.Path() + "/gateway.conf";
-  std::ofstream(strConfig) << "# deployment settings\npost-path = /c/7f3a9e\ndata-path = /files\nlog-level = info\n";
+  std::ofstream(strConfig) << "# deployment settings\npost-path = /c/7f3a9e\ndata-path = /files\nlog-level = debug\n";
   CGatewayProcess::Options options;
   options.m_vecExtraArgs = {"--config", strConfig};
   CGatewayProcess gateway(options);
@@ -333,8 +333,19 @@ TEST(GatewayProgram, ConfigFileChoosesTheCommandAndDataPaths) {
   EXPECT_EQ("2", CGatewayTestClient::Autocode(answer)[0]["two"]);
   EXPECT_EQ(200, client.Get("//files//quorvendal_addressbook//UserAppLanguage.json").m_nStatus);
   EXPECT_EQ(404, client.Get("/Vellicord/quorvendal_addressbook/UserAppLanguage.json").m_nStatus);
+  // Even at debug level, statements are logged without the values they carry.
+  ASSERT_EQ(200, client.PostRaw("/c/7f3a9e", CGatewayProcess::CommandBody(
+      "INSERT", "INSERT INTO quorvendal_users (CLSID, user_id, username, password) VALUES ('u1', 1, 'n', 'Pw-0815')")).m_nStatus);
+  std::string strLog;
+  for (int i = 0; i < 100 && strLog.find("kind=INSERT") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    strLog = gateway.LogText();
+  }
+  EXPECT_NE(std::string::npos, strLog.find("DEBUG INSERT INSERT INTO quorvendal_users (CLSID, user_id, username, password) "
+                                           "VALUES ('?', 1, '?', '?')")) << strLog;
+  EXPECT_EQ(std::string::npos, strLog.find("Pw-0815"));
   // The access log names the command endpoint by its role only.
-  EXPECT_EQ(std::string::npos, gateway.LogText().find("7f3a9e"));
+  EXPECT_EQ(std::string::npos, strLog.find("7f3a9e"));
 }
 
 TEST(GatewayProgram, HttpsWithCertificateAndKey) {
