@@ -74,6 +74,20 @@ collect_querypage() {
     }' "$out" >>"$summary"
 }
 
+# bench_gateway prints a table "path clients p50 p99 max requests/s errors" and ratio lines.
+collect_gateway() {
+  awk -v b=bench_gateway '
+    $1 ~ /^(gateway|direct)$/ && $2 ~ /^[0-9]+$/ && NF == 7 {
+      printf "%s|%s, %s client(s): p50|%s|ms|\n", b, $1, $2, $3
+      printf "%s|%s, %s client(s): throughput|%s|req/s|\n", b, $1, $2, $6
+      if ($7 != "0") printf "%s|%s, %s client(s): errors|%s||\n", b, $1, $2, $7
+    }
+    /client\(s\): gateway p50 \/ direct p50 =/ {
+      n = $1; v = $0; sub(/.*direct p50 = */, "", v); sub(/,.*/, "", v)
+      printf "%s|p50 ratio gateway/direct, %s client(s)|%s|ratio|\n", b, n, v
+    }' "$logs/bench_gateway.out" >>"$summary"
+}
+
 # Anything else: every output line holding a figure with a unit is kept as it stands.
 collect_lines() {
   grep -E '[0-9]' "$logs/$1.out" | grep -E 'req/s|rows/s|/s\b|[0-9] ?(us|ms|s|MB|kB|x)\b|ratio|p50|p99' |
@@ -90,7 +104,7 @@ for t in "${targets[@]}"; do
       if grep -q '^FIGURE|' "$logs/bench_querypage.out"; then collect_figures bench_querypage; else collect_querypage; fi ;;
     bench_gateway)
       run_bench bench_gateway "$bin/bench_gateway"
-      if grep -q '^FIGURE|' "$logs/bench_gateway.out"; then collect_figures bench_gateway; else collect_lines bench_gateway; fi ;;
+      if grep -q '^FIGURE|' "$logs/bench_gateway.out"; then collect_figures bench_gateway; else collect_gateway; fi ;;
     bench_startup)
       run_bench bench_startup "$top/tests/run-under-xvfb.sh" "$top/bench/app/bench-startup.sh" "$bin" 3
       collect_figures bench_startup ;;
