@@ -69,7 +69,7 @@ collect_querypage() {
       printf "%s|%s p99|%s|us|\n", b, label, p99
     }
     /p50 ratio gateway\/direct:/ {
-      v = $0; sub(/.*: */, "", v); sub(/x.*/, "", v)
+      v = $0; sub(/.*gateway\/direct: */, "", v); sub(/x.*/, "", v)
       printf "%s|p50 ratio gateway/direct|%s|ratio|<= 3\n", b, v
     }' "$out" >>"$summary"
 }
