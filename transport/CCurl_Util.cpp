@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <system_error>
 
-const char* const CCurl_Util::kDefaultServerAddress = "https://localhost:8443";
+const char* const CCurl_Util::kDefaultServerAddress = "https://localhost";
 
 namespace {
 

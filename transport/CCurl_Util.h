@@ -82,9 +82,9 @@ struct RequestRecord {
 class CCurl_Util {
 public:
     // The server address written on first use (HTTP_SERVER/HttpURL and
-    // HTTP_SERVER_DATA/HttpURL): scheme, host and port, no path, no trailing slash.
+    // HTTP_SERVER_DATA/HttpURL): scheme and host only, no path, no trailing slash.
     // Deployments point the client elsewhere by rewriting those two entries.
-    static const char* const kDefaultServerAddress;  // "https://localhost:8443"
+    static const char* const kDefaultServerAddress;  // "https://localhost"
 
     // Loads the transport settings (creating AppConfig.ini with its defaults on first use)
     // and starts the worker.

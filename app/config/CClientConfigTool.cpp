@@ -6,6 +6,7 @@
 #include "../../foundation/CAppFolder.h"
 #include "../../foundation/CConfigStore.h"
 #include "../../platform/CPlatformFile.h"
+#include "../../transport/CCurl_Util.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ int CClientConfigTool::Run(const std::vector<std::string>& args, std::string& ou
             std::string stored = ReadSecureValue(file, section, key, keyText);
             return (fresh || IsIniMissing(stored)) ? std::string(def) : stored;
         };
-        const std::string server = pick("--server", "HTTP_SERVER", "HttpURL", "https://localhost:8443");
+        const std::string server = pick("--server", "HTTP_SERVER", "HttpURL", CCurl_Util::kDefaultServerAddress);
         const std::string dataServer =
             values.count("--server") ? server : pick("--server", "HTTP_SERVER_DATA", "HttpURL", server.c_str());
         const std::string dataFolder = pickSecure("--data-folder", "HTTP_SERVER_DATA", "DataFolder", "//Vellicord");
