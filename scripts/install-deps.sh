@@ -13,7 +13,7 @@ PACKAGES=(
   libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev
   libsodium-dev
   libgtest-dev libgmock-dev googletest
-  xvfb xauth x11-utils xdotool xclip imagemagick
+  xvfb xauth x11-utils xdotool xclip imagemagick jq python3 libgtk2.0-0
   fonts-dejavu-core fonts-noto-core
   curl ca-certificates
 )

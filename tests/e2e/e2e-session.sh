@@ -19,6 +19,9 @@ for tool in xdotool xclip import identify curl jq convert python3 base64; do
   command -v "$tool" >/dev/null || { echo "e2e: SKIP: $tool is not installed"; exit 77; }
 done
 [ -n "${DISPLAY:-}" ] || { echo "e2e: SKIP: no display"; exit 77; }
+# The toolkit's native file chooser is the GTK one when GTK 2 is there; the steps type
+# paths into its location field.
+ldconfig -p | grep -q 'libgtk-x11-2.0.so.0' || { echo "e2e: SKIP: GTK 2 (the file chooser) is not installed"; exit 77; }
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/cvx-e2e-XXXXXX")"
 gateway=""
