@@ -1,14 +1,11 @@
 # Install layout and the two Debian packages (client and server), built with `cpack -G DEB`
 # in the build folder.
-set(CVX_INSTALL_LIBEXEC ${CMAKE_INSTALL_FULL_LIBEXECDIR}/corvinadex)
-set(CVX_INSTALL_IMAGES ${CMAKE_INSTALL_FULL_DATADIR}/corvinadex/images)
 
 if(TARGET corvinadex)
   install(TARGETS corvinadex RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/corvinadex COMPONENT client)
-  configure_file(${PROJECT_SOURCE_DIR}/scripts/packaging/corvinadex-launcher.sh
-                 ${PROJECT_BINARY_DIR}/packaging/corvinadex @ONLY)
-  install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/corvinadex
-          DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT client)
+  # The launcher finds the program and pictures relative to itself, so any prefix works.
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/packaging/corvinadex-launcher.sh
+          DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME corvinadex COMPONENT client)
   install(FILES ${PROJECT_SOURCE_DIR}/scripts/packaging/corvinadex.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
   if(EXISTS ${PROJECT_SOURCE_DIR}/resources/images)
@@ -33,20 +30,23 @@ if(TARGET corvinadex-server)
 endif()
 
 set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_PACKAGE_NAME "corvinadex")
 set(CPACK_PACKAGE_VENDOR "Corvinadex")
 set(CPACK_PACKAGE_CONTACT "Corvinadex developers <dev@corvinadex.invalid>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Dependencies are named here: dpkg-shlibdeps takes minutes over the embedded database.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_COMPONENTS_ALL client server)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME "corvinadex")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION "utils")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION "Corvinadex desktop address book (client)")
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "fonts-dejavu-core, xdg-utils")
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "libfltk1.3, libfltk-images1.3, libcurl4, libssl3, libsodium23, libjpeg62-turbo, libx11-6, fonts-dejavu-core, xdg-utils")
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME "corvinadex-server")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION "net")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/scripts/packaging/server-control/postinst)
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "libmariadbd19, libssl3, adduser")
 set(CPACK_COMPONENT_SERVER_DESCRIPTION "Corvinadex gateway: command and file endpoints over MariaDB")
 include(CPack)
