@@ -53,12 +53,14 @@ collect_figures() {
   sed -n "s/^FIGURE|/$1|/p" "$logs/$1.out" >>"$summary"
 }
 
-# bench_querypage prints "<label>  N req/s   p50 X us   p99 Y us" and a ratio line.
+# bench_querypage prints, per case ("QueryPage, <case>: ..."), "<label>  N req/s   p50 X us
+# p99 Y us" lines and a ratio line.
 collect_querypage() {
   local out="$logs/bench_querypage.out"
   awk -v b=bench_querypage '
+    /^QueryPage, [^:]*:/ { tag = $0; sub(/^QueryPage, /, "", tag); sub(/:.*/, "", tag); tag = " [" tag "]" }
     / req\/s +p50 / {
-      label = $0; sub(/ +[0-9.]+ req\/s.*/, "", label)
+      label = $0; sub(/ +[0-9.]+ req\/s.*/, "", label); label = label tag
       for (i = 1; i <= NF; ++i) {
         if ($(i + 1) == "req/s") rate = $i
         if ($i == "p50") p50 = $(i + 1)
@@ -70,7 +72,7 @@ collect_querypage() {
     }
     /p50 ratio gateway\/direct:/ {
       v = $0; sub(/.*gateway\/direct: */, "", v); sub(/x.*/, "", v)
-      printf "%s|p50 ratio gateway/direct|%s|ratio|<= 3\n", b, v
+      printf "%s|p50 ratio gateway/direct%s|%s|ratio|<= 3\n", b, tag, v
     }' "$out" >>"$summary"
 }
 
@@ -114,9 +116,9 @@ done
 echo
 echo "=== summary ==="
 awk -F'|' '
-  BEGIN { printf "%-16s %-48s %14s %-7s %s\n", "bench", "figure", "value", "unit", "target"
-          printf "%-16s %-48s %14s %-7s %s\n", "-----", "------", "-----", "----", "------" }
-  { printf "%-16s %-48s %14s %-7s %s\n", $1, $2, $3, $4, $5 }' "$summary"
+  BEGIN { printf "%-16s %-66s %12s %-7s %s\n", "bench", "figure", "value", "unit", "target"
+          printf "%-16s %-66s %12s %-7s %s\n", "-----", "------", "-----", "----", "------" }
+  { printf "%-16s %-66s %12s %-7s %s\n", $1, $2, $3, $4, $5 }' "$summary"
 if [ "${#failed[@]}" -gt 0 ]; then
   echo "run-all: failed: ${failed[*]}" >&2
   exit 1
