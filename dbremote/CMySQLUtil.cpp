@@ -503,6 +503,10 @@ bool CMySQLUtil::CreateTable(const ColumnPairList& columns, std::string* error, 
 bool CMySQLUtil::InsertCsvRow(const ColumnDescriptionList* descriptions, const ColumnPairList& columns,
                               std::string* error, const std::vector<std::string>& fields,
                               const std::string& table, bool tableFromFile) {
+    // An empty line joins to the empty text, which splits into one empty piece: the row's
+    // fields are the same whichever form the caller passes.
+    static const std::vector<std::string> kOneEmptyPiece{std::string()};
+    if (fields.empty()) return InsertCsvRow(descriptions, columns, error, kOneEmptyPiece, table, tableFromFile);
     Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::AddNewCSVRecord:Table{%s}", table.c_str());
     std::vector<ColumnPair> typeLog;
     std::string clsid = CPlatformGuid::NewGuidText();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +168,28 @@ TEST_F(FakeGatewayTest, OneExchangeAtATimePerObject) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(fake.Commands().size(), 20u);
+}
+
+TEST_F(FakeGatewayTest, CsvRowSentAlikeAsFieldsOrAsItsJoinedLine) {
+    // A row handed over as the reader's fields is sent as its fields joined with the
+    // delimiter would be: an empty line (no fields) is one empty piece, not none.
+    CFakeGateway fake([](const Command&) { return CFakeGateway::Json(R"({"AUTOCODE":{"affected_rows":1}})"); });
+    auto db = Connect(fake);
+    const ColumnPairList header{{"Name", "Name"}, {"City", "City"}};
+    const std::regex guid("'[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}'");
+    using V = std::vector<std::string>;
+    for (const V& fields : {V{}, V{"a"}, V{"", "b"}, V{"a", ""}}) {
+        std::string line;
+        for (std::size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? ";" : "") + fields[i];
+        ASSERT_TRUE(db->AddNewCSVRecord(nullptr, header, nullptr, fields, "t"));
+        ASSERT_TRUE(db->AddNewCSVRecord(nullptr, header, nullptr, line, "t", ";"));
+        std::vector<std::string> sent = fake.Statements("INSERT");
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(std::regex_replace(sent[sent.size() - 2], guid, "'G'"), std::regex_replace(sent.back(), guid, "'G'"))
+            << "line \"" << line << "\"";
+    }
+    EXPECT_EQ(std::regex_replace(fake.Statements("INSERT").front(), guid, "'G'"),
+              " INSERT INTO `t`(CLSID, `Name`, `City`)  values('G','',' ')");
 }
 
 class UploadTest : public FakeGatewayTest {
