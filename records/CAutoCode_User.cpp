@@ -296,6 +296,9 @@ bool CAutoCode_User::FindAllRecordsCSVInt(std::int64_t number, ColumnValueList& 
     const std::string sql = BuildDownloadStatement(columns, number, conditionColumn, comparison);
     m_bDownloadRunning = true;
     m_strLastDownloadError.clear();
+    // Texts of an earlier download can no longer be handed out (its flag was cleared when it
+    // ended); dropping them keeps the queue to one download and the next poll current.
+    m_downloadStatus.Clear();
     m_downloadStatus.Push("Import Started!");
     Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::FindAllRecordsCSVInt:SQL {%s}", sql.c_str());
 

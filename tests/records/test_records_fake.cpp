@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,38 @@ TEST_F(RecordsFakeTest, DownloadOfTwentyThreeRowsInPagesOfTen) {
     std::string status = "unchanged";
     EXPECT_FALSE(book->NextDownloadStatus(status));
     EXPECT_EQ(status, "unchanged");
+}
+
+TEST_F(RecordsFakeTest, DownloadStatusTextsWhileItRuns) {
+    // The server's handler polls the status texts while the download waits for its pages.
+    std::atomic<int> total{3};
+    std::atomic<CAutoCode_User*> polled{nullptr};
+    std::mutex mutex;
+    std::vector<std::vector<std::string>> seen;  // the texts available at each page query
+    CFakeGateway fake([&](const Command& c) {
+        CAutoCode_User* book = polled.load();
+        if (book != nullptr && c.m_strKind == "QUERY") {
+            std::vector<std::string> texts;
+            std::string text;
+            while (book->NextDownloadStatus(text) && !text.empty()) texts.push_back(text);
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back(texts);
+        }
+        return Book(c, total);
+    });
+    auto book = Connect(fake);
+    ColumnValueList columns{{"firstName", ""}};
+    CsvLineList lines;
+    ASSERT_TRUE(book->FindAllRecordsCSVInt(7, columns, lines, 10, "user_id", "=", ","));
+
+    // A second download: the first one's texts are not handed out again.
+    total = 2;
+    polled = book.get();
+    lines.clear();
+    ASSERT_TRUE(book->FindAllRecordsCSVInt(7, columns, lines, 1, "user_id", "=", ","));
+    polled = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"Import Started!"}, {"Downloading (2,1)"}}));
 }
 
 TEST_F(RecordsFakeTest, DownloadEdgeCases) {
