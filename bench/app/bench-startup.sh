@@ -35,7 +35,8 @@ ms() { echo "scale=1; ($2 - $1) / 1000000" | bc; }
 rss_kb() { awk -v k="${2:-VmRSS}:" '$1 == k {print $2}' "/proc/$1/status"; }
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-"$bin/corvinadex-server" --bind 127.0.0.1 --port 0 --data-dir "$work/db" --files "$bin/data" --buffer-pool 16M \
+# Its access log (kind=QUERY lines, level info) tells when a page query was answered.
+"$bin/corvinadex-server" --bind 127.0.0.1 --port 0 --data-dir "$work/db" --files "$bin/data" --buffer-pool 16M --log-level info \
   >"$work/gateway.out" 2>"$work/gateway.log" &
 gateway=$!
 port=""

@@ -54,7 +54,8 @@ fail() {
 }
 
 # ---- the gateway and the database checks ----
-"$bin/corvinadex-server" --bind 127.0.0.1 --port 0 --data-dir "$work/db" --files "$bin/data" --buffer-pool 16M \
+# Its access log (kind=QUERY lines, level info) tells when a page query was answered.
+"$bin/corvinadex-server" --bind 127.0.0.1 --port 0 --data-dir "$work/db" --files "$bin/data" --buffer-pool 16M --log-level info \
   >"$work/gateway.out" 2>"$work/gateway.log" &
 gateway=$!
 port=""
