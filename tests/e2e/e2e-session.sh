@@ -286,6 +286,12 @@ step "login"
 start_client
 login="$(wait_window '^Corvinadex\(Ver:' 30)" || fail "no login dialog at the second start"
 sleep 0.5
+# A wrong password is refused with a message and the dialog stays.
+type_into "$login" 237 218 "not-the-password"
+click "$login" 317 407
+answer_box Return 30 "wrong-password"
+xdotool search --onlyvisible --name '\[DB Server:' >/dev/null 2>&1 && fail "a wrong password opened the main window"
+kill -0 "$client" 2>/dev/null || fail "the client ended after a wrong password"
 before="$(queries)"
 type_into "$login" 237 218 "$password"
 shot "login-filled"
