@@ -37,6 +37,22 @@ TEST(RecordMapping, NamesAreCaseSensitiveAndTextsCut) {
     EXPECT_TRUE(r.user_image.empty());
 }
 
+TEST(RecordMapping, TextsAreCutInCharactersNeverInsideOne) {
+    // 300 Cyrillic letters (600 bytes) fit the database's 255-character column as 255
+    // letters; a byte cut would keep 127 and a half letters.
+    std::string letters;
+    for (int i = 0; i < 300; ++i) letters += "\xD0\x96";
+    AddressRecord r;
+    ASSERT_TRUE(CRecordMapping::RowToRecord(Row(R"({"firstName":")" + letters + R"(","user_id":"1","gui_attribute":"0"})"), r));
+    std::string expected;
+    for (int i = 0; i < 255; ++i) expected += "\xD0\x96";
+    EXPECT_EQ(r.firstName, expected);
+
+    UserRecord u;
+    ASSERT_TRUE(CRecordMapping::RowToUser(Row(R"({"username":")" + letters + R"(","user_id":"1","gui_attribute":"0"})"), u));
+    EXPECT_EQ(u.username, expected.substr(0, 80)) << "40 letters";
+}
+
 TEST(RecordMapping, PhotoDecodedInRecordKeptAsBase64InList) {
     const std::string bytes("\xFF\xD8\x00\x10\x7F\x80", 6);
     const std::string base64 = CCodecs::Base64Encode(bytes);
