@@ -2,10 +2,12 @@
 # End-to-end session with the real programs, driven as a person would: a gateway with the
 # shipped data in a temporary folder, an application folder written by corvinadex-config,
 # then on the real windows (xdotool keys and clicks at the fixed layout positions):
-# Language Update, registration (the program ends with 0), login, a new contact with a
-# photo from the file chooser, Find, Sort, paging, CSV export and the import of that file
-# into a new table, Exit. After the steps the database is checked through the gateway's
-# command endpoint, and the client's log and settings are searched for the password.
+# Language Update, registration (the program ends with 0), a refused wrong password, login,
+# a new contact with a photo from the file chooser, Find, Sort, paging, a new photo from
+# the clipboard, CSV export and the import of that file into a new table, Exit. Each step
+# is checked through the gateway's command endpoint or on the screen (list rows clicked,
+# form values copied out); at the end the application folder and the gateway's log are
+# searched for the password.
 # Needs a display (CTest runs it under tests/run-under-xvfb.sh). Screenshots of the steps
 # go to SHOTS_DIR as e2e-NN-step.png. Exit code 77 (skipped) when a tool is missing.
 #   e2e-session.sh BIN_DIR SHOTS_DIR
@@ -381,6 +383,35 @@ shot "last-page"
 got="$(record_at 1)"
 [ "$got" = "Ada Aardvark" ] || fail "the last page's second row is '$got', expected 'Ada Aardvark'"
 list_row_empty 2 || fail "the last page has more than two rows"
+
+# ---- a new photo from the clipboard for the record shown (Ada, from the last page) ----
+step "edit with a clipboard photo"
+convert -size 200x100 xc:red "$work/clip.png" || fail "cannot make the clipboard picture"
+click "$main" 585 603               # Edit
+xclip -quiet -selection clipboard -t image/png -i "$work/clip.png" >/dev/null 2>&1 &
+clip=$!
+sleep 0.5
+click "$main" 700 282               # Copy Image From Clipboard
+# The clipboard answers through the event loop: wait until the photo box turns red.
+red=0
+for _ in $(seq 1 50); do
+  import -window "$main" "$work/photo-box.png" 2>/dev/null
+  if convert "$work/photo-box.png" -crop 1x1+695+132 +repage -format '%[fx:r > 0.8 && g < 0.2 && b < 0.2]' info: 2>/dev/null |
+     grep -q '^1$'; then red=1; break; fi
+  sleep 0.2
+done
+shot "clipboard-photo"
+[ "$red" = "1" ] || fail "the clipboard picture is not shown in the photo box"
+before="$(queries)"
+click "$main" 405 603               # Done
+wait_queries "$before"
+kill "$clip" 2>/dev/null; wait "$clip" 2>/dev/null
+# Smaller than the photo box, so it is kept at its own size (as JPEG).
+size="$(db_value "SELECT user_image FROM quorvendal_addressbook WHERE firstName = 'Ada'" user_image |
+  base64 -di 2>/dev/null | identify -format '%wx%h' - 2>/dev/null)"
+[ "$size" = "200x100" ] || fail "the photo after the clipboard copy is '$size', expected 200x100"
+[ "$(db_count "SELECT COUNT(*) as total FROM quorvendal_addressbook WHERE user_id = $user_id")" = "12" ] ||
+  fail "the edit changed the number of contacts"
 
 # ---- export and import ----
 step "export"
