@@ -1,5 +1,6 @@
 #include "CAutoCode_User.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -154,22 +155,51 @@ bool CAutoCode_User::FindRecords(const std::string& column, const std::string& v
     }
 }
 
-bool CAutoCode_User::InsertRecord(const AddressRecord& record, std::string* message) {
-    if (!IsValidDateTime(record.birthday)) {
+namespace {
+
+// A birthday that passed IsValidDateTime with a month name ("1990-Jul-14 08:30:00") is sent
+// with the month's number: the database's date-time column takes only numbers.
+AddressRecord WithNumericMonth(const AddressRecord& record) {
+    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    AddressRecord copy = record;
+    const std::string& text = record.birthday;
+    const std::size_t first = text.find('-');
+    const std::size_t second = first == std::string::npos ? first : text.find('-', first + 1);
+    if (second == std::string::npos || second - first - 1 < 3) return copy;
+    std::string prefix = text.substr(first + 1, 3);
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (int m = 0; m < 12; ++m) {
+        if (prefix == kMonths[m]) {
+            char number[3];
+            std::snprintf(number, sizeof number, "%02d", m + 1);
+            copy.birthday = text.substr(0, first + 1) + number + text.substr(second);
+            break;
+        }
+    }
+    return copy;
+}
+
+}  // namespace
+
+bool CAutoCode_User::InsertRecord(const AddressRecord& given, std::string* message) {
+    if (!IsValidDateTime(given.birthday)) {
         if (message != nullptr) *message = kInvalidBirthday;
         return false;
     }
+    const AddressRecord record = WithNumericMonth(given);
     std::string reply;
     bool ok = ExecuteInsert(BuildInsertStatement(record), reply);
     if (!reply.empty() && message != nullptr) *message = reply;
     return ok;
 }
 
-bool CAutoCode_User::UpdateRecordString(const AddressRecord& record, std::string* message) {
-    if (!IsValidDateTime(record.birthday)) {
+bool CAutoCode_User::UpdateRecordString(const AddressRecord& given, std::string* message) {
+    if (!IsValidDateTime(given.birthday)) {
         if (message != nullptr) *message = kInvalidBirthday;
         return false;
     }
+    const AddressRecord record = WithNumericMonth(given);
     std::string reply;
     bool ok = ExecuteInsert(BuildUpdateStatement(record), reply);
     // The log never shows the web-site password.

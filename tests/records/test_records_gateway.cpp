@@ -95,6 +95,34 @@ TEST_F(RecordsGatewayTest, InsertFindUpdateFindDelete) {
     EXPECT_TRUE(found.empty());
 }
 
+TEST_F(RecordsGatewayTest, BirthdaysWithMonthNamesAreStored) {
+    // The form accepts month names; the database's date-time column takes numbers only.
+    const struct { const char* typed; const char* stored; } cases[] = {
+        {"1990-Jul-14 08:30:00", "1990-07-14 08:30:00"},
+        {"1991-DECEMBER-01 23:59:59", "1991-12-01 23:59:59"},
+        {"1992-may-05 00:00:00", "1992-05-05 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        AddressRecord r = Contact("Month", 5);
+        r.birthday = c.typed;
+        std::string message;
+        ASSERT_TRUE(m_book->InsertRecord(r, &message)) << c.typed << ": " << message;
+        RecordMap found;
+        ASSERT_TRUE(m_book->FindRecords("CLSID", r.CLSID, "=", &found)) << c.typed;
+        ASSERT_EQ(found.size(), 1u) << c.typed << ": " << message;
+        EXPECT_EQ(found.begin()->second.birthday, c.stored) << c.typed;
+
+        AddressRecord changed = found.begin()->second;
+        changed.birthday = c.typed;
+        changed.city = "Cork";
+        ASSERT_TRUE(m_book->UpdateRecordString(changed, &message)) << c.typed;
+        found.clear();
+        ASSERT_TRUE(m_book->FindRecords("CLSID", r.CLSID, "=", &found));
+        EXPECT_EQ(found.begin()->second.city, "Cork") << c.typed << ": " << message;
+        m_book->DeleteRecord(r.CLSID);
+    }
+}
+
 TEST_F(RecordsGatewayTest, PhotoOfArbitraryBytesRoundTrips) {
     AddressRecord r = Contact("Photo", 1);
     for (int i = 0; i < 3000; ++i) r.user_image += static_cast<char>((i * 131 + 7) & 0xFF);
