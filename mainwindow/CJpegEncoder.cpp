@@ -33,6 +33,55 @@ void OnMessage(j_common_ptr)
     // Warnings are not shown anywhere.
 }
 
+// What one compression is given; it lives in the caller's frame, so nothing the jump
+// back to Compress crosses is held in a register of Compress itself.
+struct Job {
+    const unsigned char* pixels;
+    int width;
+    int height;
+    int depth;
+    int stride;
+    bool grey;
+    int quality;
+    JSAMPLE* row;  // room for one output row
+};
+
+// Runs libjpeg over the job into the manager's memory buffer. False after a libjpeg
+// error (its text in manager.message); the compressor is destroyed either way and the
+// buffer, if any, is left for the caller to free.
+bool Compress(const Job& job, ErrorManager& manager)
+{
+    jpeg_compress_struct info;
+    info.err = jpeg_std_error(&manager.base);
+    manager.base.error_exit = OnError;
+    manager.base.output_message = OnMessage;
+    if (setjmp(manager.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &manager.buffer, &manager.size);
+    const int components = job.grey ? 1 : 3;
+    info.image_width = static_cast<JDIMENSION>(job.width);
+    info.image_height = static_cast<JDIMENSION>(job.height);
+    info.input_components = components;
+    info.in_color_space = job.grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, job.quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        const unsigned char* source = job.pixels + static_cast<std::size_t>(info.next_scanline) * job.stride;
+        for (int x = 0; x < job.width; ++x)
+            for (int c = 0; c < components; ++c)
+                job.row[static_cast<std::size_t>(x) * components + c] = source[x * job.depth + c];
+        JSAMPROW rows[1] = {job.row};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
 }  // namespace
 
 bool CJpegEncoder::Encode(const unsigned char* pixels, int width, int height, int depth,
@@ -53,45 +102,19 @@ bool CJpegEncoder::Encode(const unsigned char* pixels, int width, int height, in
         return false;
     }
     const bool grey = depth <= 2;
-    const int components = grey ? 1 : 3;
     // One output row, built from the source row without its alpha bytes.
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * components);
-
-    jpeg_compress_struct info;
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * (grey ? 1 : 3));
+    const Job job{pixels, width, height, depth, stride, grey, quality, row.data()};
     ErrorManager manager;
     manager.buffer = nullptr;
     manager.size = 0;
-    info.err = jpeg_std_error(&manager.base);
-    manager.base.error_exit = OnError;
-    manager.base.output_message = OnMessage;
     manager.message[0] = '\0';
-    if (setjmp(manager.jump)) {
+    if (!Compress(job, manager)) {
         error = std::string("JPEG encoding failed: ") + manager.message;
-        jpeg_destroy_compress(&info);
         std::free(manager.buffer);
-        jpeg.clear();
         return false;
     }
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &manager.buffer, &manager.size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = components;
-    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        const unsigned char* source = pixels + static_cast<std::size_t>(info.next_scanline) * stride;
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < components; ++c)
-                row[static_cast<std::size_t>(x) * components + c] = source[x * depth + c];
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
     jpeg.assign(reinterpret_cast<const char*>(manager.buffer), manager.size);
-    jpeg_destroy_compress(&info);
     std::free(manager.buffer);
     return true;
 }
