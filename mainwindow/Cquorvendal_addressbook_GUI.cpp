@@ -168,9 +168,6 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pAddNew->hide();
     m_pDelete->hide();
     m_pEdit->hide();
-    // Import and Export need the table as much as Add New does.
-    m_pImport->hide();
-    m_pExport->hide();
 
     m_pForm = new CWidgetScroll();
     m_pForm->color(static_cast<Fl_Color>(m_nBackgroundColour));
@@ -455,6 +452,8 @@ void Cquorvendal_addressbook_GUI::OnFind()
 
 void Cquorvendal_addressbook_GUI::OnSort()
 {
+    if (!m_pRecordLayer)
+        return;
     const int entry = m_pSortField->value();
     if (entry > 0) {
         m_strSortField = FieldChoiceColumn(*m_pForm, entry);

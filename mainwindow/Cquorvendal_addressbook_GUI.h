@@ -4,8 +4,9 @@
 // (CAutoCode_User), created by the constructor. The window is a fixed 870 x 650 window;
 // its texts come from the language file of the chosen language.
 // Modes: 0 browsing, 1 adding, 2 editing; Done and Cancel are shown only while adding or
-// editing, Add New, Edit, Delete, Export and Import only while browsing (and only after the
-// table was loaded).
+// editing, Add New, Edit, Delete, Export and Import only while browsing. Add New, Edit and
+// Delete appear only once the table was loaded; Export and Import are there from the start
+// and do nothing without a record layer.
 // Threads: GUI thread only; record-layer calls block the window until they return.
 // Ownership: the window owns its widgets (as children), the record layer, the button
 // pictures, the displayed photo (through the photo box) and the CSV commands.

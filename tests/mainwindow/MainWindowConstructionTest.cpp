@@ -225,13 +225,21 @@ TEST_F(MainWindowTest, AnUnreachableServerLeavesAUsableWindowThatCanOpenTheDatab
     auto window = MakeWindow();
     EXPECT_EQ(window->RecordLayer(), nullptr);
     EXPECT_TRUE(window->DatabaseOpenButton()->visible());
+    // Only the record commands wait for the table; Export and Import stay and do nothing.
     for (Fl_Widget* hidden : {static_cast<Fl_Widget*>(window->AddNewButton()), static_cast<Fl_Widget*>(window->EditButton()),
-                              static_cast<Fl_Widget*>(window->DeleteButton()), static_cast<Fl_Widget*>(window->ImportButton()),
-                              static_cast<Fl_Widget*>(window->ExportButton())})
+                              static_cast<Fl_Widget*>(window->DeleteButton())})
         EXPECT_FALSE(hidden->visible());
+    for (Fl_Widget* shown : {static_cast<Fl_Widget*>(window->ExitButton()), static_cast<Fl_Widget*>(window->ImportButton()),
+                             static_cast<Fl_Widget*>(window->ExportButton())})
+        EXPECT_TRUE(shown->visible());
     // Every command that needs the record layer does nothing.
+    window->ExportButton()->do_callback();
+    window->ImportButton()->do_callback();
     window->OnFind();
+    window->SortTypeChoice()->value(1);
     window->OnSort();
+    EXPECT_EQ(window->SortField(), "");
+    EXPECT_EQ(window->SortType(), "");
     window->OnNext();
     window->OnLast();
     window->ShowRecord("anything");
@@ -239,6 +247,7 @@ TEST_F(MainWindowTest, AnUnreachableServerLeavesAUsableWindowThatCanOpenTheDatab
     window->OnDelete();
     EXPECT_TRUE(m_pGui->m_dialogs.m_vQuestions.empty());
     EXPECT_TRUE(m_pGui->m_dialogs.m_vAlerts.empty());
+    EXPECT_TRUE(m_pGui->m_fileChooser.m_vRequests.empty());
 
     // Once the server is there, Database Open loads the table.
     m_pFolder->WriteClientConfig(CGatewayProcess::Shared().BaseUrl());
