@@ -41,12 +41,12 @@ std::unique_ptr<Fl_Image> LoadPicture(const std::string& relative) {
     return std::unique_ptr<Fl_Image>(loaded.copy(loaded.w(), loaded.h()));
 }
 
-// Shows the chooser for a CSV file; the picked path, or empty.
-std::string ChooseCsvFile(std::string& error) {
+// Shows the chooser for a CSV file (one to read, or one to write that may not exist yet);
+// the picked path, or empty.
+std::string ChooseCsvFile(CFileChooser::Mode mode, std::string& error) {
     std::string path;
-    const CFileChooser::Result result =
-        CGuiServices::FileChooser().ChooseFile(CCsvCommands::kChooserTitle, CCsvCommands::kCsvFilter, "", path,
-                                               error);
+    const CFileChooser::Result result = CGuiServices::FileChooser().Choose(
+        mode, CCsvCommands::kChooserTitle, CCsvCommands::kCsvFilter, "", path, error);
     if (result != CFileChooser::Result::Picked) path.clear();
     return path;
 }
@@ -156,8 +156,9 @@ void CCsvCommands::Export(const CCsvCommandContext& context) {
         const std::string failure = downloaded ? std::string() : records->LastDownloadError();
         SetStatus(context, failure.empty() ? kExportDone : failure);
 
+        // A new file name may be typed; it is used as typed.
         std::string chooserError;
-        path = ChooseCsvFile(chooserError);
+        path = ChooseCsvFile(CFileChooser::Mode::Save, chooserError);
         if (!path.empty()) {
             std::string writeError;
             if (!CCsvWriter::WriteFile(path, rows, &writeError)) SetStatus(context, writeError);
@@ -184,7 +185,7 @@ void CCsvCommands::Import(const CCsvCommandContext& context) {
 
     const std::string delimiter = ReadDelimiter("IMPORT");
     std::string chooserError;
-    const std::string path = ChooseCsvFile(chooserError);
+    const std::string path = ChooseCsvFile(CFileChooser::Mode::Open, chooserError);
     if (!path.empty()) {
         if (CGuiServices::Dialogs().Ask(kImportTableQuestion))
             RunBulkImport(context, delimiter, path);
@@ -233,7 +234,7 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
     PauseResponsive(kPauseSeconds);
 
     std::string status;
-    while (m_bImportRunning && m_pUpload && m_pUpload->NextExportStatus(status)) {
+    while (m_bImportRunning && m_pUpload->NextExportStatus(status)) {
         if (!status.empty()) {
             SetStatus(context, status);
             Fl::check();
@@ -242,34 +243,26 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
             Fl::wait(0.02);
         }
     }
+    // The worker queues its last texts (its error among them) and clears its flag at once,
+    // so they are still queued here. Its end is awaited with the toggle still held: a press
+    // meanwhile stops the upload rather than starting another one.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFinishWaitSeconds);
+    while (m_bImportRunning && m_pUpload->IsUploadRunning() && std::chrono::steady_clock::now() < end)
+        Fl::wait(0.05);
     const bool stoppedByUser = !m_bImportRunning;
     m_bImportRunning = false;
-    if (!stoppedByUser) CheckFinishedUpload(context, delimiter, path);
+    if (!stoppedByUser) ShowLeftStatus(context);
 }
 
-void CCsvCommands::CheckFinishedUpload(const CCsvCommandContext& context, const std::string& delimiter,
-                                       const std::string& path) {
-    // The upload's last texts (its error among them) are queued just before it ends and are
-    // no longer handed out then, so the result is read back from the table itself.
-    CMySQLUtil* upload = m_pUpload.get();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFinishWaitSeconds);
-    while (upload->IsUploadRunning() && std::chrono::steady_clock::now() < end) Fl::wait(0.05);
-    if (upload->IsUploadRunning()) return;  // still busy: it reports through its own texts
-
-    CsvRows rows;
-    std::string readError;
-    if (!CCsvReader::ReadFile(path, delimiter, rows, &readError)) {
-        SetStatus(context, readError);
-        return;
+void CCsvCommands::ShowLeftStatus(const CCsvCommandContext& context) {
+    // A failed upload's last text is its error (the database's message, or the transport's
+    // such as "timeout"); a finished one's is its last progress text.
+    std::string text;
+    std::string shown;
+    while (m_pUpload->TakeExportStatus(text)) {
+        if (!text.empty()) shown = text;
     }
-    if (rows.empty()) return;
-    const std::string table = TableNameFromPath(path);
-    const std::int32_t expected = static_cast<std::int32_t>(rows.size() - 1);
-    const std::int32_t stored =
-        upload->GetRowCount("SELECT COUNT(*) as total FROM " + CMySQLUtil::QuoteIdentifier(table));
-    if (stored != expected)
-        SetStatus(context, "Upload into " + table + " failed: the table holds " + std::to_string(stored) +
-                               " rows, the file " + std::to_string(expected) + ".");
+    if (!shown.empty()) SetStatus(context, shown);
 }
 
 void CCsvCommands::RunRowImport(const CCsvCommandContext& context, const std::string& delimiter,

@@ -56,15 +56,16 @@ public:
     CCsvCommands(const CCsvCommands&) = delete;
     CCsvCommands& operator=(const CCsvCommands&) = delete;
 
-    // The Export button. Does nothing without a record layer. Never fails loudly: a file
-    // that cannot be written leaves its reason in the status field; the closing question
-    // about the file's folder is asked in every case.
+    // The Export button. Does nothing without a record layer. The file is chosen with the
+    // chooser's save form, so a new name may be typed (used as typed, no extension added).
+    // Never fails loudly: a file that cannot be written leaves its reason in the status
+    // field; the closing question about the file's folder is asked in every case.
     void Export(const CCsvCommandContext& context);
     // The Import button: starts an import, or stops the running bulk upload. Does nothing
     // without a record layer, and ignores presses during the pause after a stop. Ends with
-    // the closing notice in every case; a file that cannot be read, rows that did not reach
-    // the server, or a bulk upload whose table lacks rows of the file leave a text in the
-    // status field.
+    // the closing notice in every case; a file that cannot be read or rows that did not reach
+    // the server leave a text in the status field, and a bulk upload that ended by itself
+    // leaves its last text there (its error text when it failed).
     void Import(const CCsvCommandContext& context);
 
     // True while a bulk upload started here runs (the import-running flag).
@@ -87,10 +88,9 @@ private:
     void StopBulkImport();
     void RunBulkImport(const CCsvCommandContext& context, const std::string& delimiter,
                        const std::string& path);
-    // After an upload that ended by itself: puts a text into the status field when the new
-    // table does not hold every data row of the file (a failed create or row).
-    void CheckFinishedUpload(const CCsvCommandContext& context, const std::string& delimiter,
-                             const std::string& path);
+    // After an upload that ended by itself: takes the texts it left queued and shows the
+    // last non-empty one (its error text when it failed, else its last progress text).
+    void ShowLeftStatus(const CCsvCommandContext& context);
     void RunRowImport(const CCsvCommandContext& context, const std::string& delimiter,
                       const std::string& path);
     // Frees retired upload objects whose workers have ended.

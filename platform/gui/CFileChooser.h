@@ -6,13 +6,28 @@
 class CFileChooser {
 public:
     enum class Result { Picked, Cancelled, Failed };
+    // Open: one existing file. Save: an existing file or a new name typed by the user.
+    enum class Mode { Open, Save };
 
     virtual ~CFileChooser() = default;
-    // Shows a chooser for one existing file. `filter` uses the toolkit's form
-    // ("JPEG Files (*.jpg)\tAll Files (*)", one filter per line); `presetFile` may be empty.
+    // Shows a chooser for one existing file (Mode::Open).
+    Result ChooseFile(const std::string& title, const std::string& filter,
+                      const std::string& presetFile, std::string& path, std::string& error)
+    {
+        return Choose(Mode::Open, title, filter, presetFile, path, error);
+    }
+    // Shows a chooser for a file to write (Mode::Save). The name is handed out as typed:
+    // no extension is added.
+    Result ChooseSaveFile(const std::string& title, const std::string& filter,
+                          const std::string& presetFile, std::string& path, std::string& error)
+    {
+        return Choose(Mode::Save, title, filter, presetFile, path, error);
+    }
+    // `filter` uses the toolkit's form ("JPEG Files (*.jpg)\tAll Files (*)", one filter per
+    // line); `presetFile` may be empty.
     // Picked: `path` is the chosen file. Cancelled: `path` is emptied. Failed: `path` is
     // emptied and `error` describes the failure.
-    virtual Result ChooseFile(const std::string& title, const std::string& filter,
-                              const std::string& presetFile, std::string& path,
-                              std::string& error) = 0;
+    virtual Result Choose(Mode mode, const std::string& title, const std::string& filter,
+                          const std::string& presetFile, std::string& path,
+                          std::string& error) = 0;
 };

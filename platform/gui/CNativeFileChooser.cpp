@@ -2,15 +2,22 @@
 
 #include <FL/Fl_Native_File_Chooser.H>
 
-CFileChooser::Result CNativeFileChooser::ChooseFile(const std::string& title,
-                                                    const std::string& filter,
-                                                    const std::string& presetFile,
-                                                    std::string& path, std::string& error)
+CFileChooser::Result CNativeFileChooser::Choose(Mode mode, const std::string& title,
+                                                const std::string& filter,
+                                                const std::string& presetFile, std::string& path,
+                                                std::string& error)
 {
     path.clear();
     Fl_Native_File_Chooser chooser;
     chooser.title(title.c_str());
-    chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+    if (mode == Mode::Save) {
+        chooser.type(Fl_Native_File_Chooser::BROWSE_SAVE_FILE);
+        // No overwrite question: an existing file that is chosen is replaced, as it was when
+        // the chooser could only pick existing files.
+        chooser.options(Fl_Native_File_Chooser::NEW_FOLDER);
+    } else {
+        chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
+    }
     chooser.filter(filter.c_str());
     if (!presetFile.empty())
         chooser.preset_file(presetFile.c_str());

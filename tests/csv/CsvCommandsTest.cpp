@@ -268,6 +268,8 @@ TEST_F(CsvCommandsTest, ExportWritesChosenColumnsInOrderWithTheDelimiter) {
     ASSERT_EQ(m_gui.m_fileChooser.m_vRequests.size(), 1u);
     EXPECT_EQ(m_gui.m_fileChooser.m_vRequests[0].title, "Open");
     EXPECT_EQ(m_gui.m_fileChooser.m_vRequests[0].filter, "Text\t*.csv\n");
+    // The save form: a file that does not exist yet can be named.
+    EXPECT_EQ(m_gui.m_fileChooser.m_vRequests[0].mode, CFileChooser::Mode::Save);
     const std::string folder = m_app.Path() + "/exports";
     EXPECT_EQ(m_gui.m_dialogs.m_vQuestions,
               (std::vector<std::string>{"Thanks for exporting data records to csv file !" + folder +
@@ -286,7 +288,8 @@ TEST_F(CsvCommandsTest, ExportWithoutDelimiterEntryAndChooserClosedUsesEveryColu
     ASSERT_EQ(ReadIniValue(m_app.ConfigPath(), "EXPORT", "CSV_DELIMITER"), "Error");
 
     Contact("Cleo", "Arles", m_nOwner);
-    const std::string out = m_app.Path() + "/all.csv";
+    // A new name typed without the extension is used as typed.
+    const std::string out = m_app.Path() + "/all";
     m_gui.m_fileChooser.PickNext(out);
     m_gui.m_dialogs.AnswerNext(false);
     CChooserScript script([](CSVExportFLTK& dialog) { dialog.do_callback(); });  // title-bar close
@@ -301,6 +304,7 @@ TEST_F(CsvCommandsTest, ExportWithoutDelimiterEntryAndChooserClosedUsesEveryColu
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], header);
     EXPECT_NE(lines[1].find("Cleo"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(out + ".csv"));
     EXPECT_TRUE(m_gui.m_shell.m_vFolders.empty());
 }
 
@@ -397,6 +401,7 @@ TEST_F(CsvCommandsTest, RowImportIntoTheAddressBook) {
     }
     EXPECT_FALSE(m_gui.m_fileChooser.m_vRequests.empty());
     EXPECT_EQ(m_gui.m_fileChooser.m_vRequests[0].filter, "Text\t*.csv\n");
+    EXPECT_EQ(m_gui.m_fileChooser.m_vRequests[0].mode, CFileChooser::Mode::Open);
     EXPECT_EQ(m_gui.m_dialogs.m_vQuestions.back(), kTableQuestion);
 }
 
@@ -459,16 +464,41 @@ TEST_F(CsvCommandsTest, BulkImportIntoANewTableNamedAfterTheFile) {
     const std::string reply =
         m_pRecords->ExecuteQuery("SELECT City FROM `Contacts 2024` WHERE Name = 'Bob'", 0, 0);
     EXPECT_NE(reply.find("Nice, south"), std::string::npos) << reply;
+    // A short upload ends within the pause: its texts are all left queued, the last one shown.
+    EXPECT_EQ(Status(), "Uploading(4,  3)");
+}
 
-    // A second file of that name cannot create the table again: the failure is shown.
-    std::filesystem::create_directories(m_app.Path() + "/other");
-    const std::string again = m_app.Path() + "/other/Contacts 2024.csv";
-    WriteAll(again, "Name,City\r\nDan,Caen\r\n");
-    m_gui.m_fileChooser.PickNext(again);
-    m_gui.m_dialogs.AnswerNext(true);
-    PressImport();
-    EXPECT_EQ(Status(), "Upload into Contacts 2024 failed: the table holds 3 rows, the file 1.");
-    EXPECT_EQ(CountRows("Contacts 2024"), 3);
+TEST_F(CsvCommandsTest, FailedBulkImportShowsTheDatabaseReason) {
+    std::filesystem::create_directories(m_app.Path() + "/first");
+    std::filesystem::create_directories(m_app.Path() + "/second");
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string bytes;
+        std::string reason;  // part of the status text
+        std::int32_t rows;   // in the table afterwards
+    };
+    const std::string tooLong(70, 'k');  // the table's CLSID column holds 64 characters
+    const std::vector<Row> rows = {
+        {"first upload", m_app.Path() + "/first/Reason Test.csv", "Name,City\nAnn,Lyon\nBob,Metz\n",
+         "Uploading(3,  2)", 2},
+        // The same name again: CREATE TABLE fails, the rows of the first upload stay alone.
+        {"table exists", m_app.Path() + "/second/Reason Test.csv", "Name,City\nDan,Caen\n", "already exists", 2},
+        // Strict mode refuses the second row; the first stays, the third is not sent.
+        {"row refused", m_app.Path() + "/Strict Test.csv", "CLSID,Name\na,Ann\n" + tooLong + ",Bob\nc,Cid\n",
+         "Data too long", 1},
+    };
+    for (const Row& row : rows) {
+        WriteAll(row.path, row.bytes);
+        m_gui.m_dialogs.m_vAlerts.clear();
+        m_gui.m_fileChooser.PickNext(row.path);
+        m_gui.m_dialogs.AnswerNext(true);
+        PressImport();
+        EXPECT_NE(Status().find(row.reason), std::string::npos) << row.name << ": " << Status();
+        EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, (std::vector<std::string>{kThanksImport})) << row.name;
+        EXPECT_FALSE(m_commands.IsImportRunning()) << row.name;
+        EXPECT_EQ(CountRows(CCsvCommands::TableNameFromPath(row.path)), row.rows) << row.name;
+    }
 }
 
 TEST_F(CsvCommandsTest, BulkImportShowsProgressAndStopsOnASecondPress) {
@@ -486,7 +516,7 @@ TEST_F(CsvCommandsTest, BulkImportShowsProgressAndStopsOnASecondPress) {
     m_gui.m_dialogs.AnswerNext(true);
     PressImport();
     const std::string failed = Status();
-    EXPECT_EQ(failed, "Upload into Dup Cols failed: the table holds 0 rows, the file 1.");
+    EXPECT_NE(failed.find("Duplicate column"), std::string::npos) << failed;
     m_gui.m_dialogs.m_vAlerts.clear();
 
     bool pressed = false;

@@ -2,12 +2,12 @@
 
 #include "CScriptFailure.h"
 
-CFileChooser::Result CScriptedFileChooser::ChooseFile(const std::string& title,
-                                                      const std::string& filter,
-                                                      const std::string& presetFile,
-                                                      std::string& path, std::string& error)
+CFileChooser::Result CScriptedFileChooser::Choose(Mode mode, const std::string& title,
+                                                  const std::string& filter,
+                                                  const std::string& presetFile, std::string& path,
+                                                  std::string& error)
 {
-    m_vRequests.push_back({title, filter, presetFile});
+    m_vRequests.push_back({title, filter, presetFile, mode});
     path.clear();
     if (m_dqAnswers.empty()) {
         CScriptFailure::Report("unscripted file chooser: \"" + title + "\"");

@@ -1,4 +1,4 @@
-// Test form of CFileChooser: records each request (title, filter, preset file) and answers
+// Test form of CFileChooser: records each request (title, filter, preset file, mode) and answers
 // from a queue with a path, a cancel or a failure. An unscripted request is reported
 // through CScriptFailure and answered as cancelled.
 #pragma once
@@ -12,11 +12,12 @@ class CScriptedFileChooser : public CFileChooser {
 public:
     struct Request {
         std::string title, filter, presetFile;
+        Mode mode = Mode::Open;
     };
 
-    Result ChooseFile(const std::string& title, const std::string& filter,
-                      const std::string& presetFile, std::string& path,
-                      std::string& error) override;
+    Result Choose(Mode mode, const std::string& title, const std::string& filter,
+                  const std::string& presetFile, std::string& path,
+                  std::string& error) override;
 
     void PickNext(const std::string& path);
     void CancelNext();
