@@ -6,7 +6,8 @@
 # would, then for each run starts corvinadex, logs in through the real dialog (xdotool) and
 # waits for the main window and its first page query. Time spent typing the password is
 # left out: start-up = exec -> login dialog mapped, plus Login press -> first page answered.
-# RSS is VmRSS one second after the first page, and of the bare window once mapped.
+# RSS is VmRSS one second after the first page, and of the bare window once mapped; a
+# third figure is the bare window after one libcurl POST, the floor of any libcurl client.
 # Lines starting with "FIGURE|" carry the figures for bench/run-all.sh.
 #   bench-startup.sh BIN_DIR [runs]
 set -euo pipefail
@@ -118,6 +119,17 @@ for run in $(seq 1 "$runs"); do
   client=""
 done
 
+curl_rss=()
+for run in $(seq 1 "$runs"); do
+  "$bin/bench_curl_window" "curl FLTK window" "http://127.0.0.1:$port/api/example/jsondata" &
+  client=$!
+  read -r _ _ < <("$bin/bench_window_wait" "curl FLTK window" 30) || { echo "bench-startup: no curl window" >&2; exit 1; }
+  sleep 1
+  curl_rss+=("$(rss_kb "$client")")
+  kill "$client"; wait "$client" 2>/dev/null || true
+  client=""
+done
+
 c_ms=$(printf '%s\n' "${client_ms[@]}" | median)
 c_map=$(printf '%s\n' "${client_mapped_ms[@]}" | median)
 c_rss=$(printf '%s\n' "${client_rss[@]}" | median)
@@ -127,17 +139,22 @@ c_anon=$(printf '%s\n' "${client_anon[@]}" | median)
 c_file=$(printf '%s\n' "${client_file[@]}" | median)
 b_anon=$(printf '%s\n' "${bare_anon[@]}" | median)
 b_file=$(printf '%s\n' "${bare_file[@]}" | median)
+u_rss=$(printf '%s\n' "${curl_rss[@]}" | median)
 ratio=$(echo "scale=2; $c_rss / $b_rss" | bc)
+u_ratio=$(echo "scale=2; $c_rss / $u_rss" | bc)
 echo "client start-up, median of $runs runs (typing excluded):"
 echo "  corvinadex: main window mapped ${c_map} ms, first page ${c_ms} ms, VmRSS ${c_rss} kB (anonymous ${c_anon}, files ${c_file})"
 echo "  largest resident mappings of corvinadex:"
 sed 's/^/    /' "$work/client-maps.txt"
 echo "  bare FLTK window: mapped ${b_ms} ms, VmRSS ${b_rss} kB (anonymous ${b_anon}, files ${b_file})"
-echo "  memory corvinadex/bare: ${ratio}x (target: within 2x)"
+echo "  bare FLTK window after one libcurl POST: VmRSS ${u_rss} kB"
+echo "  memory corvinadex/bare: ${ratio}x (target: within 2x); corvinadex/bare+libcurl: ${u_ratio}x"
 echo "FIGURE|startup to first page (corvinadex)|${c_ms}|ms|"
 echo "FIGURE|startup to window mapped (bare FLTK)|${b_ms}|ms|"
 echo "FIGURE|VmRSS corvinadex|${c_rss}|kB|"
 echo "FIGURE|VmRSS bare FLTK window|${b_rss}|kB|"
 echo "FIGURE|RssAnon corvinadex / bare|${c_anon} / ${b_anon}|kB|"
 echo "FIGURE|RssFile corvinadex / bare|${c_file} / ${b_file}|kB|"
+echo "FIGURE|VmRSS bare FLTK window after one libcurl POST|${u_rss}|kB|"
 echo "FIGURE|memory corvinadex/bare|${ratio}|ratio|<= 2"
+echo "FIGURE|memory corvinadex/(bare + libcurl)|${u_ratio}|ratio|"

@@ -15,6 +15,11 @@
 
 namespace {
 
+// A window may be destroyed between listing the tree and asking about it (the login dialog
+// closes while the main window opens): such requests fail and the window is skipped, instead
+// of Xlib's default handler ending the program.
+int IgnoreVanishedWindow(Display*, XErrorEvent*) { return 0; }
+
 bool TitleMatches(Display* display, Window window, const char* text, const char* exclude) {
     char* name = nullptr;
     if (!XFetchName(display, window, &name) || name == nullptr) return false;
@@ -56,6 +61,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_window_wait: no display\n");
         return 2;
     }
+    XSetErrorHandler(IgnoreVanishedWindow);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
     while (std::chrono::steady_clock::now() < deadline) {
         const Window window = Find(display, DefaultRootWindow(display), argv[1], exclude, 0);
