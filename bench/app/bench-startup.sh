@@ -21,8 +21,12 @@ done
 work="$(mktemp -d "${TMPDIR:-/tmp}/cvx-bench-startup-XXXXXX")"
 gateway=""
 client=""
+# Every step may fail without ending the clean-up early (errexit still holds in here).
 cleanup() {
-  [ -n "$client" ] && kill "$client" 2>/dev/null && wait "$client" 2>/dev/null
+  if [ -n "$client" ]; then
+    kill "$client" 2>/dev/null || true
+    wait "$client" 2>/dev/null || true
+  fi
   if [ -n "$gateway" ]; then
     kill -TERM "$gateway" 2>/dev/null || true
     wait "$gateway" 2>/dev/null || true
@@ -30,6 +34,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 
 now_ns() { date +%s%N; }
 ms() { echo "scale=1; ($2 - $1) / 1000000" | bc; }

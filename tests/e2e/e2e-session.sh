@@ -29,15 +29,19 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/cvx-e2e-XXXXXX")"
 gateway=""
 client=""
 cleanup() {
-  if [ -n "$client" ] && kill -0 "$client" 2>/dev/null; then kill "$client"; wait "$client" 2>/dev/null; fi
+  if [ -n "$client" ] && kill -0 "$client" 2>/dev/null; then
+    kill "$client" 2>/dev/null || true
+    wait "$client" 2>/dev/null || true
+  fi
   if [ -n "$gateway" ]; then
-    kill -TERM "$gateway" 2>/dev/null
-    wait "$gateway" 2>/dev/null
+    kill -TERM "$gateway" 2>/dev/null || true
+    wait "$gateway" 2>/dev/null || true
   fi
   # E2E_KEEP=1 keeps the folder (database, settings, logs) for a look after a failure.
   if [ "${E2E_KEEP:-0}" = "1" ]; then echo "e2e: kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 
 step_no=0
 step_name="start"
