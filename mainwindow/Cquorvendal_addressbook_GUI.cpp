@@ -1,5 +1,6 @@
 #include "Cquorvendal_addressbook_GUI.h"
 
+#include "CDibToJpeg.h"
 #include "CJpegEncoder.h"
 #include "CPhotoBox.h"
 
@@ -426,6 +427,10 @@ void Cquorvendal_addressbook_GUI::OnFind()
         return;
     m_strFindValue = m_pCompareValue->value();
     if (m_strFindValue.empty()) {
+        // No new page yet, but the count that pages must no longer be the criterion's:
+        // nothing else would ever recount, and Next and Last would stay on its pages.
+        if (m_strFindField != "None")
+            m_nRecordCount = CountWithoutCriterion();
         m_strFindField = "None";
         return;
     }
@@ -491,15 +496,18 @@ void Cquorvendal_addressbook_GUI::OnPageSize()
     Query();
 }
 
+std::uint32_t Cquorvendal_addressbook_GUI::CountWithoutCriterion()
+{
+    if (m_strOwnerColumn.empty())
+        return m_pRecordLayer->CountAllRecords();
+    return m_pRecordLayer->CountRecords(0, &m_strOwnerColumn, UserIdText(), "None", "", "", "");
+}
+
 void Cquorvendal_addressbook_GUI::ResetFindCriterion()
 {
     if (m_pFindField->value() <= 0 && m_strFindField != "None") {
         m_strFindField = "None";
-        if (m_strOwnerColumn.empty())
-            m_nRecordCount = m_pRecordLayer->CountAllRecords();
-        else
-            m_nRecordCount =
-                m_pRecordLayer->CountRecords(0, &m_strOwnerColumn, UserIdText(), "None", "", "", "");
+        m_nRecordCount = CountWithoutCriterion();
     }
 }
 
@@ -850,6 +858,21 @@ bool Cquorvendal_addressbook_GUI::TakeClipboardPicture(int width, int height, in
     std::string error;
     if (!CJpegEncoder::Encode(pixels.data(), width, height, depth, jpeg, error))
         return false;
+    return ShowPhotoFromBytes(jpeg);
+}
+
+bool Cquorvendal_addressbook_GUI::TakeClipboardBitmap(const std::string& dib)
+{
+    std::string jpeg;
+    std::string message;
+    if (!CDibToJpeg::Convert(dib, jpeg, message)) {
+        // The refusal is the command's output line; other failures say nothing.
+        if (message == CDibToJpeg::kCompressionRefusal) {
+            std::fputs(message.c_str(), stdout);
+            std::fflush(stdout);
+        }
+        return false;
+    }
     return ShowPhotoFromBytes(jpeg);
 }
 

@@ -101,6 +101,11 @@ public:
     // A clipboard picture as the new photo (encoded as JPEG, then shown). False when it
     // holds no usable pixels.
     bool TakeClipboardPicture(int width, int height, int depth, const std::vector<unsigned char>& pixels);
+    // A clipboard bitmap (its 40-byte header, then the pixel rows) as the new photo, through
+    // the bitmap-to-JPEG conversion. A compressed bitmap writes
+    // "[!] Bitmap compression is different from BI_RGB\n" to standard output. False, nothing
+    // changed, when it gives no picture.
+    bool TakeClipboardBitmap(const std::string& dib);
 
     // "%s/untitled.txt" with HOME, else HOME_PATH, else ".".
     static std::string PresetPhotoFile();
@@ -176,6 +181,8 @@ private:
     // Clears the find criterion when the Field choice was turned back to "None", then
     // recounts the user's own records.
     void ResetFindCriterion();
+    // The records of the user (all records without an owner column), no criterion.
+    std::uint32_t CountWithoutCriterion();
     std::uint32_t CountUserRecords();
     // The SQL type of a form row's column, from the column descriptions ("" when unknown).
     std::string ColumnTypeOf(const std::string& column) const;

@@ -153,11 +153,13 @@ TEST_F(MainWindowTest, FindUsesTheChosenComparison)
     EXPECT_EQ(window->FindOperator(), "=");
     EXPECT_EQ(Column(*window, "city"), std::vector<std::string>{"Paris"});
 
-    // An empty value clears the criterion without a new page; the next query shows all.
+    // An empty value clears the criterion without a new page; the next query shows all,
+    // and the count that pages is the user's again, not the criterion's.
     window->CompareValueInput()->value("");
     window->FindButton()->do_callback();
     EXPECT_EQ(window->FindField(), "None");
     EXPECT_EQ(Column(*window, "city"), std::vector<std::string>{"Paris"});
+    EXPECT_EQ(window->RecordCount(), 5u);
     window->FirstButton()->do_callback();
     EXPECT_EQ(window->PageRowsShown().size(), 5u);
 
@@ -171,22 +173,34 @@ TEST_F(MainWindowTest, FindUsesTheChosenComparison)
     EXPECT_EQ(window->PageRowsShown().size(), 5u);
 }
 
-TEST_F(MainWindowTest, FindThenFieldNoneAndNextCountsOnlyTheUsersRecords)
+// Next recounts the user's records as it resets the criterion; Sort does the same in its
+// query (a count of the whole table would page past the user's last record).
+TEST_F(MainWindowTest, FindThenFieldNoneCountsOnlyTheUsersRecords)
 {
     Seed(7);
     SeedOne(MakeRecord("Other", "Lyon", m_nUserId + 50000));
     auto window = MakeWindow();
-    window->FindFieldChoice()->value(FieldEntryFor(*window, window->FindFieldChoice(), "firstname"));
-    window->ComparisonChoice()->value(1);
-    window->CompareValueInput()->value("Person03");
-    window->FindButton()->do_callback();
-    ASSERT_EQ(window->RecordCount(), 1u);
-    window->FindFieldChoice()->value(0);
-    window->NextButton()->do_callback();
-    EXPECT_EQ(window->FindField(), "None");
-    EXPECT_EQ(window->RecordCount(), 7u);
-    EXPECT_EQ(window->PageOffset(), 5u);
-    EXPECT_EQ(window->PageRowsShown().size(), 2u);
+    for (char then : {'N', 'S'}) {
+        window->FirstButton()->do_callback();
+        window->FindFieldChoice()->value(FieldEntryFor(*window, window->FindFieldChoice(), "firstname"));
+        window->ComparisonChoice()->value(1);
+        window->CompareValueInput()->value("Person03");
+        window->FindButton()->do_callback();
+        ASSERT_EQ(window->RecordCount(), 1u) << then;
+        window->FindFieldChoice()->value(0);
+        if (then == 'N') {
+            window->NextButton()->do_callback();
+            EXPECT_EQ(window->PageOffset(), 5u);
+            EXPECT_EQ(window->PageRowsShown().size(), 2u);
+        } else {
+            window->SortButton()->do_callback();
+            EXPECT_EQ(window->PageOffset(), 0u);
+            window->LastButton()->do_callback();
+            EXPECT_EQ(window->PageOffset(), 5u);
+        }
+        EXPECT_EQ(window->FindField(), "None") << then;
+        EXPECT_EQ(window->RecordCount(), 7u) << then;
+    }
 }
 
 TEST_F(MainWindowTest, SortOrdersThePage)
