@@ -38,6 +38,26 @@ std::string TestJpeg(int width, int height)
     return jpeg;
 }
 
+// A clipboard bitmap: the 40-byte header, then `rows` rows of `rowBytes` bytes.
+std::string Bitmap(std::int32_t width, std::int32_t height, std::uint32_t compression, std::size_t rows,
+                   std::size_t rowBytes)
+{
+    std::string dib;
+    auto put = [&dib](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            dib += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(40, 4);
+    put(static_cast<std::uint32_t>(width), 4);
+    put(static_cast<std::uint32_t>(height), 4);
+    put(1, 2);
+    put(24, 2);
+    put(compression, 4);
+    dib.append(20, '\0');
+    dib.append(rows * rowBytes, '\x60');
+    return dib;
+}
+
 }  // namespace
 
 TEST_F(MainWindowTest, UploadShowsAndHoldsThePhotoByItsSize)
@@ -265,6 +285,40 @@ TEST_F(MainWindowTest, ClipboardCommandTakesAPictureOrSaysThereIsNone)
     window->ClipboardButton()->do_callback();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(window->PendingPhoto(), before);
+}
+
+TEST_F(MainWindowTest, ClipboardBitmapsBecomeThePhotoOrAreRefused)
+{
+    auto window = MakeWindow();
+    // 24 bits, 3 pixels wide: rows of 9 bytes padded to 12.
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(window->TakeClipboardBitmap(Bitmap(3, 2, 0, 2, 12)));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const DecodedJpeg pending = DecodeJpegBytes(window->PendingPhoto());
+    ASSERT_TRUE(pending.ok);
+    EXPECT_EQ(pending.width, 3);
+    EXPECT_EQ(pending.height, 2);
+    EXPECT_EQ(window->PhotoBox()->DisplayedPicture()->w(), 3);
+    const std::string before = window->PendingPhoto();
+
+    struct Row {
+        const char* label;
+        std::string dib;
+        const char* output;
+    };
+    const Row rows[] = {
+        {"compressed (BI_RLE8)", Bitmap(3, 2, 1, 2, 12), "[!] Bitmap compression is different from BI_RGB\n"},
+        {"more rows claimed than held", Bitmap(3, 100, 0, 2, 12), ""},
+        {"rows short of their padding", Bitmap(3, 2, 0, 2, 9), ""},
+        {"header cut short", Bitmap(3, 2, 0, 0, 0).substr(0, 20), ""},
+    };
+    for (const Row& row : rows) {
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(window->TakeClipboardBitmap(row.dib)) << row.label;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.output) << row.label;
+        EXPECT_EQ(window->PendingPhoto(), before) << row.label;
+        EXPECT_EQ(window->PhotoBox()->DisplayedPicture()->w(), 3) << row.label;
+    }
 }
 
 namespace {
