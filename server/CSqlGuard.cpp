@@ -180,6 +180,16 @@ bool CSqlGuard::Check(EKind eKind, const std::string& strSql, std::string& strRe
 
   for (std::size_t i = 0; i < vecTokens.size(); ++i) {
     const CToken& token = vecTokens[i];
+    // A quoted name followed by "(" still calls the built-in function of that name.
+    if (token.m_eType == ETokenType::Identifier && i + 1 < vecTokens.size() &&
+        vecTokens[i + 1].m_eType == ETokenType::Symbol && vecTokens[i + 1].m_strText == "(") {
+      std::string strName = token.m_strText;
+      for (char& c : strName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (strName == "LOAD_FILE") {
+        strReason = "Statements may not read or write files.";
+        return false;
+      }
+    }
     if (token.m_eType != ETokenType::Word) continue;
     if (token.m_strText == "LOAD_FILE" || token.m_strText == "OUTFILE" ||
         token.m_strText == "DUMPFILE") {

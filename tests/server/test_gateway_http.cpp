@@ -263,6 +263,7 @@ TEST_P(GatewayTest, HostileStatementsAreRefusedAndNothingIsLost) {
       // Reads a server file into a result row.
       {"QUERY", "SELECT LOAD_FILE('/etc/hostname') AS f", 403},
       {"QUERY", "SELECT load_file ('/etc/passwd')", 403},
+      {"QUERY", "SELECT `load_file`('/etc/passwd')", 403},
       // Writes a result set or a blob into a server file.
       {"QUERY", "SELECT * FROM quorvendal_addressbook INTO OUTFILE '/tmp/cvx-leak.txt'", 403},
       {"QUERY", "SELECT firstName FROM quorvendal_addressbook LIMIT 1 INTO DUMPFILE '/tmp/cvx-leak.bin'", 403},

@@ -37,6 +37,7 @@ TEST(SqlGuard, AllowsTheClientsStatementsPerKind) {
       {EKind::Query, "SELECT 1--1"},                    // "--" without a blank is arithmetic
       {EKind::Query, "SELECT 'it''s' AS v ;  -- trailing comment"},
       {EKind::Query, "SELECT \"LOAD_FILE('/x')\" AS v"},  // only text
+      {EKind::Query, "SELECT `load_file` FROM t WHERE (`load_file`) > 0"},  // a column of that name
   };
   for (const Row& row : rows) {
     std::string strReason = "untouched";
@@ -73,6 +74,8 @@ TEST(SqlGuard, RefusesHostileStatements) {
       {EKind::Delete, "DELETE FROM t /*M!100000 , u */", "Executable"},
       // File access.
       {EKind::Query, "SELECT LOAD_FILE('/etc/hostname')", "files"},
+      {EKind::Query, "SELECT `load_file`('/etc/hostname')", "files"},  // a quoted name still calls it
+      {EKind::Query, "SELECT `LOAD_FILE` /* c */ ('/etc/hostname')", "files"},
       {EKind::Query, "SELECT * FROM t INTO OUTFILE '/tmp/a'", "files"},
       {EKind::Query, "SELECT a FROM t INTO   DUMPFILE '/tmp/a'", "files"},
       {EKind::Insert, "INSERT INTO t SELECT load_file('/etc/passwd')", "files"},
