@@ -163,9 +163,26 @@ bool CLanguageCatalogue::IsSafeFileName(const std::string& name, std::string* wh
     return IsSafeUrlPart(name, why);
 }
 
+bool CLanguageCatalogue::IsSafeCode(const std::string& code, std::string* why)
+{
+    if (code.find('\0') != std::string::npos) {
+        SetWhy(why, "the code holds a zero byte");
+        return false;
+    }
+    if (code.find_first_of("/\\") != std::string::npos) {
+        SetWhy(why, "the code holds a separator");
+        return false;
+    }
+    if (code == "..") {
+        SetWhy(why, "the code is \"..\"");
+        return false;
+    }
+    return true;
+}
+
 bool CLanguageCatalogue::IsSafeLanguage(const CatalogueLanguage& language, std::string* why)
 {
-    return IsSafeLocalFolder(language.m_strLocalFolder, why) &&
+    return IsSafeCode(language.m_strCode, why) && IsSafeLocalFolder(language.m_strLocalFolder, why) &&
            IsSafeFileName(language.m_strFileName, why) &&
            IsSafeUrlPart(language.m_strRemoteFolder, why);
 }

@@ -54,6 +54,10 @@ public:
     // A text appended to the data URL: no "://", "@", "?", "#" and no control character,
     // so the join cannot change the URL's scheme, host, query or fragment.
     static bool IsSafeUrlPart(const std::string& part, std::string* why = nullptr);
+    // A language code: stored as the current language and joined between separators into
+    // the language file path the screens read and fill, so no separator, not "..", no
+    // zero byte.
+    static bool IsSafeCode(const std::string& code, std::string* why = nullptr);
     // All of the above for one catalogue language.
     static bool IsSafeLanguage(const CatalogueLanguage& language, std::string* why = nullptr);
 

@@ -140,6 +140,27 @@ TEST(LanguageCatalogueNames, RefusesNamesThatLeaveTheFolderOrRedirectTheUrl)
         EXPECT_EQ(CLanguageCatalogue::IsSafeLanguage(language, &why), row.safe) << row.label;
         EXPECT_EQ(why.empty(), row.safe) << row.label;
     }
+
+    // The code names the language file the screens read and fill with default labels.
+    struct CodeRow {
+        const char* label;
+        std::string code;
+        bool safe;
+    } codes[] = {
+        {"the shipped form", "eng", true},
+        {"dots inside a code", "en.gb", true},
+        {"climb to the application folder's parent", "..", false},
+        {"climb out through a path", "../../tmp", false},
+        {"a backslash path", "..\\..", false},
+        {"a nested folder", "eng/x", false},
+        {"zero byte cuts the code short", std::string("..\0x", 4), false},
+    };
+    for (const CodeRow& row : codes) {
+        CatalogueLanguage language{"n", row.code, "x", "lang.ini", "x"};
+        std::string why;
+        EXPECT_EQ(CLanguageCatalogue::IsSafeLanguage(language, &why), row.safe) << row.label;
+        EXPECT_EQ(why.empty(), row.safe) << row.label;
+    }
 }
 
 TEST(LanguageCataloguePaths, FollowTheApplicationFolder)

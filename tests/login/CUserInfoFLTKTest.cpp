@@ -391,6 +391,7 @@ TEST_F(LoginDialogTest, HostileCatalogueWritesNothingOutsideTheApplicationFolder
     struct Row {
         const char* attack;
         std::string local, file, remote;
+        std::string code = "bad";
     } rows[] = {
         {"climb out of the folder with ..", "../escaped", "quorvendal_addressbook.ini", engRemote},
         {"climb out with backslashes", "quorvendal_addressbook\\\\..\\\\..\\\\escaped", "quorvendal_addressbook.ini",
@@ -403,10 +404,13 @@ TEST_F(LoginDialogTest, HostileCatalogueWritesNothingOutsideTheApplicationFolder
         {"remote folder with a scheme", "quorvendal_addressbook/eng", "quorvendal_addressbook.ini",
          "http://127.0.0.1:1/x"},
         {"file name turning the rest into a query", "quorvendal_addressbook/eng", "x?", engRemote},
+        // Once chosen, the code names the language file the screens fill with defaults.
+        {"code climbing out of the folder", "quorvendal_addressbook/eng", "quorvendal_addressbook.ini", engRemote,
+         "../.."},
     };
     for (const Row& row : rows) {
         std::ofstream(catalogue, std::ios::trunc)
-            << "{\"UserAppLanguage\":[{\"name\":\"Bad\",\"code\":\"bad\",\"Localfolder\":\"" << row.local
+            << "{\"UserAppLanguage\":[{\"name\":\"Bad\",\"code\":\"" << row.code << "\",\"Localfolder\":\"" << row.local
             << "\",\"langfileName\":\"" << row.file << "\",\"Remotefolder\":\"" << row.remote << "\"}]}";
         EXPECT_TRUE(dialog.LoadLanguageList(catalogue, dialog.LanguageChoice(), true)) << row.attack;
         EXPECT_TRUE(dialog.Languages().empty()) << row.attack;
