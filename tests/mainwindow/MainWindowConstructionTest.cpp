@@ -18,6 +18,7 @@
 #include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/x.H>
+#include <X11/Xutil.h>
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -53,6 +54,16 @@ TEST_F(MainWindowTest, FirstRunWritesTheLanguageAndShowsTheBrowsingButtons)
     EXPECT_EQ(window->h(), 650);
     EXPECT_EQ(window->color(), 55u);
     EXPECT_TRUE(window->modal());
+    // A fixed-size frame: the window manager is given 870 x 650 as smallest and largest size,
+    // so it offers neither maximising nor resizing.
+    XSizeHints hints = {};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(fl_display, fl_xid(window.get()), &hints, &supplied));
+    EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+    EXPECT_EQ(hints.min_width, 870);
+    EXPECT_EQ(hints.min_height, 650);
+    EXPECT_EQ(hints.max_width, 870);
+    EXPECT_EQ(hints.max_height, 650);
     ASSERT_NE(window->RecordLayer(), nullptr);
 
     struct Shown {
