@@ -4,6 +4,7 @@
 
 #include "../../foundation/CConfigStore.h"
 #include "../../foundation/CLabelText.h"
+#include "../../platform/CPlatformTime.h"
 #include "../../records/CPasswordHash.h"
 #include "../../records/CUserAccountTable.h"
 #include "../../transport/CCurl_Util.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -44,6 +46,15 @@ std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "YYYY-MM-DD " of the local clock.
+std::string LocalDate()
+{
+    const CLocalTime now = CPlatformTime::Now();
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d ", now.year, now.month, now.day);
+    return text;
 }
 
 class LoginDialogTest : public ::testing::Test {
@@ -239,6 +250,7 @@ TEST_F(LoginDialogTest, FailedCatalogueDownloadSaysSoAndKeepsTheOldFiles)
 TEST_F(LoginDialogTest, RegistrationStoresAHashedAccountAndTheNextStartLogsIn)
 {
     const std::string name = UniqueName("reg");
+    const std::string dayBefore = LocalDate();
     const std::string clsid = Register(name, "Secret-Pass");
     ASSERT_EQ(clsid.size(), 36u);
 
@@ -252,6 +264,12 @@ TEST_F(LoginDialogTest, RegistrationStoresAHashedAccountAndTheNextStartLogsIn)
     EXPECT_TRUE(CPasswordHash::Verify("Secret-Pass", account.password));
     EXPECT_GE(account.user_id, 1u);
     EXPECT_LE(account.user_id, 0x7FFFFFFFu);
+    // The registration date is the local date of the registration with the time of day.
+    const std::string dated = CUserAccountTable::GetInstance().ExecuteQuery(
+        " SELECT User_reg_date FROM quorvendal_users where CLSID='" + clsid + "'; ", 0, 0);
+    EXPECT_TRUE(dated.find("\"User_reg_date\":\"" + dayBefore) != std::string::npos ||
+                dated.find("\"User_reg_date\":\"" + LocalDate()) != std::string::npos)
+        << dated;
 
     CUserInfoFLTK& dialog = Open();
     EXPECT_TRUE(dialog.IsAccountKnown());
