@@ -271,6 +271,19 @@ TEST_F(LoginDialogTest, RegistrationStoresAHashedAccountAndTheNextStartLogsIn)
                 dated.find("\"User_reg_date\":\"" + LocalDate()) != std::string::npos)
         << dated;
 
+    // Without a catalogue on disk, login mode refuses even the right password.
+    const std::string catalogue = m_folder / "quorvendal_addressbook/UserAppLanguage.json";
+    fs::rename(catalogue, catalogue + ".away");
+    CUserInfoFLTK& bare = Open();
+    ASSERT_TRUE(bare.IsAccountKnown());
+    bare.PasswordInput()->value("Secret-Pass");
+    bare.LoginButton()->do_callback();
+    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kNeedLanguages});
+    EXPECT_EQ(m_userId, 0u);
+    EXPECT_TRUE(bare.shown());
+    m_gui.m_dialogs.m_vAlerts.clear();
+    fs::rename(catalogue + ".away", catalogue);
+
     CUserInfoFLTK& dialog = Open();
     EXPECT_TRUE(dialog.IsAccountKnown());
     EXPECT_EQ(dialog.ServerFolder(), "quorvendal_addressbook");
