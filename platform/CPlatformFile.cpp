@@ -132,6 +132,11 @@ bool CPlatformFile::WriteFileAtomic(const std::string& path, const std::string& 
         SetError(error, "cannot write " + target + ": not a regular file");
         return false;
     }
+    // The rename needs rights on the folder only; a file its owner made read-only stays as it is.
+    if (existed && ::access(target.c_str(), W_OK) != 0) {
+        SetError(error, CPlatformError::Last("cannot write " + target));
+        return false;
+    }
 
     std::string temp;
     int fd = -1;

@@ -24,7 +24,8 @@ public:
 
     // Replaces the file's contents with `bytes` through a temporary file in the same folder
     // and a rename, so readers see the old or the new file, never a partial one. False
-    // when any step fails; the old file is then untouched.
+    // when any step fails (a file the caller may not write included); the old file is then
+    // untouched.
     static bool WriteFileAtomic(const std::string& path, const std::string& bytes,
                                 std::string* error = nullptr);
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -245,6 +246,49 @@ TEST(PlatformIni, FailedWriteLeavesTheFileIntact)
         ++entries;
     }
     EXPECT_EQ(entries, 3u) << "a temporary file was left behind";
+}
+
+TEST(PlatformIni, ReadOnlyFileIsLeftAsItIs)
+{
+    // The folder is open to everyone, so only the file's own bits can stop the rewrite.
+    CTestTempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    const std::string file = dir / "locked.ini";
+    const std::string original = "[HTTP_SERVER]\r\nHttpURL=https://kept\r\n";
+    CTestTempDir::WriteBytes(file, original);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    // Root may write any file, so the write runs in a child that has dropped to "nobody".
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        char verdict = 'x';  // could not drop root
+        if (::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0)) {
+            std::string error;
+            const bool written = CPlatformIni::WriteString(file, "HTTP_SERVER", "HttpURL", "https://other", &error);
+            verdict = written ? 'w' : (error.find("locked.ini") != std::string::npos ? 'r' : 'e');
+        }
+        (void)!write(fds[1], &verdict, 1);
+        _exit(0);
+    }
+    close(fds[1]);
+    char verdict = 0;
+    const bool got = read(fds[0], &verdict, 1) == 1;
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(got);
+    if (verdict == 'x')
+        GTEST_SKIP() << "cannot drop root rights here";
+    EXPECT_EQ(verdict, 'r') << "w: the read-only file was rewritten; e: the error does not name the file";
+    EXPECT_EQ(CTestTempDir::ReadBytes(file), original);
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
 }
 
 TEST(PlatformIni, RewriteKeepsPermissionBitsAndOwner)
