@@ -39,6 +39,8 @@ bool ParseSize(const std::string& strValue, std::size_t& nOut) {
   if (nFactor != 1) strDigits.pop_back();
   long nValue = 0;
   if (!ParseInt(strDigits, 1, 1L << 40, nValue)) return false;
+  // At most 1T in all: a huge count must be refused, not wrapped round to a small limit.
+  if (static_cast<unsigned long long>(nValue) > (1ull << 40) / nFactor) return false;
   nOut = static_cast<std::size_t>(nValue) * nFactor;
   return true;
 }

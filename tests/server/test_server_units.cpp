@@ -264,6 +264,7 @@ TEST(ServerConfig, CommandLineConfigFileAndPassword) {
       {{"--db-password=hunter2"}, "never taken from options"},
       {{"--port", "70000"}, "port"},
       {{"--port"}, "needs a value"},
+      {{"--max-body", "17179869184G"}, "a size"},  // 2^64 bytes: would wrap to 0
       {{"--nonsense", "1"}, "unknown option"},
       {{"--post-path", "no-slash"}, "starting with /"},
       {{"--db-name", "x`; DROP"}, "letters"},
