@@ -1,7 +1,12 @@
 // The XML command body and the LIMIT clause, byte for byte.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+
+#include <boost/archive/xml_oarchive.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/string.hpp>
 
 #include "../../dbremote/CMySQLUtil.h"
 
@@ -50,6 +55,47 @@ TEST(CommandBody, KindsAndStatementsAreWrittenExactly) {
     for (const Row& row : rows) {
         EXPECT_EQ(CMySQLUtil::BuildCommandBody(row.kind, row.text), ExpectedBody(row.kind, row.escaped))
             << row.label;
+    }
+}
+
+// The request object as the serialization library's XML archive writes it, for comparison.
+struct CArchivedCommand {
+    std::string m_strCmd = "SQL_FIND", m_strFindType, m_strFindSqlQuery = "NONE", m_strFindCondition = " = ",
+                m_strFindCol = "None", m_strFindValue = "NONE", m_strRowStart = "0", m_strRowEnd = "50";
+    template <class A>
+    void serialize(A& ar, unsigned) {
+        ar& BOOST_SERIALIZATION_NVP(m_strCmd) & BOOST_SERIALIZATION_NVP(m_strFindType) &
+            BOOST_SERIALIZATION_NVP(m_strFindSqlQuery) & BOOST_SERIALIZATION_NVP(m_strFindCondition) &
+            BOOST_SERIALIZATION_NVP(m_strFindCol) & BOOST_SERIALIZATION_NVP(m_strFindValue) &
+            BOOST_SERIALIZATION_NVP(m_strRowStart) & BOOST_SERIALIZATION_NVP(m_strRowEnd);
+    }
+};
+struct CArchivedRequest {
+    CArchivedCommand DbExcute;
+    std::string AutoCode_UUID = "NONE", User_FirstName = "NONE", User_lastname = "NONE", User_email = "NONE",
+                User_mobile = "NONE", Code_ftpServer = "NONE", User_image = "NONE";
+    template <class A>
+    void serialize(A& ar, unsigned) {
+        ar& BOOST_SERIALIZATION_NVP(DbExcute) & BOOST_SERIALIZATION_NVP(AutoCode_UUID) &
+            BOOST_SERIALIZATION_NVP(User_FirstName) & BOOST_SERIALIZATION_NVP(User_lastname) &
+            BOOST_SERIALIZATION_NVP(User_email) & BOOST_SERIALIZATION_NVP(User_mobile) &
+            BOOST_SERIALIZATION_NVP(Code_ftpServer) & BOOST_SERIALIZATION_NVP(User_image);
+    }
+};
+
+TEST(CommandBody, SameBytesAsTheSerializationArchive) {
+    const std::string texts[] = {"select * from t where a='O\\'Hara' and b=\"x\" & c<1 > d",
+                                 "a\tb\nc\rd", std::string("\x01\x7f\xC3\xBC\xFF"), "quorvendal_users ", ""};
+    for (const std::string& text : texts) {
+        CArchivedRequest request;
+        request.DbExcute.m_strFindType = "INSERT";
+        if (!text.empty()) request.DbExcute.m_strFindSqlQuery = text;
+        std::ostringstream out;
+        boost::archive::xml_oarchive archive(out, boost::archive::no_header);
+        const CArchivedRequest& saved = request;
+        archive << boost::serialization::make_nvp("objAutCodeUser", saved);
+        // Read while the archive is open: closing it appends a second line feed.
+        EXPECT_EQ(CMySQLUtil::BuildCommandBody("INSERT", text), out.str()) << text;
     }
 }
 

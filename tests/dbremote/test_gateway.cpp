@@ -2,6 +2,7 @@
 // pages, CSV table creation and row inserts, and the bulk upload worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -211,6 +212,62 @@ TEST_F(DbGatewayTest, CsvRoundTripOfCommasQuotesAndLineBreaks) {
     EXPECT_EQ(FinishUpload().size(), 3u);
     EXPECT_EQ(Select("SELECT Name, Notes FROM round ORDER BY Name DESC", {"Name", "Notes"}),
               (Rows{records[1], records[2]}));
+}
+
+TEST_F(DbGatewayTest, BulkUploadStoppedAfterTheSecondRowWhileAnotherThreadSends) {
+    AddContact("k1", 7, "Ann", "Zed", "Lyon");
+    std::string csv = "Name\n";
+    for (int i = 1; i <= 1000; ++i) csv += "r" + std::to_string(i) + "\n";
+    const std::string path = WriteFile("many.csv", csv);
+
+    // The GUI thread keeps sending through the same object while the upload runs: each
+    // count must get its own answer, never a row insert's.
+    std::atomic<bool> uploading{true};
+    std::atomic<int> counts{0};
+    std::atomic<int> wrong{0};
+    ASSERT_TRUE(m_db->StartExport(",", "many", path));
+    std::thread gui([&] {
+        while (uploading) {
+            if (m_db->CountMatchingRows(0, nullptr, "", "quorvendal_addressbook", "None", "", "", "") != 1u) ++wrong;
+            ++counts;
+        }
+    });
+
+    std::vector<std::string> texts;
+    bool stopped = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const bool running = m_db->IsUploadRunning();
+        std::string text;
+        while (m_db->TakeExportStatus(text)) {
+            texts.push_back(text);
+            if (!stopped && text == "Uploading(1001,  2)") {
+                m_db->StopExport();
+                stopped = true;
+            }
+        }
+        if (!running || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::yield();
+    }
+    uploading = false;
+    gui.join();
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(m_db->IsUploadRunning());
+    EXPECT_GT(counts.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+
+    // "Export Started!", then one progress text per row looked at, and no error text.
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "Export Started!");
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i], "Uploading(1001,  " + std::to_string(i) + ")");
+    }
+    const std::size_t looked = texts.size() - 1;
+    EXPECT_LT(looked, 1000u) << "the stop ended the upload early";
+    // The row of the last progress text was not sent; every row before it stays.
+    Rows rows = Select("SELECT COUNT(*) AS n FROM many", {"n"});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], std::to_string(looked - 1));
 }
 
 TEST_F(DbGatewayTest, BulkUploadFailuresAreQueued) {
