@@ -218,6 +218,22 @@ std::string CSqlGuard::MaskLiterals(const std::string& strSql) {
   std::size_t i = 0;
   while (i < nSize) {
     const char c = strSql[i];
+    if (c == '`') {
+      // A quoted name is kept as it is; a quote inside it opens no text.
+      std::size_t j = i + 1;
+      for (; j < nSize; ++j) {
+        if (strSql[j] != '`') continue;
+        if (j + 1 < nSize && strSql[j + 1] == '`') {
+          ++j;  // a doubled grave accent stays inside the name
+          continue;
+        }
+        break;
+      }
+      const std::size_t nEnd = j < nSize ? j + 1 : nSize;
+      strOut.append(strSql, i, nEnd - i);
+      i = nEnd;
+      continue;
+    }
     if (c == '\'' || c == '"') {
       strOut += c;
       strOut += '?';

@@ -103,6 +103,8 @@ TEST(SqlGuard, KindsAndMasking) {
   EXPECT_EQ(EKind::TableInfo, eKind);
   EXPECT_EQ("INSERT INTO u VALUES ('?',\"?\", 7, '?')",
             CSqlGuard::MaskLiterals("INSERT INTO u VALUES ('secret\\'s',\"pw\", 7, 'a''b')"));
+  // A quote inside a quoted name opens no text, so the value after it is still masked.
+  EXPECT_EQ("UPDATE `it's``x` SET `p\"w`='?'", CSqlGuard::MaskLiterals("UPDATE `it's``x` SET `p\"w`='secret'"));
 }
 
 TEST(CommandBody, DecodesEntitiesAndKeepsBytes) {
