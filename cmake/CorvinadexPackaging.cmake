@@ -19,6 +19,12 @@ if(TARGET corvinadex)
   endif()
 endif()
 
+if(TARGET corvinadex-config)
+  # The same launcher under the tool's name: it writes the AppConfig.ini the client reads.
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/packaging/corvinadex-launcher.sh
+          DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME corvinadex-config COMPONENT client)
+endif()
+
 if(TARGET corvinadex-server)
   install(TARGETS corvinadex-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/data/
@@ -27,6 +33,10 @@ if(TARGET corvinadex-server)
           DESTINATION lib/systemd/system COMPONENT server)
   install(FILES ${PROJECT_SOURCE_DIR}/scripts/packaging/server.conf.sample
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvinadex-server COMPONENT server)
+  # The copy the first installation makes /etc/corvinadex/server.conf from: documentation
+  # may be left out of an installation (dpkg path-exclude), package data never is.
+  install(FILES ${PROJECT_SOURCE_DIR}/scripts/packaging/server.conf.sample
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/corvinadex-server COMPONENT server)
 endif()
 
 set(CPACK_GENERATOR "DEB")
@@ -37,16 +47,23 @@ set(CPACK_PACKAGE_CONTACT "Corvinadex developers <dev@corvinadex.invalid>")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Dependencies are named here: dpkg-shlibdeps takes minutes over the embedded database.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+# The shared libraries the programs link come from dpkg-shlibdeps (part of build-essential);
+# the lists below only name what no library link shows.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_COMPONENTS_ALL client server)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME "corvinadex")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION "utils")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION "Corvinadex desktop address book (client)")
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "libfltk1.3, libfltk-images1.3, libcurl4, libssl3, libsodium23, libjpeg62-turbo, libx11-6, fonts-dejavu-core, xdg-utils")
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "fonts-dejavu-core")
+# Opening the export's folder needs xdg-open, and the desktop's file chooser GTK; without
+# them the client says it cannot open the folder and uses the toolkit's own chooser.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "xdg-utils, libgtk2.0-0")
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME "corvinadex-server")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION "net")
-set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/scripts/packaging/server-control/postinst)
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "libmariadbd19, libssl3, adduser")
+set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/scripts/packaging/server-control/postinst
+    ${PROJECT_SOURCE_DIR}/scripts/packaging/server-control/prerm
+    ${PROJECT_SOURCE_DIR}/scripts/packaging/server-control/postrm)
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser")
 set(CPACK_COMPONENT_SERVER_DESCRIPTION "Corvinadex gateway: command and file endpoints over MariaDB")
 include(CPack)

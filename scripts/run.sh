@@ -13,6 +13,9 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 
+# A folder of its own: this command rewrites AppConfig.ini for the local gateway, which must
+# not repoint an installed client (its launcher uses ${XDG_DATA_HOME:-~/.local/share}/corvinadex).
+export CORVINADEX_HOME="${CORVINADEX_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/corvinadex-run}"
 home="$("$top/scripts/corvinadex-home.sh" "$bin/images")"
 state="$home/gateway"
 mkdir -p "$state"
