@@ -1,6 +1,7 @@
 #include "CClientConfigTool.h"
 
 #include <cctype>
+#include <initializer_list>
 #include <map>
 
 #include "../../foundation/CAppFolder.h"
@@ -179,13 +180,24 @@ int CClientConfigTool::Run(const std::vector<std::string>& args, std::string& ou
         out += "corvinadex-config: wrote " + file + "\n";
     }
     if (show || !writing) {
+        // A missing file or entry is said as such, not shown as the store's failure texts
+        // glued together.
+        const bool noFile = !CPlatformFile::Exists(file);
+        auto shown = [&](std::initializer_list<std::string> parts) {
+            std::string joined;
+            for (const std::string& part : parts) {
+                if (IsIniMissing(part)) return std::string(noFile ? "(no file yet)" : "(not set)");
+                joined += part;
+            }
+            return joined;
+        };
         out += "file:        " + file + "\n";
-        out += "post URL:    " + ReadIniValue(file, "HTTP_SERVER", "HttpURL") +
-               ReadSecureValue(file, "HTTP_SERVER", "PostMsg", keyText) + "\n";
-        out += "data URL:    " + ReadIniValue(file, "HTTP_SERVER_DATA", "HttpURL") +
-               ReadSecureValue(file, "HTTP_SERVER_DATA", "DataFolder", keyText) + "\n";
-        out += "HttpSSL:     " + ReadIniValue(file, "HTTP_SERVER", "HttpSSL") + "\n";
-        out += "RespWait:    " + ReadIniValue(file, "HTTP_SERVER", "HttpRespWait") + "\n";
+        out += "post URL:    " + shown({ReadIniValue(file, "HTTP_SERVER", "HttpURL"),
+                                        ReadSecureValue(file, "HTTP_SERVER", "PostMsg", keyText)}) + "\n";
+        out += "data URL:    " + shown({ReadIniValue(file, "HTTP_SERVER_DATA", "HttpURL"),
+                                        ReadSecureValue(file, "HTTP_SERVER_DATA", "DataFolder", keyText)}) + "\n";
+        out += "HttpSSL:     " + shown({ReadIniValue(file, "HTTP_SERVER", "HttpSSL")}) + "\n";
+        out += "RespWait:    " + shown({ReadIniValue(file, "HTTP_SERVER", "HttpRespWait")}) + "\n";
     }
     return 0;
 }

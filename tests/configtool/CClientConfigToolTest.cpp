@@ -79,6 +79,12 @@ TEST_F(ConfigToolTest, RefusesValuesTheClientCannotUse) {
 }
 
 TEST_F(ConfigToolTest, ShowPrintsTheJoinedUrls) {
+    // Before any settings exist: said so, and nothing is written.
+    ASSERT_EQ(0, Run({"--show"}));
+    EXPECT_NE(m_out.find("post URL:    (no file yet)"), std::string::npos) << m_out;
+    EXPECT_EQ(m_out.find("Error"), std::string::npos) << m_out;
+    EXPECT_FALSE(CPlatformFile::Exists(File()));
+
     ASSERT_EQ(0, Run({"--server", "http://127.0.0.1:9"}));
     ASSERT_EQ(0, Run({"--show"}));
     EXPECT_NE(m_out.find("post URL:    http://127.0.0.1:9//api//example//jsondata"), std::string::npos) << m_out;
