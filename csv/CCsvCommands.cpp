@@ -6,7 +6,9 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_JPEG_Image.H>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <map>
 
 #include "../dbremote/CCsvReader.h"
@@ -15,6 +17,8 @@
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CConfigStore.h"
 #include "../foundation/CLabelText.h"
+#include "../platform/CPlatformError.h"
+#include "../platform/CPlatformFile.h"
 #include "../platform/gui/CFileChooser.h"
 #include "../platform/gui/CGuiServices.h"
 #include "../platform/gui/CModalDialogs.h"
@@ -49,6 +53,22 @@ std::string ChooseCsvFile(CFileChooser::Mode mode, std::string& error) {
         mode, CCsvCommands::kChooserTitle, CCsvCommands::kCsvFilter, "", path, error);
     if (result != CFileChooser::Result::Picked) path.clear();
     return path;
+}
+
+// True when `path` is a file that can be opened for reading; else false with the reason.
+bool CanReadFile(const std::string& path, std::string& error) {
+    const std::string native = CPlatformFile::NativePath(path);
+    if (CPlatformFile::IsDirectory(native)) {
+        error = CPlatformError::Text("cannot read " + native, EISDIR);
+        return false;
+    }
+    std::FILE* file = std::fopen(native.c_str(), "rb");
+    if (!file) {
+        error = CPlatformError::Last("cannot open " + native);
+        return false;
+    }
+    std::fclose(file);
+    return true;
 }
 
 }  // namespace
@@ -218,6 +238,13 @@ void CCsvCommands::ReapRetiredUploads() {
 
 void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::string& delimiter,
                                  const std::string& path) {
+    // The upload reads a file it cannot open as one without rows and ends as a success;
+    // the user is told why nothing was imported instead.
+    std::string readError;
+    if (!CanReadFile(path, readError)) {
+        SetStatus(context, readError);
+        return;
+    }
     ReapRetiredUploads();
     // An earlier upload that still finishes its last row keeps its own object until it ends.
     if (m_pUpload && m_pUpload->IsUploadRunning()) m_vRetiredUploads.push_back(std::move(m_pUpload));

@@ -499,6 +499,17 @@ TEST_F(CsvCommandsTest, FailedBulkImportShowsTheDatabaseReason) {
         EXPECT_FALSE(m_commands.IsImportRunning()) << row.name;
         EXPECT_EQ(CountRows(CCsvCommands::TableNameFromPath(row.path)), row.rows) << row.name;
     }
+
+    // A file that cannot be read: its reason stays in view, and the closing notice follows.
+    const std::string missing = m_app.Path() + "/Missing File.csv";
+    m_gui.m_dialogs.m_vAlerts.clear();
+    m_gui.m_fileChooser.PickNext(missing);
+    m_gui.m_dialogs.AnswerNext(true);
+    PressImport();
+    EXPECT_NE(Status().find("cannot open " + missing), std::string::npos) << Status();
+    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, (std::vector<std::string>{kThanksImport}));
+    EXPECT_EQ(m_pWindow->m_pImport->image(), m_pWindow->m_pImportPicture.get());
+    EXPECT_FALSE(m_commands.IsImportRunning());
 }
 
 TEST_F(CsvCommandsTest, BulkImportShowsProgressAndStopsOnASecondPress) {
