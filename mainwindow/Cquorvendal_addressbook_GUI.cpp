@@ -844,7 +844,10 @@ void Cquorvendal_addressbook_GUI::OnCopyImageFromClipboard()
     clipboard.RequestImage([this, alive](bool hasImage, const CClipboardImage::Picture& picture) {
         if (alive.expired() || !hasImage)
             return;
-        TakeClipboardPicture(picture.width, picture.height, picture.depth, picture.pixels);
+        if (picture.form == CClipboardImage::Picture::Form::Bitmap)
+            TakeClipboardBitmap(picture.bitmap);
+        else
+            TakeClipboardPicture(picture.width, picture.height, picture.depth, picture.pixels);
     });
 }
 

@@ -95,8 +95,9 @@ public:
     bool ShowPictureFile(const std::string& path);
     // Picks a JPEG file with the file chooser and shows it as the new photo.
     void OnUploadImage();
-    // Takes the picture on the system clipboard as the new photo. The clipboard answers
-    // from the event loop, so the photo may change after this returns.
+    // Takes the picture on the system clipboard as the new photo: a bitmap through
+    // TakeClipboardBitmap, pixels through TakeClipboardPicture. The clipboard answers from
+    // the event loop, so the photo may change after this returns.
     void OnCopyImageFromClipboard();
     // A clipboard picture as the new photo (encoded as JPEG, then shown). False when it
     // holds no usable pixels.

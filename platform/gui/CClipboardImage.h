@@ -7,13 +7,20 @@
 
 class CClipboardImage {
 public:
-    // Pixels top row first, `depth` bytes per pixel (1 grey, 2 grey+alpha, 3 RGB, 4 RGBA),
-    // rows packed without padding.
+    // One answer: decoded pixels, or the clipboard's device-independent bitmap handed over
+    // undecoded (when the clipboard offers one), for the caller's own bitmap conversion.
     struct Picture {
+        enum class Form { Pixels, Bitmap };
+        // Pixels: top row first, `depth` bytes per pixel (1 grey, 2 grey+alpha, 3 RGB,
+        // 4 RGBA), rows packed without padding.
         int width = 0;
         int height = 0;
         int depth = 0;
         std::vector<unsigned char> pixels;
+        Form form = Form::Pixels;
+        // Bitmap: the bitmap's own header (BITMAPINFOHEADER or larger) and everything after
+        // it, as in a BMP file without its 14-byte file header. Unchecked beyond that.
+        std::string bitmap;
     };
     // Called once per request: true with the picture, or false ("no image") with an empty one.
     using Receiver = std::function<void(bool hasImage, const Picture& picture)>;

@@ -5,6 +5,7 @@
 
 #include "../../platform/gui/CClipboardImage.h"
 #include "../../platform/gui/CExitConfirmation.h"
+#include "../../platform/gui/CFltkClipboardImage.h"
 #include "../../platform/gui/CFileChooser.h"
 #include "../../platform/gui/CGuiServices.h"
 #include "../../platform/gui/CModalDialogs.h"
@@ -146,7 +147,10 @@ TEST(GuiServices, ScriptedFormsAnswerInOrderAndRecordWhatWasAsked)
     EXPECT_EQ(gui.m_fileChooser.m_vRequests[0].filter, "JPEG Files (*.jpg)\tAll Files (*)");
     EXPECT_EQ(gui.m_fileChooser.m_vRequests[0].presetFile, "/home/u/untitled.txt");
 
-    CClipboardImage::Picture red{1, 1, 3, {255, 0, 0}};
+    CClipboardImage::Picture red;
+    red.width = red.height = 1;
+    red.depth = 3;
+    red.pixels = {255, 0, 0};
     gui.m_clipboard.SetPicture(red);
     EXPECT_TRUE(CGuiServices::Clipboard().HasImage());
     CClipboardImage::Picture got;
@@ -155,6 +159,14 @@ TEST(GuiServices, ScriptedFormsAnswerInOrderAndRecordWhatWasAsked)
             got = p;
     });
     EXPECT_EQ(got.pixels, red.pixels);
+    EXPECT_EQ(got.form, CClipboardImage::Picture::Form::Pixels);
+    gui.m_clipboard.SetBitmap("dib bytes");
+    CGuiServices::Clipboard().RequestImage([&](bool has, const CClipboardImage::Picture& p) {
+        if (has)
+            got = p;
+    });
+    EXPECT_EQ(got.form, CClipboardImage::Picture::Form::Bitmap);
+    EXPECT_EQ(got.bitmap, "dib bytes");
 
     EXPECT_TRUE(CGuiServices::Shell().OpenFolder("/tmp/x", error));
     EXPECT_EQ(gui.m_shell.m_vFolders, (std::vector<std::string>{"/tmp/x"}));
@@ -376,6 +388,170 @@ TEST(FltkClipboardImage, DeliversAPngOfferedOnTheClipboard)
     EXPECT_EQ((int)top[2], 0);
     EXPECT_EQ((int)bottom[0], 0);
     EXPECT_EQ((int)bottom[2], 255);
+    win.hide();
+    RemoveTree(dir);
+}
+
+namespace {
+
+// A BMP file: the 14-byte file header (pixel offset `offset`, 0 for right after the header),
+// a 40-byte header and `rowBytes` * |height| bytes of rows.
+std::string BmpFile(int width, int height, int bitCount, std::uint32_t compression, std::size_t rowBytes,
+                    std::uint32_t offset = 0, std::uint32_t coloursUsed = 0)
+{
+    std::string file;
+    auto put = [&file](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const std::size_t rows = rowBytes * static_cast<std::size_t>(std::abs(height));
+    const std::uint32_t start = offset ? offset : 54 + coloursUsed * 4;
+    file += "BM";
+    put(static_cast<std::uint32_t>(start + rows), 4);
+    put(0, 4);
+    put(start, 4);
+    put(40, 4);
+    put(static_cast<std::uint32_t>(width), 4);
+    put(static_cast<std::uint32_t>(height), 4);
+    put(1, 2);
+    put(static_cast<std::uint32_t>(bitCount), 2);
+    put(compression, 4);
+    put(static_cast<std::uint32_t>(rows), 4);
+    put(0, 4);
+    put(0, 4);
+    put(coloursUsed, 4);
+    put(0, 4);
+    file.append(coloursUsed * 4, 'p');
+    if (start > file.size())
+        file.append(start - file.size(), 'g');
+    for (std::size_t i = 0; i < rows; ++i)
+        file += static_cast<char>('a' + i % 26);
+    return file;
+}
+
+// The test's clipboard owner process (support/ClipboardOwnerMain.cpp), ended with the object.
+class OwnerProcess {
+public:
+    bool Start(const std::string& target, const std::string& file, std::size_t piece)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return false;
+        const std::string pieceText = std::to_string(piece);
+        const char* argv[] = {CVX_CLIPBOARD_OWNER, target.c_str(), file.c_str(), pieceText.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const int failed =
+            posix_spawn(&m_pid, CVX_CLIPBOARD_OWNER, &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (failed != 0) {
+            m_pid = 0;
+            close(out[0]);
+            return false;
+        }
+        // It says "ready" once it owns the clipboard.
+        char line[8] = {};
+        const bool ready = read(out[0], line, 6) == 6 && std::string(line, 6) == "ready\n";
+        close(out[0]);
+        return ready;
+    }
+    ~OwnerProcess()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = 0;
+};
+
+}  // namespace
+
+TEST(FltkClipboardImage, FindsTheBitmapInsideABmpFile)
+{
+    struct Row {
+        const char* label;
+        std::string file;
+        bool ok;
+        std::string dib;
+    };
+    const std::string plain = BmpFile(3, 2, 24, 0, 12);
+    const std::string paletted = BmpFile(2, 2, 8, 0, 4, 0, 2);
+    const std::string gap = BmpFile(3, 2, 24, 0, 12, 60);
+    const Row rows[] = {
+        {"24-bit file", plain, true, plain.substr(14)},
+        {"colour table kept", paletted, true, paletted.substr(14)},
+        {"gap before the rows left out", gap, true, gap.substr(14, 40) + gap.substr(60)},
+        {"no BM", "XM" + plain.substr(2), false, ""},
+        {"file header only", plain.substr(0, 14), false, ""},
+        {"header claims more than the file", plain.substr(0, 40), false, ""},
+        {"pixel offset inside the header", BmpFile(3, 2, 24, 0, 12, 30), false, ""},
+        {"pixel offset past the end", BmpFile(3, 2, 24, 0, 12, 4000).substr(0, 100), false, ""},
+        {"colour table past the pixel offset", BmpFile(2, 2, 8, 0, 4, 54, 0), false, ""},
+    };
+    for (const Row& row : rows) {
+        std::string dib = "stale";
+        EXPECT_EQ(CFltkClipboardImage::BitmapOfBmpFile(row.file, dib), row.ok) << row.label;
+        EXPECT_EQ(dib, row.dib) << row.label;
+    }
+}
+
+// A BMP on the real clipboard of the private X server, served by a separate owner process.
+TEST(FltkClipboardImage, HandsOverTheBitmapOfABmpOffer)
+{
+    const std::string dir = MakeTempDir();
+    Fl_Window win(50, 50, "clipboard");
+    win.show();
+    Fl::check();
+    CFltkClipboardImage clipboard;
+
+    struct Row {
+        const char* label;
+        const char* target;
+        std::string file;
+        std::size_t piece;  // 0: in one answer
+        bool hasImage;
+    };
+    // About 300 KB: too large for one answer of most servers, sent in 64 KB pieces.
+    const std::string large = BmpFile(320, 320, 24, 0, 960);
+    const Row rows[] = {
+        {"image/bmp in one answer", "image/bmp", BmpFile(3, 2, 24, 0, 12), 0, true},
+        {"image/bmp in pieces", "image/bmp", large, 65536, true},
+        {"image/x-MS-bmp", "image/x-MS-bmp", BmpFile(3, 2, 24, 1, 12), 0, true},
+        {"no BMP file behind image/bmp", "image/bmp", std::string(100, 'x'), 0, false},
+    };
+    for (const Row& row : rows) {
+        const std::string path = dir + "/offer.bmp";
+        std::ofstream(path, std::ios::binary) << row.file;
+        OwnerProcess owner;
+        ASSERT_TRUE(owner.Start(row.target, path, row.piece)) << row.label;
+        // The toolkit learns of the new owner from the event loop.
+        for (int i = 0; i < 300 && !clipboard.HasImage(); ++i)
+            Fl::wait(0.01);
+        ASSERT_TRUE(clipboard.HasImage()) << row.label;
+        bool answered = false, hasImage = !row.hasImage;
+        CClipboardImage::Picture picture;
+        clipboard.RequestImage([&](bool has, const CClipboardImage::Picture& p) {
+            answered = true;
+            hasImage = has;
+            picture = p;
+        });
+        for (int i = 0; i < 500 && !answered; ++i)
+            Fl::wait(0.01);
+        ASSERT_TRUE(answered) << row.label;
+        EXPECT_EQ(hasImage, row.hasImage) << row.label;
+        if (row.hasImage) {
+            EXPECT_EQ(picture.form, CClipboardImage::Picture::Form::Bitmap) << row.label;
+            EXPECT_TRUE(picture.bitmap == row.file.substr(14))
+                << row.label << ": " << picture.bitmap.size() << " bytes";
+            EXPECT_TRUE(picture.pixels.empty()) << row.label;
+        }
+    }
     win.hide();
     RemoveTree(dir);
 }

@@ -3,6 +3,7 @@
 // lines, and what Done stores.
 #include "MainWindowTestSupport.h"
 
+#include "../../mainwindow/CDibToJpeg.h"
 #include "../../mainwindow/CJpegEncoder.h"
 #include "../../mainwindow/CPhotoBox.h"
 #include "../../form/Cquorvendal_addressbookTabView.h"
@@ -319,6 +320,32 @@ TEST_F(MainWindowTest, ClipboardBitmapsBecomeThePhotoOrAreRefused)
         EXPECT_EQ(window->PendingPhoto(), before) << row.label;
         EXPECT_EQ(window->PhotoBox()->DisplayedPicture()->w(), 3) << row.label;
     }
+}
+
+TEST_F(MainWindowTest, ClipboardCommandConvertsABitmapAnswer)
+{
+    auto window = MakeWindow();
+    const std::string dib = Bitmap(3, 2, 0, 2, 12);
+    std::string expected, message;
+    ASSERT_TRUE(CDibToJpeg::Convert(dib, expected, message));
+
+    m_pGui->m_clipboard.SetBitmap(dib);
+    testing::internal::CaptureStdout();
+    window->ClipboardButton()->do_callback();
+    Pump(2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[*] BITMAPINFO format is available\n");
+    EXPECT_EQ(window->PendingPhoto(), expected);
+    ASSERT_NE(window->PhotoBox()->DisplayedPicture(), nullptr);
+    EXPECT_EQ(window->PhotoBox()->DisplayedPicture()->w(), 3);
+
+    // A compressed bitmap is refused after the availability line; the photo stays.
+    m_pGui->m_clipboard.SetBitmap(Bitmap(3, 2, 1, 2, 12));
+    testing::internal::CaptureStdout();
+    window->ClipboardButton()->do_callback();
+    Pump(2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "[*] BITMAPINFO format is available\n[!] Bitmap compression is different from BI_RGB\n");
+    EXPECT_EQ(window->PendingPhoto(), expected);
 }
 
 namespace {

@@ -25,6 +25,14 @@ void CScriptedClipboardImage::SetPicture(const Picture& picture)
     m_picture = picture;
 }
 
+void CScriptedClipboardImage::SetBitmap(const std::string& dib)
+{
+    Picture picture;
+    picture.form = Picture::Form::Bitmap;
+    picture.bitmap = dib;
+    SetPicture(picture);
+}
+
 void CScriptedClipboardImage::SetEmpty()
 {
     m_bScripted = true;

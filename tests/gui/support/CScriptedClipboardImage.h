@@ -1,6 +1,7 @@
-// Test form of CClipboardImage: holds a scripted clipboard content (a picture or nothing)
-// and answers every request at once from it. Without a script, HasImage and RequestImage
-// report through CScriptFailure and answer "no image".
+// Test form of CClipboardImage: holds a scripted clipboard content (pixels, a
+// device-independent bitmap or nothing) and answers every request at once from it.
+// Without a script, HasImage and RequestImage report through CScriptFailure and answer
+// "no image".
 #pragma once
 #include "../../../platform/gui/CClipboardImage.h"
 
@@ -10,6 +11,8 @@ public:
     void RequestImage(Receiver receiver) override;
 
     void SetPicture(const Picture& picture);
+    // Answers with the bitmap form: `dib` handed over as it is.
+    void SetBitmap(const std::string& dib);
     void SetEmpty();
 
     int m_nRequests = 0;
