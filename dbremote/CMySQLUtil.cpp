@@ -22,16 +22,6 @@ namespace {
 
 CFileLogMsg& Log() { return CFileLogMsg::GetInstance(); }
 
-bool ParseJson(const std::string& text, pt::ptree& tree) {
-    try {
-        std::istringstream in(text);
-        pt::read_json(in, tree);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // Strict decimal integer: optional blanks, optional sign, digits, optional blanks.
 bool ParseLong(const std::string& text, long& value) {
     const char* begin = text.c_str();
@@ -73,6 +63,16 @@ std::string Format(const char* format, long a, long b) {
 }
 
 }  // namespace
+
+bool CMySQLUtil::ParseJson(const std::string& text, pt::ptree& tree) {
+    try {
+        std::istringstream in(text);
+        pt::read_json(in, tree);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
 
 CMySQLUtil::CMySQLUtil() = default;
 

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/property_tree/ptree_fwd.hpp>
+
 #include "../transport/CCurl_Util.h"
 #include "ColumnDescription.h"
 
@@ -179,6 +181,8 @@ public:
                         const std::string& table, const std::string& delimiter);
 
 protected:
+    // Reads a reply as JSON into `tree`. False, for text that is no JSON, without throwing.
+    static bool ParseJson(const std::string& text, boost::property_tree::ptree& tree);
     // Posts one command and returns the transport's verdict; serialised per object.
     bool SendCommand(const std::string& kind, const std::string& text, std::string& reply);
     // Posts a body made by BuildCommandBody, as SendCommand does.

@@ -746,7 +746,7 @@ void Cquorvendal_addressbook_GUI::OnDatabaseOpen()
     LoadTable();
 }
 
-void Cquorvendal_addressbook_GUI::OnExport()
+CCsvCommandContext Cquorvendal_addressbook_GUI::CsvContext() const
 {
     CCsvCommandContext context;
     context.m_pRecordLayer = m_pRecordLayer.get();
@@ -756,20 +756,17 @@ void Cquorvendal_addressbook_GUI::OnExport()
     context.m_pCancelPicture = m_pCancelPicture;
     context.m_strLanguageFile = m_strLanguageFile;
     context.m_nUserId = m_nUserId;
-    m_pCsv->Export(context);
+    return context;
+}
+
+void Cquorvendal_addressbook_GUI::OnExport()
+{
+    m_pCsv->Export(CsvContext());
 }
 
 void Cquorvendal_addressbook_GUI::OnImport()
 {
-    CCsvCommandContext context;
-    context.m_pRecordLayer = m_pRecordLayer.get();
-    context.m_pStatusField = m_pStatus;
-    context.m_pImportButton = m_pImport;
-    context.m_pImportPicture = m_pImportPicture;
-    context.m_pCancelPicture = m_pCancelPicture;
-    context.m_strLanguageFile = m_strLanguageFile;
-    context.m_nUserId = m_nUserId;
-    m_pCsv->Import(context);
+    m_pCsv->Import(CsvContext());
 }
 
 bool Cquorvendal_addressbook_GUI::IsImportRunning() const

@@ -24,6 +24,7 @@
 #include <vector>
 
 class CCsvCommands;
+struct CCsvCommandContext;
 class CPhotoBox;
 class CWidgetScroll;
 class Cquorvendal_addressbookTabView;
@@ -167,6 +168,8 @@ public:
     Fl_Image* CancelPicture() const { return m_pCancelPicture; }
 
 private:
+    // What the CSV commands need of this window, as it stands now.
+    CCsvCommandContext CsvContext() const;
     void ResolveLanguage();
     std::string Label(const char* key, const char* defaultText) const;
     // The image-button procedure: a button of its picture's size (none and 0 x 0 when the

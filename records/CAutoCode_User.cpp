@@ -22,16 +22,6 @@ namespace {
 
 CFileLogMsg& Log() { return CFileLogMsg::GetInstance(); }
 
-bool ParseJson(const std::string& text, pt::ptree& tree) {
-    try {
-        std::istringstream in(text);
-        pt::read_json(in, tree);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // The 22 text columns that insert and update write, in their order.
 struct CTextColumn {
     const char* m_pszName;
