@@ -5,6 +5,13 @@
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
+# Sanitizer builds: third-party leaks are suppressed so that our own stay visible.
+set(CVX_TEST_ENVIRONMENT "")
+if(CORVINADEX_SANITIZE)
+  set(CVX_TEST_ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan-thirdparty.supp:print_suppressions=0")
+endif()
+
 function(cvx_add_gtest)
   cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -19,8 +26,15 @@ function(cvx_add_gtest)
     add_test(NAME ${T_NAME}
       COMMAND ${PROJECT_SOURCE_DIR}/tests/run-under-xvfb.sh $<TARGET_FILE:${T_NAME}>)
     set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "gui;${T_LABELS}")
+    if(CVX_TEST_ENVIRONMENT)
+      set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${CVX_TEST_ENVIRONMENT}")
+    endif()
   else()
+    set(environment "")
+    if(CVX_TEST_ENVIRONMENT)
+      set(environment ENVIRONMENT "${CVX_TEST_ENVIRONMENT}")
+    endif()
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+      PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${environment})
   endif()
 endfunction()
