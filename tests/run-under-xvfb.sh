@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs one command under a private Xvfb server on a display that Xvfb picks itself
 # (-displayfd), so parallel test runs never collide. The server is stopped afterwards.
+# -noreset: without it the server resets whenever its last client leaves (a short-lived tool
+# such as xdotool, a client that ends), and a client connecting during the reset is refused.
 set -u
 fifo_dir=$(mktemp -d)
 trap 'rm -rf "$fifo_dir"' EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -auth /dev/null 3>"$fifo_dir/display" 2>"$fifo_dir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp -auth /dev/null 3>"$fifo_dir/display" 2>"$fifo_dir/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$fifo_dir/display" ] && break
