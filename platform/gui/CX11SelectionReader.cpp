@@ -12,6 +12,8 @@
 namespace {
 // Longest piece asked for in one XGetWindowProperty, in 32-bit units (4 MB).
 constexpr long kPieceLongs = 1L << 20;
+// How often queued events are looked at while a request runs.
+constexpr double kQueueTickSeconds = 0.02;
 }  // namespace
 
 CX11SelectionReader::~CX11SelectionReader()
@@ -51,11 +53,14 @@ bool CX11SelectionReader::Request(const std::string& displayName, const std::str
     XFlush(m_pDisplay);
     m_fnDone = std::move(done);
     m_state = State::Waiting;
+    Fl::remove_timeout(&CX11SelectionReader::QueueTick, this);
+    Fl::add_timeout(kQueueTickSeconds, &CX11SelectionReader::QueueTick, this);
     return true;
 }
 
 void CX11SelectionReader::Close()
 {
+    Fl::remove_timeout(&CX11SelectionReader::QueueTick, this);
     m_fnDone = nullptr;
     m_state = State::Idle;
     m_sData.clear();
@@ -90,14 +95,28 @@ bool CX11SelectionReader::WaitForAnswer(double seconds)
 
 void CX11SelectionReader::SocketReady(int, void* self)
 {
+    static_cast<CX11SelectionReader*>(self)->TakeQueuedEvents();
+}
+
+void CX11SelectionReader::QueueTick(void* self)
+{
     CX11SelectionReader& reader = *static_cast<CX11SelectionReader*>(self);
+    if (reader.TakeQueuedEvents())
+        return;  // ended: a new request set its own timer, or `reader` is gone
+    if (reader.m_pDisplay && reader.m_state != State::Idle)
+        Fl::repeat_timeout(kQueueTickSeconds, &CX11SelectionReader::QueueTick, self);
+}
+
+bool CX11SelectionReader::TakeQueuedEvents()
+{
     // Round trips inside Handle may queue further events without the socket showing them.
-    while (reader.m_pDisplay && XPending(reader.m_pDisplay)) {
+    while (m_pDisplay && XPending(m_pDisplay)) {
         XEvent event;
-        XNextEvent(reader.m_pDisplay, &event);
-        if (reader.Handle(event))
-            return;
+        XNextEvent(m_pDisplay, &event);
+        if (Handle(event))
+            return true;
     }
+    return false;
 }
 
 bool CX11SelectionReader::Handle(const XEvent& event)

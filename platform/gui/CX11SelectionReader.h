@@ -2,10 +2,12 @@
 // private connection to the X server of its own, so the toolkit's connection and its event
 // handling stay untouched. A tiny unmapped window of that connection asks the selection
 // owner (XConvertSelection); the answer is taken from the toolkit's event loop through a
-// watch on the connection's socket (Fl::add_fd), so waiting never blocks the loop. Large
+// watch on the connection's socket (Fl::add_fd), so waiting never blocks the loop; Xlib may
+// read events into its own queue during any round trip, leaving the socket quiet, so a short
+// timer also takes queued events while a request runs. Large
 // answers arrive in pieces (the INCR protocol); answers beyond a size cap are refused.
 // GUI thread only (the thread running the event loop). Owns its connection, its window and
-// the socket watch; Close() and the destructor release all three. It sets no deadline of
+// the socket watch and the timer; Close() and the destructor release them. It sets no deadline of
 // its own: the caller bounds the wait (a timer) and calls Close().
 #pragma once
 #include <cstddef>
@@ -56,6 +58,10 @@ private:
     enum class State { Idle, Waiting, Incremental };
 
     static void SocketReady(int fd, void* self);
+    // The timer while a request runs: takes what Xlib has queued, then runs again.
+    static void QueueTick(void* self);
+    // Handles every queued event; true when the request ended (`this` may be gone).
+    bool TakeQueuedEvents();
     // True when the request ended (Done was called; `this` may be gone).
     bool Handle(const _XEvent& event);
     bool Finish(Reply reply);
