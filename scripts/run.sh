@@ -4,14 +4,15 @@
 # the client ends.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-"$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
-bin="${BUILD_DIR:-$top/build}/bin"
-
 if [ -z "${DISPLAY:-}" ]; then
   echo "run: no display (DISPLAY is not set); Corvinadex is a desktop program and needs one." >&2
   exit 1
 fi
+
+"$top/scripts/install-deps.sh"
+# The programs and their files only; the test command builds the rest.
+"$top/scripts/build.sh" corvinadex corvinadex-server corvinadex-config cvx_resources
+bin="${BUILD_DIR:-$top/build}/bin"
 
 # A folder of its own: this command rewrites AppConfig.ini for the local gateway, which must
 # not repoint an installed client (its launcher uses ${XDG_DATA_HOME:-~/.local/share}/corvinadex).
