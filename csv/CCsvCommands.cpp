@@ -6,9 +6,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_JPEG_Image.H>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <map>
 
 #include "../dbremote/CCsvReader.h"
@@ -17,7 +15,6 @@
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CConfigStore.h"
 #include "../foundation/CLabelText.h"
-#include "../platform/CPlatformError.h"
 #include "../platform/CPlatformFile.h"
 #include "../platform/gui/CFileChooser.h"
 #include "../platform/gui/CGuiServices.h"
@@ -53,22 +50,6 @@ std::string ChooseCsvFile(CFileChooser::Mode mode, std::string& error) {
         mode, CCsvCommands::kChooserTitle, CCsvCommands::kCsvFilter, "", path, error);
     if (result != CFileChooser::Result::Picked) path.clear();
     return path;
-}
-
-// True when `path` is a file that can be opened for reading; else false with the reason.
-bool CanReadFile(const std::string& path, std::string& error) {
-    const std::string native = CPlatformFile::NativePath(path);
-    if (CPlatformFile::IsDirectory(native)) {
-        error = CPlatformError::Text("cannot read " + native, EISDIR);
-        return false;
-    }
-    std::FILE* file = std::fopen(native.c_str(), "rb");
-    if (!file) {
-        error = CPlatformError::Last("cannot open " + native);
-        return false;
-    }
-    std::fclose(file);
-    return true;
 }
 
 }  // namespace
@@ -241,7 +222,7 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
     // The upload reads a file it cannot open as one without rows and ends as a success;
     // the user is told why nothing was imported instead.
     std::string readError;
-    if (!CanReadFile(path, readError)) {
+    if (!CPlatformFile::CanRead(path, &readError)) {
         SetStatus(context, readError);
         return;
     }

@@ -64,6 +64,23 @@ bool CPlatformFile::IsDirectory(const std::string& path)
     return StatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
+bool CPlatformFile::CanRead(const std::string& path, std::string* error)
+{
+    const std::string native = NativePath(path);
+    // A folder opens for reading on this system but gives no bytes.
+    if (IsDirectory(native)) {
+        SetError(error, CPlatformError::Text("cannot read " + native, EISDIR));
+        return false;
+    }
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, CPlatformError::Last("cannot open " + native));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 bool CPlatformFile::IsRegularFile(const std::string& path)
 {
     struct stat st;

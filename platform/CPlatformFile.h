@@ -19,6 +19,10 @@ public:
     // or already exists; `error` (when given) then says why.
     static bool CreateDirectory(const std::string& path, std::string* error = nullptr);
 
+    // True when `path` is a file that can be opened for reading; else false, with the reason
+    // in `error` (when given). Reads nothing.
+    static bool CanRead(const std::string& path, std::string* error = nullptr);
+
     // Reads the whole file. False (and `bytes` emptied) when it cannot be read.
     static bool ReadFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
 

@@ -28,18 +28,21 @@ TEST(PlatformFile, TellsFilesFoldersAndNothingApart)
     std::filesystem::create_symlink(dir / "folder", dir / "link");
     struct Row {
         const char* name;
-        bool exists, directory, regular;
+        bool exists, directory, regular, readable;
     };
     const Row rows[] = {
-        {"file", true, false, true},
-        {"folder", true, true, false},
-        {"link", true, true, false},  // links are followed
-        {"absent", false, false, false},
+        {"file", true, false, true, true},
+        {"folder", true, true, false, false},  // opens, but gives no bytes
+        {"link", true, true, false, false},    // links are followed
+        {"absent", false, false, false, false},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(CPlatformFile::Exists(dir / r.name), r.exists) << r.name;
         EXPECT_EQ(CPlatformFile::IsDirectory(dir / r.name), r.directory) << r.name;
         EXPECT_EQ(CPlatformFile::IsRegularFile(dir / r.name), r.regular) << r.name;
+        std::string why;
+        EXPECT_EQ(CPlatformFile::CanRead(dir / r.name, &why), r.readable) << r.name;
+        EXPECT_EQ(why.empty(), r.readable) << r.name << ": " << why;
     }
 }
 
