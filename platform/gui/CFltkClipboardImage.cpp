@@ -140,15 +140,20 @@ bool CFltkClipboardImage::BitmapOfBmpFile(const std::string& file, std::string& 
     return true;
 }
 
+bool CFltkClipboardImage::MayOfferOtherBitmap()
+{
+    // Not for text: this process may own that clipboard and could not answer a blocking ask.
+    if (!fl_display || Fl::clipboard_contains(Fl::clipboard_plain_text))
+        return false;
+    return XGetSelectionOwner(fl_display, XInternAtom(fl_display, "CLIPBOARD", False)) != None;
+}
+
 bool CFltkClipboardImage::HasImage()
 {
     if (Fl::clipboard_contains(Fl::clipboard_image))
         return true;
-    // The toolkit knows image/bmp but not the other BMP names; ask the owner directly, but
-    // not for text: this process may own that clipboard and could not answer while we wait.
-    if (!fl_display || Fl::clipboard_contains(Fl::clipboard_plain_text))
-        return false;
-    if (XGetSelectionOwner(fl_display, XInternAtom(fl_display, "CLIPBOARD", False)) == None)
+    // The toolkit knows image/bmp but not the other BMP names; ask the owner directly.
+    if (!MayOfferOtherBitmap())
         return false;
     CX11SelectionReader reader;
     bool offered = false;
@@ -169,34 +174,44 @@ void CFltkClipboardImage::RequestImage(Receiver receiver)
         Answer(false, Picture());
     if (!receiver)
         return;
-    if (!Fl::first_window() || !HasImage()) {
+    // The owner's TARGETS answer below tells which way the picture comes, so only the cheap
+    // checks run here, nothing that waits.
+    const bool toolkitSeesImage = Fl::first_window() && Fl::clipboard_contains(Fl::clipboard_image);
+    if (!Fl::first_window() || (!toolkitSeesImage && !MayOfferOtherBitmap())) {
         receiver(false, Picture());
         return;
     }
     m_fnPending = std::move(receiver);
     // One deadline for the whole request, whichever way the picture comes.
     Fl::add_timeout(kAnswerTimeoutSeconds, &CFltkClipboardImage::TimeoutTrampoline, this);
-    AskForTargets();
+    AskForTargets(toolkitSeesImage);
 }
 
-void CFltkClipboardImage::AskForTargets()
+void CFltkClipboardImage::AskForTargets(bool toolkitSeesImage)
 {
+    // Without a BMP offer the toolkit's own paste is the way, when it sees a picture at all.
+    auto withoutBitmap = [this, toolkitSeesImage]() {
+        if (toolkitSeesImage)
+            Paste();
+        else
+            Answer(false, Picture());
+    };
     if (!m_pReader)
         m_pReader.reset(new CX11SelectionReader());
     std::string error;
     const bool asked = m_pReader->Request(
         DisplayString(fl_display), "CLIPBOARD", "TARGETS", kMaxBitmapBytes,
-        [this](const CX11SelectionReader::Reply& reply) {
+        [this, withoutBitmap](const CX11SelectionReader::Reply& reply) {
             if (const char* target = BitmapTarget(reply)) {
                 AskForBitmap(target);
                 return;
             }
             m_pReader->Close();
-            Paste();
+            withoutBitmap();
         },
         error);
     if (!asked)
-        Paste();
+        withoutBitmap();
 }
 
 void CFltkClipboardImage::AskForBitmap(const std::string& target)

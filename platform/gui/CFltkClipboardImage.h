@@ -43,7 +43,12 @@ public:
 
 private:
     class CPasteReceiver;
-    void AskForTargets();
+    // True when a BMP name the toolkit does not know may be on offer: another program owns
+    // the clipboard, and it holds no text.
+    static bool MayOfferOtherBitmap();
+    // Asks the owner for its TARGETS; without a BMP among them the toolkit pastes its picture
+    // when `toolkitSeesImage`, else the answer is "no image".
+    void AskForTargets(bool toolkitSeesImage);
     void AskForBitmap(const std::string& target);
     void Paste();
     void Answer(bool hasImage, const Picture& picture);
