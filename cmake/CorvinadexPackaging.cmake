@@ -54,10 +54,10 @@ set(CPACK_COMPONENTS_ALL client server)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME "corvinadex")
 set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION "utils")
 set(CPACK_COMPONENT_CLIENT_DESCRIPTION "Corvinadex desktop address book (client)")
-set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "fonts-dejavu-core")
-# Opening the export's folder needs xdg-open, and the desktop's file chooser GTK; without
-# them the client says it cannot open the folder and uses the toolkit's own chooser.
-set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "xdg-utils, libgtk2.0-0")
+set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-noto-cjk, xdg-utils")
+# Names in Chinese, Japanese and Korean need the CJK fonts; opening the export's folder
+# needs xdg-open. The desktop's file chooser needs GTK; without it the toolkit's own is used.
+set(CPACK_DEBIAN_CLIENT_PACKAGE_RECOMMENDS "libgtk2.0-0")
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME "corvinadex-server")
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION "net")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA

@@ -1,7 +1,6 @@
 #include "CPhotoBox.h"
 
-#include "CJpegEncoder.h"
-
+#include "../imaging/CJpegEncoder.h"
 #include "../platform/CPlatformFile.h"
 
 #include <FL/Fl_JPEG_Image.H>

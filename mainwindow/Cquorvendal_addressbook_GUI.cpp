@@ -1,7 +1,5 @@
 #include "Cquorvendal_addressbook_GUI.h"
 
-#include "CDibToJpeg.h"
-#include "CJpegEncoder.h"
 #include "CPhotoBox.h"
 
 #include "../csv/CCsvCommands.h"
@@ -11,6 +9,8 @@
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CConfigStore.h"
 #include "../foundation/CLabelText.h"
+#include "../imaging/CDibToJpeg.h"
+#include "../imaging/CJpegEncoder.h"
 #include "../platform/CPlatformFile.h"
 #include "../platform/CPlatformGuid.h"
 #include "../platform/gui/CClipboardImage.h"

@@ -8,13 +8,14 @@ PACKAGES=(
   libfltk1.3-dev fltk1.3-doc
   libcurl4-openssl-dev libssl-dev
   libboost-dev libboost-serialization-dev libboost-thread-dev libboost-date-time-dev
-  libjpeg-dev
+  libjpeg-dev libpng-dev
   libmariadbd-dev mariadb-server
   libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev
   libsodium-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils xdotool xclip imagemagick jq python3 libgtk2.0-0
-  fonts-dejavu-core fonts-noto-core
+  fonts-dejavu-core fonts-noto-core fonts-noto-cjk
+  xdg-utils python3-vobject
   curl ca-certificates
 )
 

@@ -3,8 +3,8 @@
 // lines, and what Done stores.
 #include "MainWindowTestSupport.h"
 
-#include "../../mainwindow/CDibToJpeg.h"
-#include "../../mainwindow/CJpegEncoder.h"
+#include "../../imaging/CDibToJpeg.h"
+#include "../../imaging/CJpegEncoder.h"
 #include "../../mainwindow/CPhotoBox.h"
 #include "../../form/Cquorvendal_addressbookTabView.h"
 

@@ -2,7 +2,7 @@
 // header, the 40-byte header, the padded rows), the BMP decodes to RGB top row first, and the
 // whole conversion gives a JPEG of the bitmap's size. Compressed and truncated bitmaps are
 // refused without reading past the bytes given.
-#include "../../mainwindow/CDibToJpeg.h"
+#include "../../imaging/CDibToJpeg.h"
 
 #include "JpegTestDecode.h"
 

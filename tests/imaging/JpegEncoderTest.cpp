@@ -1,6 +1,6 @@
 // The JPEG encoder: what it writes decodes back to the size, colour model and colours it
 // was given, at the default quality; bad input is refused with a reason and no bytes.
-#include "../../mainwindow/CJpegEncoder.h"
+#include "../../imaging/CJpegEncoder.h"
 
 #include "JpegTestDecode.h"
 

@@ -1,0 +1,29 @@
+// Turns the bytes of a picture file into the JPEG bytes the photo column holds: a JPEG is
+// kept byte for byte, a PNG or an uncompressed BMP file is decoded and encoded as JPEG at
+// the encoder's default quality (transparent pixels laid on white). Used wherever a picture
+// enters a record from outside: a chosen file, a card of an imported contact.
+// Every size in a header is checked before memory is taken for the pixels.
+// Stateless and thread-safe; needs no display.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CPictureToJpeg {
+public:
+    enum class Kind { Unknown, Jpeg, Png, Bmp };
+
+    // Pictures with more pixels than this are refused (as the photo box's own decoder does).
+    static constexpr std::uint64_t kMaxPixels = 50ull * 1000 * 1000;
+
+    // The format by its signature; Unknown for anything else (also for empty bytes).
+    static Kind Identify(const std::string& bytes);
+
+    // The width and height a JPEG's header gives. False with the reason when the bytes are
+    // no JPEG or its header does not read.
+    static bool ReadJpegSize(const std::string& bytes, int& width, int& height, std::string& error);
+
+    // JPEG bytes for `bytes`. True with `jpeg` filled: the same bytes for a JPEG whose header
+    // reads, an encoded copy for a PNG or BMP. False with `jpeg` empty and the reason in
+    // `error`: not a picture of these formats, a damaged file, or too many pixels.
+    static bool Convert(const std::string& bytes, std::string& jpeg, std::string& error);
+};
