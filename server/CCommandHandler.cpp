@@ -48,7 +48,7 @@ void SetDbError(CCommandReply& reply, const CDbError& error) {
 
 }  // namespace
 
-void CCommandHandler::Handle(const std::string& strBody, CCommandReply& reply) const {
+void CCommandHandler::Handle(const std::string& strBody, CCommandReply& reply, CRequestCancel*) const {
   reply = CCommandReply();
   reply.m_strKind = "-";
   try {

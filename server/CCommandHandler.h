@@ -7,6 +7,7 @@
 #include <string>
 
 class CDbEngine;
+class CRequestCancel;
 
 struct CCommandReply {
   int m_nStatus = 200;
@@ -20,8 +21,9 @@ class CCommandHandler {
 public:
   explicit CCommandHandler(CDbEngine& engine) : m_engine(engine) {}
 
-  // Always fills reply; never throws.
-  void Handle(const std::string& strBody, CCommandReply& reply) const;
+  // Always fills reply; never throws. pCancel (may be null) tells when the client went away,
+  // so the statement in flight can be stopped.
+  void Handle(const std::string& strBody, CCommandReply& reply, CRequestCancel* pCancel = nullptr) const;
 
 private:
   CDbEngine& m_engine;
