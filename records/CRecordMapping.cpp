@@ -9,22 +9,8 @@
 
 namespace {
 
-// Copies `value` into a field of that capacity (terminating zero included): at most
-// capacity - 1 characters. The database sizes its text columns in characters, so a cut in
-// bytes would shorten a valid non-ASCII value and a later save would store it shortened;
-// ASCII text is cut at exactly capacity - 1 bytes, and a character is never split.
 void SetCut(std::string& field, const std::string& value, std::size_t capacity) {
-    const std::size_t limit = capacity - 1;
-    std::size_t characters = 0;
-    std::size_t end = 0;
-    for (; end < value.size(); ++end) {
-        const bool startsCharacter = (static_cast<unsigned char>(value[end]) & 0xC0) != 0x80;
-        if (startsCharacter) {
-            if (characters == limit) break;
-            ++characters;
-        }
-    }
-    field = value.substr(0, end);
+    field = CRecordMapping::CutToCapacity(value, capacity);
 }
 
 bool ParseDigits(const std::string& text, bool allowSign, bool& negative, std::uint64_t& magnitude) {
@@ -56,6 +42,22 @@ void SetError(std::string* error, const std::string& column, const std::string& 
 }
 
 }  // namespace
+
+std::string CRecordMapping::CutToCapacity(const std::string& value, std::size_t capacity) {
+    // A cut in bytes would shorten a valid non-ASCII value, and a later save would store it
+    // shortened.
+    const std::size_t limit = capacity == 0 ? 0 : capacity - 1;
+    std::size_t characters = 0;
+    std::size_t end = 0;
+    for (; end < value.size(); ++end) {
+        const bool startsCharacter = (static_cast<unsigned char>(value[end]) & 0xC0) != 0x80;
+        if (startsCharacter) {
+            if (characters == limit) break;
+            ++characters;
+        }
+    }
+    return value.substr(0, end);
+}
 
 bool CRecordMapping::ParseUnsigned64(const std::string& text, std::uint64_t& value) {
     bool negative = false;

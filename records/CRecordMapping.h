@@ -2,6 +2,7 @@
 // text, null as "null") into AddressRecord, ColumnValueList and UserRecord, and the
 // number conversions they share. Pure functions; safe on any thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,10 @@ public:
     // False for empty, "null", signs (unsigned) and any other text.
     static bool ParseUnsigned64(const std::string& text, std::uint64_t& value);
     static bool ParseSigned64(const std::string& text, std::int64_t& value);
+    // `value` cut to a text field of that capacity (terminating zero included): at most
+    // capacity - 1 characters, never splitting a UTF-8 character. The database sizes its
+    // text columns in characters, so ASCII text keeps exactly capacity - 1 bytes.
+    static std::string CutToCapacity(const std::string& value, std::size_t capacity);
 
     // Fills a cleared record from one row: members named exactly as a column, texts cut to
     // capacity - 1, user_image Base64-decoded. False with the reason in `error` when a
