@@ -1,0 +1,183 @@
+#include "CVCardExport.h"
+
+#include <cctype>
+#include <cstdio>
+#include <exception>
+#include <sstream>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "../foundation/CAppFolder.h"
+#include "../platform/CPlatformFile.h"
+#include "../records/CAutoCode_User.h"
+#include "../records/CRecordMapping.h"
+
+namespace {
+
+const char* const kOwnerColumn = "user_id";
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trim(const std::string& text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && text[first] == ' ') ++first;
+    while (last > first && text[last - 1] == ' ') --last;
+    return text.substr(first, last - first);
+}
+
+// The criterion's column as the table spells it, or empty when it names none.
+std::string RecordColumn(const std::string& field) {
+    for (const std::string& column : AddressRecord::ColumnNames()) {
+        if (Lower(column) == Lower(Trim(field))) return column;
+    }
+    return std::string();
+}
+
+// The comparison as the statement writes it, or empty for one that is not offered.
+std::string Comparison(const std::string& op) {
+    static const char* const kOperators[] = {"=", "<>", ">", "<", "<=", ">="};
+    const std::string trimmed = Trim(op);
+    for (const char* allowed : kOperators) {
+        if (trimmed == allowed) return trimmed;
+    }
+    if (Lower(trimmed) == "like") return " LIKE ";
+    return std::string();
+}
+
+bool IsAbsentText(const std::string& text) { return text.empty() || text == "None"; }
+
+}  // namespace
+
+bool CVCardFindCriterion::IsSet() const { return !IsAbsentText(m_strField) && !IsAbsentText(m_strOperator); }
+
+CVCardExport::CVCardExport(CAutoCode_User& records) : m_records(records) {}
+
+CVCardExport::~CVCardExport() {
+    m_worker.RequestStop();
+    m_worker.Join();
+}
+
+CVCardExportResult CVCardExport::Result() const {
+    std::lock_guard<std::mutex> lock(m_resultMutex);
+    return m_result;
+}
+
+std::string CVCardExport::BuildPageStatement(std::uint64_t userId, const CVCardFindCriterion& criterion,
+                                             std::int32_t firstRow, std::uint16_t rowCount) {
+    const std::string owner = kOwnerColumn;
+    const bool find = criterion.IsSet();
+    return CMySQLUtil::BuildPageStatement(firstRow, rowCount, nullptr, 1, &owner, CAppFolder::UserIdText(userId),
+                                          CAutoCode_User::kTableName, find ? RecordColumn(criterion.m_strField) : "",
+                                          find ? Comparison(criterion.m_strOperator) : "", criterion.m_strValue,
+                                          "CLSID", "ASC");
+}
+
+bool CVCardExport::Start(const std::string& path, std::uint64_t userId, const CVCardFindCriterion& criterion,
+                         CVCardWriter::Version version) {
+    if (m_worker.IsRunning()) return false;
+    {
+        std::lock_guard<std::mutex> lock(m_resultMutex);
+        m_result = CVCardExportResult();
+    }
+    return m_worker.Start([this, path, userId, criterion, version] {
+        CVCardExportResult result = Run(path, userId, criterion, version, &m_worker);
+        const std::string headline = result.Headline();
+        {
+            std::lock_guard<std::mutex> lock(m_resultMutex);
+            m_result = std::move(result);
+        }
+        m_worker.Post(headline);
+    });
+}
+
+CVCardExportResult CVCardExport::ExportFile(const std::string& path, std::uint64_t userId,
+                                            const CVCardFindCriterion& criterion, CVCardWriter::Version version) {
+    CVCardExportResult result = Run(path, userId, criterion, version, nullptr);
+    std::lock_guard<std::mutex> lock(m_resultMutex);
+    m_result = result;
+    return result;
+}
+
+CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t userId,
+                                     const CVCardFindCriterion& criterion, CVCardWriter::Version version,
+                                     CVCardWorker* worker) {
+    CVCardExportResult result;
+    result.m_strPath = path;
+    result.m_strVersion = version == CVCardWriter::Version::V4_0 ? "4.0" : "3.0";
+    if (criterion.IsSet() && (RecordColumn(criterion.m_strField).empty() || Comparison(criterion.m_strOperator).empty())) {
+        result.m_strError = "the find criterion \"" + criterion.m_strField + criterion.m_strOperator +
+                            "\" names no column or comparison of the address book";
+        return result;
+    }
+
+    // The count is for the progress texts only; the pages run until a short one.
+    std::uint32_t total = 0;
+    if (worker != nullptr) {
+        const std::string owner = kOwnerColumn;
+        std::string type;
+        ColumnDescriptionList descriptions;
+        m_records.GetColumnDescriptions(&descriptions);
+        for (const ColumnDescription& d : descriptions) {
+            if (criterion.IsSet() && Lower(d.m_strName) == Lower(RecordColumn(criterion.m_strField)))
+                type = d.m_strType;
+        }
+        total = criterion.IsSet()
+                    ? m_records.CountRecords(1, &owner, CAppFolder::UserIdText(userId),
+                                             RecordColumn(criterion.m_strField), type,
+                                             Comparison(criterion.m_strOperator), criterion.m_strValue)
+                    : m_records.CountRecords(1, &owner, CAppFolder::UserIdText(userId), "", "", "", "");
+    }
+
+    std::string text;
+    std::int32_t start = 0;
+    for (;;) {
+        if (worker != nullptr) {
+            if (worker->StopRequested()) {
+                result.m_bStopped = true;
+                return result;
+            }
+            char status[96];
+            std::snprintf(status, sizeof status, "Exporting records (%zu of %u)", result.m_nRecords, total);
+            worker->Post(status);
+        }
+        const std::string sql = BuildPageStatement(userId, criterion, start, kPageSize);
+        std::string reply;
+        for (int attempt = 0; attempt < kPageTries && reply.empty(); ++attempt) reply = m_records.ExecuteQuery(sql, 0, 0);
+        if (reply.empty()) {
+            result.m_strError = "no answer from the server for records " + std::to_string(start + 1) + " to " +
+                                std::to_string(start + kPageSize) + " after " + std::to_string(kPageTries) + " tries";
+            return result;
+        }
+        std::size_t rows = 0;
+        try {
+            boost::property_tree::ptree tree;
+            std::istringstream in(reply);
+            boost::property_tree::read_json(in, tree);
+            for (const auto& child : tree.get_child("AUTOCODE")) {
+                ++rows;
+                AddressRecord record;
+                std::string error;
+                if (!CRecordMapping::RowToRecord(child.second, record, &error)) {
+                    ++result.m_nSkipped;
+                    continue;
+                }
+                text += CVCardWriter::WriteCard(record, version);
+                ++result.m_nRecords;
+            }
+        } catch (const std::exception&) {
+            result.m_strError = "the server's answer for records " + std::to_string(start + 1) + " to " +
+                                std::to_string(start + kPageSize) + " does not read";
+            return result;
+        }
+        if (rows < kPageSize) break;
+        start += static_cast<std::int32_t>(rows);
+    }
+    if (!CPlatformFile::WriteFileAtomic(path, text, &result.m_strError)) return result;
+    result.m_bWritten = true;
+    return result;
+}

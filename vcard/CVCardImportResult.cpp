@@ -1,0 +1,60 @@
+#include "CVCardImportResult.h"
+
+namespace {
+
+std::string CardLabel(const CVCardImportResult::CCardNote& note) {
+    std::string label = "card " + std::to_string(note.m_nIndex);
+    if (!note.m_strName.empty()) label += " \"" + note.m_strName + "\"";
+    label += " (line " + std::to_string(note.m_nLine) + ")";
+    return label;
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+void CVCardImportResult::AddRefusal(const CCardNote& note) {
+    ++m_nRefused;
+    if (m_vRefused.size() < kMaxListed) m_vRefused.push_back(note);
+}
+
+void CVCardImportResult::AddNote(const CCardNote& note) {
+    ++m_nNotes;
+    if (m_vNotes.size() < kMaxListed) m_vNotes.push_back(note);
+}
+
+std::string CVCardImportResult::Headline() const {
+    if (!m_strFileError.empty()) return "No cards imported: " + m_strFileError;
+    if (m_nCards == 0 && !m_bStopped) return "No cards imported: the file holds no vCard (BEGIN:VCARD)";
+    std::string text = std::to_string(m_nImported) + " of " + Plural(m_nCards, "card", "cards") + " imported";
+    if (m_nRefused > 0) text += ", " + std::to_string(m_nRefused) + " refused";
+    if (m_bStopped) text += "; stopped before the end of the file";
+    return text;
+}
+
+std::string CVCardImportResult::Summary() const {
+    std::string text = Headline() + ".";
+    if (m_nRefused > 0) {
+        text += "\n\nRefused:";
+        for (const CCardNote& note : m_vRefused) text += "\n- " + CardLabel(note) + ": " + note.m_strText;
+        if (m_nRefused > m_vRefused.size())
+            text += "\n- and " + std::to_string(m_nRefused - m_vRefused.size()) + " more";
+    }
+    if (m_nNotes > 0) {
+        text += "\n\nNoticed:";
+        for (const CCardNote& note : m_vNotes) text += "\n- " + CardLabel(note) + ": " + note.m_strText;
+        if (m_nNotes > m_vNotes.size()) text += "\n- and " + std::to_string(m_nNotes - m_vNotes.size()) + " more";
+    }
+    if (!m_mapUnmapped.empty()) {
+        text += "\n\nNot mapped to a column:";
+        std::string list;
+        for (const auto& entry : m_mapUnmapped) {
+            if (!list.empty()) list += ",";
+            list += " " + entry.first + " (" + std::to_string(entry.second) + ")";
+        }
+        text += list;
+    }
+    return text;
+}

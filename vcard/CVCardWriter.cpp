@@ -1,0 +1,175 @@
+#include "CVCardWriter.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "../foundation/CCodecs.h"
+#include "../imaging/CPictureToJpeg.h"
+#include "CVCardMapping.h"
+
+namespace {
+
+using Kind = CVCardMapping::COutProperty::Kind;
+
+std::string Join(const std::vector<std::string>& items, const char* separator) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += separator;
+        out += items[i];
+    }
+    return out;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trim(const std::string& text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+    return text.substr(first, last - first);
+}
+
+// Text values escape backslash, comma, semicolon and line breaks. A URI escapes all but the
+// semicolon: RFC 6350 asks for the comma to be escaped in every value, and readers that take
+// an unescaped comma for a list separator would cut a data: URI at its comma.
+std::string Escape(const std::string& text, bool uri) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\r' || c == '\n') {
+            out += "\\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else if (c == ',' || (!uri && c == ';')) {
+            out += '\\';
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Base64OneLine(const std::string& bytes) {
+    std::string text = CCodecs::Base64Encode(bytes);
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != '\n' && c != '\r') out += c;
+    }
+    return out;
+}
+
+std::string DateValue(const std::string& birthday, CVCardWriter::Version version) {
+    int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
+    CVCardMapping::BirthdayParts(birthday, y, m, d, hh, mm, ss);
+    const bool v4 = version == CVCardWriter::Version::V4_0;
+    char text[40];
+    if (v4)
+        std::snprintf(text, sizeof text, "%04d%02d%02d", y, m, d);
+    else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+    std::string out = text;
+    if (hh != 0 || mm != 0 || ss != 0) {
+        std::snprintf(text, sizeof text, v4 ? "T%02d%02d%02d" : "T%02d:%02d:%02d", hh, mm, ss);
+        out += text;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string CVCardWriter::EscapeText(const std::string& text) { return Escape(text, false); }
+
+std::string CVCardWriter::EscapeUri(const std::string& text) { return Escape(text, true); }
+
+std::string CVCardWriter::FoldLine(const std::string& line) {
+    std::string out;
+    out.reserve(line.size() + line.size() / 70 * 3 + 2);
+    std::size_t pos = 0;
+    bool first = true;
+    do {
+        const std::size_t room = first ? kFoldOctets : kFoldOctets - 1;
+        std::size_t cut = line.size();
+        if (line.size() - pos > room) {
+            cut = pos + room;
+            // Back to the first byte of the character the cut would split.
+            while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        }
+        if (!first) out += ' ';
+        out.append(line, pos, cut - pos);
+        out += "\r\n";
+        pos = cut;
+        first = false;
+    } while (pos < line.size());
+    return out;
+}
+
+std::string CVCardWriter::WriteCard(const AddressRecord& record, Version version) {
+    const bool v4 = version == Version::V4_0;
+    std::string card = "BEGIN:VCARD\r\n";
+    card += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
+
+    std::string fn = Trim(record.firstName + " " + record.lastName);
+    if (fn.empty()) fn = !record.company.empty() ? record.company : !record.email.empty() ? record.email : record.comp_Email;
+    card += FoldLine("FN:" + EscapeText(fn));
+
+    const std::string guid = CVCardMapping::GuidFromUid(record.CLSID);
+    bool uidWritten = false;
+    for (const CVCardMapping::COutProperty& p : CVCardMapping::RecordToProperties(record)) {
+        std::string line = p.m_strName;
+        if (!p.m_vTypes.empty()) {
+            std::vector<std::string> types = p.m_vTypes;
+            // Older programs expect the INTERNET type on every e-mail address.
+            if (!v4 && p.m_strName == "EMAIL") types.insert(types.begin(), "internet");
+            if (!v4)
+                for (std::string& t : types) t = Upper(t);
+            line += ";TYPE=" + Join(types, ",");
+        }
+        switch (p.m_eKind) {
+            case Kind::Text:
+                line += ":" + EscapeText(p.m_vValues[0]);
+                break;
+            case Kind::Compound: {
+                std::vector<std::string> parts;
+                for (const std::string& v : p.m_vValues) parts.push_back(EscapeText(v));
+                line += ":" + Join(parts, ";");
+                break;
+            }
+            case Kind::Uri:
+                line += ":" + EscapeUri(p.m_vValues[0]);
+                break;
+            case Kind::Date:
+                line += ":" + DateValue(p.m_vValues[0], version);
+                break;
+            case Kind::Photo: {
+                // The column holds JPEG bytes; anything else is no picture to hand on.
+                std::string jpeg;
+                std::string error;
+                if (!CPictureToJpeg::Convert(p.m_vValues[0], jpeg, error)) continue;
+                line += v4 ? ":" + EscapeUri("data:image/jpeg;base64," + Base64OneLine(jpeg))
+                           : ";ENCODING=b;TYPE=JPEG:" + Base64OneLine(jpeg);
+                break;
+            }
+        }
+        card += FoldLine(line);
+        // The key follows the name, as most programs list it.
+        if (!uidWritten && p.m_strName == "N") {
+            uidWritten = true;
+            if (v4 && !guid.empty())
+                card += FoldLine("UID:urn:uuid:" + guid);
+            else if (v4 && !record.CLSID.empty())
+                card += FoldLine("UID;VALUE=text:" + EscapeText(record.CLSID));
+            else if (!record.CLSID.empty())
+                card += FoldLine("UID:" + EscapeText(record.CLSID));
+        }
+    }
+    card += "END:VCARD\r\n";
+    return card;
+}
