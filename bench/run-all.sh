@@ -16,7 +16,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     { cat "$logs/configure.log" >&2; echo "run-all: configure failed" >&2; exit 1; }
 fi
 
-all_targets=(bench_records bench_querypage bench_gateway bench_startup)
+all_targets=(bench_records bench_vcard bench_querypage bench_gateway bench_startup)
 known="$(cmake --build "$build" --target help 2>/dev/null)"
 targets=()
 for t in "${all_targets[@]}"; do
@@ -101,6 +101,9 @@ for t in "${targets[@]}"; do
     bench_records)
       run_bench bench_records "$bin/bench_records"
       collect_figures bench_records ;;
+    bench_vcard)
+      run_bench bench_vcard "$bin/bench_vcard"
+      collect_figures bench_vcard ;;
     bench_querypage)
       run_bench bench_querypage "$bin/bench_querypage"
       if grep -q '^FIGURE|' "$logs/bench_querypage.out"; then collect_figures bench_querypage; else collect_querypage; fi ;;
