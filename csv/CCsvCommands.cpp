@@ -21,14 +21,16 @@
 #include "../platform/gui/CModalDialogs.h"
 #include "../platform/gui/CShellOpener.h"
 #include "../records/CAutoCode_User.h"
+#include "../vcard/CVCardReader.h"
 #include "CSVExportFLTK.h"
+#include "CVCardCommands.h"
 
 const char* const CCsvCommands::kExportDone = "Import Done!";
 const char* const CCsvCommands::kExportThanks = "Thanks for exporting data records to csv file !";
 const char* const CCsvCommands::kExportOpenQuestion = " \n Do you want to open file location?";
 const char* const CCsvCommands::kImportTableQuestion = "Do you want to create database table with xl sheet name?";
 const char* const CCsvCommands::kImportThanks = "Thanks for exporting data records to database!";
-const char* const CCsvCommands::kCsvFilter = "Text\t*.csv\n";
+const char* const CCsvCommands::kFileFilter = "Text\t*.csv\nvCard\t*.vcf\n";
 const char* const CCsvCommands::kChooserTitle = "Open";
 
 namespace {
@@ -42,19 +44,21 @@ std::unique_ptr<Fl_Image> LoadPicture(const std::string& relative) {
     return std::unique_ptr<Fl_Image>(loaded.copy(loaded.w(), loaded.h()));
 }
 
-// Shows the chooser for a CSV file (one to read, or one to write that may not exist yet);
-// the picked path, or empty.
+// Shows the chooser for a CSV or vCard file (one to read, or one to write that may not exist
+// yet); the picked path, or empty.
 std::string ChooseCsvFile(CFileChooser::Mode mode, std::string& error) {
     std::string path;
     const CFileChooser::Result result = CGuiServices::FileChooser().Choose(
-        mode, CCsvCommands::kChooserTitle, CCsvCommands::kCsvFilter, "", path, error);
+        mode, CCsvCommands::kChooserTitle, CCsvCommands::kFileFilter, "", path, error);
     if (result != CFileChooser::Result::Picked) path.clear();
     return path;
 }
 
 }  // namespace
 
-CCsvCommands::CCsvCommands() = default;
+CCsvCommands::CCsvCommands() : m_pVCard(std::make_unique<CVCardCommands>()) {}
+
+bool CCsvCommands::IsImportRunning() const { return m_bImportRunning || m_pVCard->IsImportRunning(); }
 
 CCsvCommands::~CCsvCommands() {
     // Each upload object stops its worker after the row in flight and joins it.
@@ -116,6 +120,27 @@ void CCsvCommands::ShowImportPicture(const CCsvCommandContext& context, bool can
 void CCsvCommands::Export(const CCsvCommandContext& context) {
     CAutoCode_User* records = context.m_pRecordLayer;
     if (!records) return;
+    auto askOpenFolder = [&](const std::string& path) {
+        const std::string folder = FolderOfPath(path);
+        if (CGuiServices::Dialogs().Ask(std::string(kExportThanks) + folder + kExportOpenQuestion) &&
+            !folder.empty()) {
+            std::string error;
+            if (!CGuiServices::Shell().OpenFolder(folder, error)) SetStatus(context, error);
+        }
+    };
+    // The file comes first: its name says whether the records go out as vCards or as CSV.
+    // A new file name may be typed; it is used as typed.
+    std::string chooserError;
+    std::string path = ChooseCsvFile(CFileChooser::Mode::Save, chooserError);
+    if (!path.empty() && CVCardReader::HasVCardName(path)) {
+        m_pVCard->Export(context, path);
+        return;
+    }
+    if (path.empty()) {
+        if (!chooserError.empty()) SetStatus(context, chooserError);
+        askOpenFolder(path);
+        return;
+    }
     const std::string delimiter = ReadDelimiter("EXPORT");
 
     std::map<std::string, ColumnDescription> descriptions;
@@ -134,7 +159,6 @@ void CCsvCommands::Export(const CCsvCommandContext& context) {
         while (chooser.shown()) Fl::wait();
     }
 
-    std::string path;
     if (!columns.empty()) {
         std::vector<std::string> labels;
         ColumnValueList download;
@@ -153,26 +177,17 @@ void CCsvCommands::Export(const CCsvCommandContext& context) {
             Fl::check();
         }
         // A download that broke off says why instead of claiming success; the rows that
-        // arrived are still offered for writing.
+        // arrived are still written.
         const std::string failure = downloaded ? std::string() : records->LastDownloadError();
         SetStatus(context, failure.empty() ? kExportDone : failure);
 
-        // A new file name may be typed; it is used as typed.
-        std::string chooserError;
-        path = ChooseCsvFile(CFileChooser::Mode::Save, chooserError);
-        if (!path.empty()) {
-            std::string writeError;
-            if (!CCsvWriter::WriteFile(path, rows, &writeError)) SetStatus(context, writeError);
-        } else if (!chooserError.empty()) {
-            SetStatus(context, chooserError);
-        }
+        std::string writeError;
+        if (!CCsvWriter::WriteFile(path, rows, &writeError)) SetStatus(context, writeError);
+    } else {
+        // Nothing chosen, nothing written: there is no file whose folder could be opened.
+        path.clear();
     }
-
-    const std::string folder = FolderOfPath(path);
-    if (CGuiServices::Dialogs().Ask(std::string(kExportThanks) + folder + kExportOpenQuestion) && !folder.empty()) {
-        std::string error;
-        if (!CGuiServices::Shell().OpenFolder(folder, error)) SetStatus(context, error);
-    }
+    askOpenFolder(path);
 }
 
 void CCsvCommands::Import(const CCsvCommandContext& context) {
@@ -183,10 +198,21 @@ void CCsvCommands::Import(const CCsvCommandContext& context) {
         StopBulkImport();
         return;
     }
+    if (m_pVCard->IsImportRunning()) {
+        m_pVCard->StopImport();
+        return;
+    }
 
     const std::string delimiter = ReadDelimiter("IMPORT");
     std::string chooserError;
     const std::string path = ChooseCsvFile(CFileChooser::Mode::Open, chooserError);
+    if (!path.empty() && CVCardReader::IsVCardFile(path)) {
+        // The Import button stops the vCard import while it runs; its result is the notice.
+        ShowImportPicture(context, true);
+        m_pVCard->Import(context, path);
+        ShowImportPicture(context, false);
+        return;
+    }
     if (!path.empty()) {
         if (CGuiServices::Dialogs().Ask(kImportTableQuestion))
             RunBulkImport(context, delimiter, path);

@@ -14,12 +14,14 @@
 // stay the window's. The destructor stops a running upload and waits for its worker.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CAutoCode_User;
 class CMySQLUtil;
+class CVCardCommands;
 class Fl_Button;
 class Fl_Image;
 class Fl_Input;
@@ -35,6 +37,14 @@ struct CCsvCommandContext {
     Fl_Image* m_pCancelPicture = nullptr;
     std::string m_strLanguageFile;  // the window's language file (DB_TEXT column labels)
     std::uint64_t m_nUserId = 0;    // the logged-in user id
+    // The find criterion in force (a vCard export writes the records it matches); empty or
+    // "None" when there is none.
+    std::string m_strFindField;
+    std::string m_strFindOperator;
+    std::string m_strFindValue;
+    // Called after an import added records to the address book, so the window can show
+    // them; may be empty.
+    std::function<void()> m_fnRecordsChanged;
 };
 
 class CCsvCommands {
@@ -48,7 +58,7 @@ public:
     static const char* const kExportOpenQuestion;  // " \n Do you want to open file location?"
     static const char* const kImportTableQuestion; // "Do you want to create database table with xl sheet name?"
     static const char* const kImportThanks;        // "Thanks for exporting data records to database!"
-    static const char* const kCsvFilter;           // "Text\t*.csv\n"
+    static const char* const kFileFilter;          // "Text\t*.csv\nvCard\t*.vcf\n"
     static const char* const kChooserTitle;        // "Open"
 
     CCsvCommands();
@@ -56,20 +66,24 @@ public:
     CCsvCommands(const CCsvCommands&) = delete;
     CCsvCommands& operator=(const CCsvCommands&) = delete;
 
-    // The Export button. Does nothing without a record layer. The file is chosen with the
-    // chooser's save form, so a new name may be typed (used as typed, no extension added).
-    // Never fails loudly: a file that cannot be written leaves its reason in the status
-    // field; the closing question about the file's folder is asked in every case.
+    // The Export button. Does nothing without a record layer. The file is chosen first, with
+    // the chooser's save form, so a new name may be typed (used as typed, no extension
+    // added); a name ending in .vcf or .vcard writes vCards (CVCardCommands), any other the
+    // CSV file of the columns then chosen. Never fails loudly: a file that cannot be written
+    // leaves its reason in the status field; the closing question about the file's folder is
+    // asked in every case.
     void Export(const CCsvCommandContext& context);
-    // The Import button: starts an import, or stops the running bulk upload. Does nothing
-    // without a record layer, and ignores presses during the pause after a stop. Ends with
-    // the closing notice in every case; a file that cannot be read or rows that did not reach
-    // the server leave a text in the status field, and a bulk upload that ended by itself
-    // leaves its last text there (its error text when it failed).
+    // The Import button: starts an import, or stops the running bulk upload or vCard import.
+    // Does nothing without a record layer, and ignores presses during the pause after a stop.
+    // A vCard file (CVCardReader::IsVCardFile) is imported by CVCardCommands, which ends
+    // with its own result notice. A CSV import ends with the closing notice in every case; a
+    // file that cannot be read or rows that did not reach the server leave a text in the
+    // status field, and a bulk upload that ended by itself leaves its last text there (its
+    // error text when it failed).
     void Import(const CCsvCommandContext& context);
 
-    // True while a bulk upload started here runs (the import-running flag).
-    bool IsImportRunning() const { return m_bImportRunning; }
+    // True while a bulk upload or a vCard import started here runs (the import-running flag).
+    bool IsImportRunning() const;
 
     // The delimiter of CSV_DELIMITER in `section` ("EXPORT" or "IMPORT") of AppConfig.ini;
     // "," (also written there) when the entry or the file is missing, or the value is empty.
@@ -103,4 +117,5 @@ private:
     std::vector<std::unique_ptr<CMySQLUtil>> m_vRetiredUploads;
     std::unique_ptr<Fl_Image> m_pOwnImportPicture;
     std::unique_ptr<Fl_Image> m_pOwnCancelPicture;
+    std::unique_ptr<CVCardCommands> m_pVCard;
 };

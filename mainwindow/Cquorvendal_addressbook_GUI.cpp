@@ -756,6 +756,9 @@ CCsvCommandContext Cquorvendal_addressbook_GUI::CsvContext() const
     context.m_pCancelPicture = m_pCancelPicture;
     context.m_strLanguageFile = m_strLanguageFile;
     context.m_nUserId = m_nUserId;
+    context.m_strFindField = m_strFindField;
+    context.m_strFindOperator = m_strFindOperator;
+    context.m_strFindValue = m_strFindValue;
     return context;
 }
 
@@ -766,7 +769,13 @@ void Cquorvendal_addressbook_GUI::OnExport()
 
 void Cquorvendal_addressbook_GUI::OnImport()
 {
-    m_pCsv->Import(CsvContext());
+    CCsvCommandContext context = CsvContext();
+    // Records a vCard import added show at once.
+    context.m_fnRecordsChanged = [this] {
+        Recount();
+        Query();
+    };
+    m_pCsv->Import(context);
 }
 
 bool Cquorvendal_addressbook_GUI::IsImportRunning() const

@@ -1,5 +1,7 @@
 #include "CVCardImportResult.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string CardLabel(const CVCardImportResult::CCardNote& note) {
@@ -34,19 +36,17 @@ std::string CVCardImportResult::Headline() const {
     return text;
 }
 
-std::string CVCardImportResult::Summary() const {
+std::string CVCardImportResult::Summary(std::size_t listed) const {
     std::string text = Headline() + ".";
-    if (m_nRefused > 0) {
-        text += "\n\nRefused:";
-        for (const CCardNote& note : m_vRefused) text += "\n- " + CardLabel(note) + ": " + note.m_strText;
-        if (m_nRefused > m_vRefused.size())
-            text += "\n- and " + std::to_string(m_nRefused - m_vRefused.size()) + " more";
-    }
-    if (m_nNotes > 0) {
-        text += "\n\nNoticed:";
-        for (const CCardNote& note : m_vNotes) text += "\n- " + CardLabel(note) + ": " + note.m_strText;
-        if (m_nNotes > m_vNotes.size()) text += "\n- and " + std::to_string(m_nNotes - m_vNotes.size()) + " more";
-    }
+    auto list = [&](const char* title, const std::vector<CCardNote>& notes, std::size_t count) {
+        if (count == 0) return;
+        text += std::string("\n\n") + title;
+        const std::size_t shown = std::min(listed, notes.size());
+        for (std::size_t i = 0; i < shown; ++i) text += "\n- " + CardLabel(notes[i]) + ": " + notes[i].m_strText;
+        if (count > shown) text += "\n- and " + std::to_string(count - shown) + " more";
+    };
+    list("Refused:", m_vRefused, m_nRefused);
+    list("Noticed:", m_vNotes, m_nNotes);
     if (!m_mapUnmapped.empty()) {
         text += "\n\nNot mapped to a column:";
         std::string list;

@@ -36,6 +36,7 @@ struct CVCardImportResult {
     // error, or the stop).
     std::string Headline() const;
     // The whole report: the headline, then each refused card with its reason, the notes,
-    // and the properties that map nowhere with their counts.
-    std::string Summary() const;
+    // and the properties that map nowhere with their counts; at most `listed` refused cards
+    // and notes each, the rest counted.
+    std::string Summary(std::size_t listed = kMaxListed) const;
 };

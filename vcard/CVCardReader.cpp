@@ -131,6 +131,35 @@ bool IsNameProperty(const std::string& name) { return name == "FN" || name == "N
 }  // namespace
 
 CVCardReader::CVCardReader() = default;
+
+bool CVCardReader::HasVCardName(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t separator = path.find_last_of("/\\");
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return false;
+    const std::string extension = Upper(path.substr(dot + 1));
+    return extension == "VCF" || extension == "VCARD";
+}
+
+bool CVCardReader::IsVCardFile(const std::string& path) {
+    if (HasVCardName(path)) return true;
+    std::ifstream file(CPlatformFile::NativePath(path), std::ios::binary);
+    if (!file.is_open()) return false;
+    char head[4096];
+    file.read(head, sizeof head);
+    std::string text(head, static_cast<std::size_t>(file.gcount()));
+    // UTF-16 text: its ASCII letters with the zero bytes between them left out.
+    if (text.size() >= 2 && ((static_cast<unsigned char>(text[0]) == 0xFF && static_cast<unsigned char>(text[1]) == 0xFE) ||
+                             (static_cast<unsigned char>(text[0]) == 0xFE && static_cast<unsigned char>(text[1]) == 0xFF))) {
+        std::string narrow;
+        for (std::size_t i = 2; i < text.size(); ++i) {
+            if (text[i] != '\0') narrow += text[i];
+        }
+        text = narrow;
+    }
+    std::size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    return StartsWithLetters(text.substr(at), "BEGIN:VCARD");
+}
 CVCardReader::~CVCardReader() = default;
 
 bool CVCardReader::ParseContentLine(const std::string& line, CVCardProperty& property) {

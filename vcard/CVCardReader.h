@@ -58,6 +58,12 @@ public:
     std::uint64_t BytesRead() const;
     std::uint64_t TotalBytes() const { return m_nTotalBytes; }
 
+    // True when the file's name ends in .vcf or .vcard (any letter case), or its text starts
+    // (after a byte-order mark, blanks and empty lines) with BEGIN:VCARD. Reads at most the
+    // first few kilobytes; false for a file that cannot be read.
+    static bool IsVCardFile(const std::string& path);
+    static bool HasVCardName(const std::string& path);
+
     // One unfolded content line as a property ("group.NAME;PARAM=a,b:value"). False for a
     // line without ':' or without a name.
     static bool ParseContentLine(const std::string& line, CVCardProperty& property);

@@ -267,7 +267,7 @@ TEST_F(CsvCommandsTest, ExportWritesChosenColumnsInOrderWithTheDelimiter) {
 
     ASSERT_EQ(m_gui.m_fileChooser.m_vRequests.size(), 1u);
     EXPECT_EQ(m_gui.m_fileChooser.m_vRequests[0].title, "Open");
-    EXPECT_EQ(m_gui.m_fileChooser.m_vRequests[0].filter, "Text\t*.csv\n");
+    EXPECT_EQ(m_gui.m_fileChooser.m_vRequests[0].filter, "Text\t*.csv\nvCard\t*.vcf\n");
     // The save form: a file that does not exist yet can be named.
     EXPECT_EQ(m_gui.m_fileChooser.m_vRequests[0].mode, CFileChooser::Mode::Save);
     const std::string folder = m_app.Path() + "/exports";
@@ -318,9 +318,10 @@ TEST_F(CsvCommandsTest, ClosingQuestionIsAskedWhenNothingIsWritten) {
         bool expectFileRequest;
     };
     const std::string missingDir = m_app.Path() + "/no/such/dir";
+    // The file is chosen first (its name picks the format), then the columns.
     const std::vector<Row> rows = {
         {"exit with nothing selected", [](CSVExportFLTK& d) { d.ExitButton()->do_callback(); },
-         [](CScriptedFileChooser&) {}, "", false},
+         [&](CScriptedFileChooser& f) { f.PickNext(m_app.Path() + "/unwritten.csv"); }, "", true},
         {"file chooser cancelled",
          [](CSVExportFLTK& d) {
              d.AddAllButton()->do_callback();
@@ -353,6 +354,7 @@ TEST_F(CsvCommandsTest, ClosingQuestionIsAskedWhenNothingIsWritten) {
             << row.name;
     }
     EXPECT_FALSE(std::filesystem::exists(missingDir));
+    EXPECT_FALSE(std::filesystem::exists(m_app.Path() + "/unwritten.csv"));
     EXPECT_NE(Status().find(missingDir), std::string::npos) << Status();  // the failed write's reason
 }
 
@@ -400,7 +402,7 @@ TEST_F(CsvCommandsTest, RowImportIntoTheAddressBook) {
         }
     }
     EXPECT_FALSE(m_gui.m_fileChooser.m_vRequests.empty());
-    EXPECT_EQ(m_gui.m_fileChooser.m_vRequests[0].filter, "Text\t*.csv\n");
+    EXPECT_EQ(m_gui.m_fileChooser.m_vRequests[0].filter, "Text\t*.csv\nvCard\t*.vcf\n");
     EXPECT_EQ(m_gui.m_fileChooser.m_vRequests[0].mode, CFileChooser::Mode::Open);
     EXPECT_EQ(m_gui.m_dialogs.m_vQuestions.back(), kTableQuestion);
 }
