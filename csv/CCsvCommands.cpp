@@ -209,7 +209,8 @@ void CCsvCommands::Import(const CCsvCommandContext& context) {
     if (!path.empty() && CVCardReader::IsVCardFile(path)) {
         // The Import button stops the vCard import while it runs; its result is the notice.
         ShowImportPicture(context, true);
-        m_pVCard->Import(context, path);
+        m_pVCard->Import(context, path, [&] { ShowImportPicture(context, false); });
+        // Also when the import could not start.
         ShowImportPicture(context, false);
         return;
     }

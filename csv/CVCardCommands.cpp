@@ -65,7 +65,8 @@ std::unique_ptr<CAutoCode_User> CVCardCommands::OpenRecords(const CCsvCommandCon
     return records;
 }
 
-void CVCardCommands::Import(const CCsvCommandContext& context, const std::string& path) {
+void CVCardCommands::Import(const CCsvCommandContext& context, const std::string& path,
+                            const std::function<void()>& ended) {
     if (IsImportRunning()) return;
     // A fresh record layer and driver per import: nothing of an earlier one is shown again.
     m_pImport.reset();
@@ -77,6 +78,7 @@ void CVCardCommands::Import(const CCsvCommandContext& context, const std::string
         return;
     }
     PollUntilEnded(*m_pImport, [&](const std::string& text) { SetStatus(context, text); });
+    if (ended) ended();
     const CVCardImportResult result = m_pImport->Result();
     SetStatus(context, result.Headline());
     if (result.m_nImported > 0 && context.m_fnRecordsChanged) context.m_fnRecordsChanged();

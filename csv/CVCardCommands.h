@@ -13,6 +13,7 @@
 // Ownership: owned by CCsvCommands; the destructor stops a running worker and waits for it.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,8 +37,9 @@ public:
     CVCardCommands& operator=(const CVCardCommands&) = delete;
 
     // Imports `path` into the address book of the context's user and returns once the
-    // import has ended (by itself or stopped).
-    void Import(const CCsvCommandContext& context, const std::string& path);
+    // import has ended (by itself or stopped) and its notice was closed. `ended` runs when
+    // the import has ended, before the notice.
+    void Import(const CCsvCommandContext& context, const std::string& path, const std::function<void()>& ended);
     // Exports the context's user's records to `path`.
     void Export(const CCsvCommandContext& context, const std::string& path);
 

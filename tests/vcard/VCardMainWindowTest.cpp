@@ -5,6 +5,7 @@
 #include "../mainwindow/MainWindowTestSupport.h"
 
 #include "../../form/Cquorvendal_addressbookTabView.h"
+#include "../../platform/gui/CGuiServices.h"
 #include "../../vcard/CVCardReader.h"
 #include "VCardTestSupport.h"
 
@@ -48,6 +49,21 @@ std::vector<std::string> Column(const Cquorvendal_addressbook_GUI& window, const
     return cells;
 }
 
+// Notes, for each notice, whether the Import button had its own picture back by then.
+class CPictureAtNotice : public CScriptedModalDialogs {
+public:
+    explicit CPictureAtNotice(const Cquorvendal_addressbook_GUI& window) : m_window(window) {}
+    void Alert(const std::string& text) override
+    {
+        m_vImportPictureShown.push_back(m_window.ImportButton()->image() == m_window.ImportPicture());
+        CScriptedModalDialogs::Alert(text);
+    }
+    std::vector<bool> m_vImportPictureShown;
+
+private:
+    const Cquorvendal_addressbook_GUI& m_window;
+};
+
 }  // namespace
 
 TEST_F(MainWindowTest, ImportingAVCardFileShowsTheNewRecordsInTheList)
@@ -55,6 +71,8 @@ TEST_F(MainWindowTest, ImportingAVCardFileShowsTheNewRecordsInTheList)
     auto window = MakeWindow();
     ASSERT_TRUE(window->RecordLayer());
     EXPECT_TRUE(Column(*window, "firstName").empty());
+    CPictureAtNotice dialogs(*window);
+    CGuiServices::InstallForTest(&dialogs, nullptr, nullptr, nullptr, nullptr);
 
     // A .txt name: the text decides that it is a vCard file.
     const std::string path = *m_pFolder / "from phone.txt";
@@ -68,9 +86,10 @@ TEST_F(MainWindowTest, ImportingAVCardFileShowsTheNewRecordsInTheList)
 
     ASSERT_EQ(m_pGui->m_fileChooser.m_vRequests.size(), 1u);
     EXPECT_EQ(m_pGui->m_fileChooser.m_vRequests[0].filter, "Text\t*.csv\nvCard\t*.vcf\n");
-    EXPECT_TRUE(m_pGui->m_dialogs.m_vQuestions.empty()) << "no table question for a vCard file";
-    ASSERT_EQ(m_pGui->m_dialogs.m_vAlerts.size(), 1u);
-    const std::string& notice = m_pGui->m_dialogs.m_vAlerts[0];
+    EXPECT_TRUE(dialogs.m_vQuestions.empty()) << "no table question for a vCard file";
+    ASSERT_EQ(dialogs.m_vAlerts.size(), 1u);
+    EXPECT_EQ(dialogs.m_vImportPictureShown, std::vector<bool>{true}) << "no cancel picture once the import ended";
+    const std::string& notice = dialogs.m_vAlerts[0];
     EXPECT_EQ(notice.rfind("2 of 3 cards imported, 1 refused.", 0), 0u) << notice;
     EXPECT_NE(notice.find("card 2 \"No End\" (line 7): no END:VCARD before the next card"), std::string::npos)
         << notice;
