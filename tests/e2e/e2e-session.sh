@@ -423,12 +423,13 @@ mkdir -p "$work/export"
 csv="$work/export/e2e_contacts.csv"
 : >"$csv"                           # the chooser opens files that exist
 click "$main" 515 603
+# The file first (its name picks CSV or vCard), then the columns.
+choose_file "$csv" "export-file" leave-recent
 chooser="$(wait_window '^Export data$' 30)" || fail "no column chooser"
 sleep 0.3
 click "$chooser" 240 87             # Add All
 shot "columns-chosen"
 click "$chooser" 447 237            # Exit
-choose_file "$csv" "export-file" leave-recent
 answer_box Escape 30 "export-question"
 # Fields with line breaks (the photo's text) are quoted, so the file is read as CSV records.
 records="$(python3 - "$csv" <<'PY'
