@@ -6,13 +6,9 @@
 #include <cerrno>
 #include <vector>
 
-namespace {
+#include "CVCardText.h"
 
-std::string Upper(const std::string& text) {
-    std::string out = text;
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
+namespace {
 
 // Owns one iconv descriptor.
 class CIconv {
@@ -74,7 +70,7 @@ bool CCharsetConverter::IsValidUtf8(const std::string& text) {
 bool CCharsetConverter::ToUtf8(const std::string& bytes, const std::string& charset, std::string& utf8,
                                std::string& error) {
     utf8.clear();
-    const std::string name = Upper(charset);
+    const std::string name = CVCardText::Upper(charset);
     if (name == "UTF-8" || name == "UTF8") {
         if (!IsValidUtf8(bytes)) {
             error = "the text is not valid UTF-8";

@@ -12,28 +12,16 @@
 #include "../platform/CPlatformFile.h"
 #include "../records/CAutoCode_User.h"
 #include "../records/CRecordMapping.h"
+#include "CVCardText.h"
 
 namespace {
 
 const char* const kOwnerColumn = "user_id";
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && text[first] == ' ') ++first;
-    while (last > first && text[last - 1] == ' ') --last;
-    return text.substr(first, last - first);
-}
-
 // The criterion's column as the table spells it, or empty when it names none.
 std::string RecordColumn(const std::string& field) {
     for (const std::string& column : AddressRecord::ColumnNames()) {
-        if (Lower(column) == Lower(Trim(field))) return column;
+        if (CVCardText::Lower(column) == CVCardText::Lower(CVCardText::Trim(field))) return column;
     }
     return std::string();
 }
@@ -41,11 +29,11 @@ std::string RecordColumn(const std::string& field) {
 // The comparison as the statement writes it, or empty for one that is not offered.
 std::string Comparison(const std::string& op) {
     static const char* const kOperators[] = {"=", "<>", ">", "<", "<=", ">="};
-    const std::string trimmed = Trim(op);
+    const std::string trimmed = CVCardText::Trim(op);
     for (const char* allowed : kOperators) {
         if (trimmed == allowed) return trimmed;
     }
-    if (Lower(trimmed) == "like") return " LIKE ";
+    if (CVCardText::Lower(trimmed) == "like") return " LIKE ";
     return std::string();
 }
 
@@ -123,7 +111,7 @@ CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t user
         ColumnDescriptionList descriptions;
         m_records.GetColumnDescriptions(&descriptions);
         for (const ColumnDescription& d : descriptions) {
-            if (criterion.IsSet() && Lower(d.m_strName) == Lower(RecordColumn(criterion.m_strField)))
+            if (criterion.IsSet() && CVCardText::Lower(d.m_strName) == CVCardText::Lower(RecordColumn(criterion.m_strField)))
                 type = d.m_strType;
         }
         total = criterion.IsSet()

@@ -8,6 +8,7 @@
 #include "../imaging/CPictureToJpeg.h"
 #include "../records/CRecordMapping.h"
 #include "CCharsetConverter.h"
+#include "CVCardText.h"
 #include "CVCardValue.h"
 
 namespace {
@@ -76,14 +77,6 @@ const CTextSlot kTextSlots[] = {
 
 // ---- Helpers ----
 
-std::string Trim(const std::string& text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-    return text.substr(first, last - first);
-}
-
 // Line breaks as the record keeps them: LF only.
 std::string PlainLineBreaks(const std::string& text) {
     std::string out;
@@ -151,7 +144,7 @@ bool IsCell(const CVCardProperty& p) { return p.HasType("cell") || p.HasType("mo
 // ---- Names, keys and dates ----
 
 std::string CVCardMapping::GuidFromUid(const std::string& uid) {
-    std::string text = Trim(uid);
+    std::string text = CVCardText::Trim(uid);
     if (text.size() >= 9) {
         std::string prefix = text.substr(0, 9);
         for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -169,7 +162,7 @@ std::string CVCardMapping::GuidFromUid(const std::string& uid) {
 }
 
 bool CVCardMapping::BirthdayFromText(const std::string& text, std::string& birthday, std::string& reason) {
-    const std::string value = Trim(text);
+    const std::string value = CVCardText::Trim(text);
     if (value.rfind("--", 0) == 0) {
         reason = "it has no year";
         return false;
@@ -232,7 +225,7 @@ bool CVCardMapping::BirthdayFromText(const std::string& text, std::string& birth
 
 bool CVCardMapping::BirthdayParts(const std::string& birthday, int& year, int& month, int& day, int& hour,
                                   int& minute, int& second) {
-    const std::string value = Trim(birthday);
+    const std::string value = CVCardText::Trim(birthday);
     std::size_t at = 0;
     hour = minute = second = 0;
     if (!ReadDigits(value, at, 4, year) || at >= value.size() || value[at++] != '-' ||
@@ -255,21 +248,21 @@ std::string CVCardMapping::CardName(const CVCard& card) {
     if (const CVCardProperty* fn = card.Find("FN")) {
         if (!CVCardValue::DecodeText(*fn, card.m_strVersion, name, error)) name = fn->m_strValue;
     }
-    name = Trim(name);
+    name = CVCardText::Trim(name);
     if (name.empty()) {
         if (const CVCardProperty* n = card.Find("N")) {
             std::vector<std::string> parts;
             if (CVCardValue::DecodeComponents(*n, card.m_strVersion, parts, error)) {
-                const std::string family = parts.size() > 0 ? Trim(parts[0]) : std::string();
-                const std::string given = parts.size() > 1 ? Trim(parts[1]) : std::string();
-                name = Trim(given + " " + family);
+                const std::string family = parts.size() > 0 ? CVCardText::Trim(parts[0]) : std::string();
+                const std::string given = parts.size() > 1 ? CVCardText::Trim(parts[1]) : std::string();
+                name = CVCardText::Trim(given + " " + family);
             }
         }
     }
     if (name.empty()) {
         if (const CVCardProperty* email = card.Find("EMAIL")) {
             if (!CVCardValue::DecodeText(*email, card.m_strVersion, name, error)) name.clear();
-            name = Trim(name);
+            name = CVCardText::Trim(name);
         }
     }
     for (char& c : name) {
@@ -364,11 +357,11 @@ bool CVCardMapping::CardToRecord(const CVCard& card, AddressRecord& record, CRep
     if (!names.empty()) {
         std::vector<std::string> parts;
         if (!reading.Components(*names[0], parts)) return refuse();
-        family = parts.size() > 0 ? Trim(parts[0]) : std::string();
-        given = parts.size() > 1 ? Trim(parts[1]) : std::string();
+        family = parts.size() > 0 ? CVCardText::Trim(parts[0]) : std::string();
+        given = parts.size() > 1 ? CVCardText::Trim(parts[1]) : std::string();
     }
     if (!formatted.empty() && !reading.Text(*formatted[0], fn)) return refuse();
-    fn = Trim(fn);
+    fn = CVCardText::Trim(fn);
     record.lastName = family;
     record.firstName = given;
 
@@ -387,13 +380,13 @@ bool CVCardMapping::CardToRecord(const CVCard& card, AddressRecord& record, CRep
             if (slot.m_eKind == Kind::Compound) {
                 std::vector<std::string> parts;
                 if (!reading.Components(*list[i], parts)) return refuse();
-                value = parts.empty() ? std::string() : Trim(parts[0]);
+                value = parts.empty() ? std::string() : CVCardText::Trim(parts[0]);
                 for (std::size_t k = 1; k < parts.size(); ++k) {
-                    if (!Trim(parts[k]).empty()) reading.Unmapped(list[i]->m_strName + " unit");
+                    if (!CVCardText::Trim(parts[k]).empty()) reading.Unmapped(list[i]->m_strName + " unit");
                 }
             } else {
                 if (!reading.Text(*list[i], value)) return refuse();
-                if (!joinAll) value = Trim(value);
+                if (!joinAll) value = CVCardText::Trim(value);
             }
             values.push_back(value);
         }
@@ -411,7 +404,7 @@ bool CVCardMapping::CardToRecord(const CVCard& card, AddressRecord& record, CRep
     for (const CVCardProperty* p : ByPreference(tels)) {
         std::string number;
         if (!reading.Text(*p, number)) return refuse();
-        number = Trim(CVCardValue::TelephoneNumber(number));
+        number = CVCardText::Trim(CVCardValue::TelephoneNumber(number));
         if (number.empty()) continue;
         if (p->HasType("fax")) {
             reading.Unmapped("TEL (fax)");
@@ -445,7 +438,7 @@ bool CVCardMapping::CardToRecord(const CVCard& card, AddressRecord& record, CRep
     for (const CVCardProperty* p : ByPreference(emails)) {
         std::string address;
         if (!reading.Text(*p, address)) return refuse();
-        address = Trim(address);
+        address = CVCardText::Trim(address);
         if (address.empty()) continue;
         (p->HasType("work") ? workMail : p->HasType("home") ? homeMail : otherMail).push_back(address);
     }
@@ -479,7 +472,7 @@ bool CVCardMapping::CardToRecord(const CVCard& card, AddressRecord& record, CRep
         std::vector<std::string> parts;
         if (!reading.Components(*p, parts)) return refuse();
         parts.resize(kAddressParts);
-        for (std::string& part : parts) part = Trim(part);
+        for (std::string& part : parts) part = CVCardText::Trim(part);
         const CAddressSlot* slot = nullptr;
         for (const CAddressSlot& s : kAddressSlots) {
             if (slot == nullptr && p->HasType(s.m_pszType)) slot = &s;
@@ -517,7 +510,7 @@ bool CVCardMapping::CardToRecord(const CVCard& card, AddressRecord& record, CRep
         std::string reason;
         if (!BirthdayFromText(text, record.birthday, reason)) {
             record.birthday.clear();
-            reading.Note("BDAY " + Quoted(Trim(text)) + " not stored: " + reason);
+            reading.Note("BDAY " + Quoted(CVCardText::Trim(text)) + " not stored: " + reason);
         }
     }
 
@@ -531,7 +524,7 @@ bool CVCardMapping::CardToRecord(const CVCard& card, AddressRecord& record, CRep
         std::string error;
         const CVCardValue::Binary kind = CVCardValue::DecodeBinary(*p, card.m_strVersion, bytes, error);
         if (kind == CVCardValue::Binary::Link) {
-            reading.Note("PHOTO " + Quoted(Trim(p->m_strValue)) + " is a link and was not fetched");
+            reading.Note("PHOTO " + Quoted(CVCardText::Trim(p->m_strValue)) + " is a link and was not fetched");
             continue;
         }
         std::string jpeg;

@@ -7,36 +7,14 @@
 #include "../platform/CPlatformFile.h"
 #include "../records/CRecordMapping.h"
 #include "CCharsetConverter.h"
+#include "CVCardText.h"
 
 namespace {
 
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
-    return text.substr(first, last - first);
-}
-
-bool StartsWithLetters(const std::string& text, const char* prefix) {
-    std::size_t i = 0;
-    for (; prefix[i] != '\0'; ++i) {
-        if (i >= text.size() ||
-            std::toupper(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i]))
-            return false;
-    }
-    return true;
-}
-
 // "BEGIN:VCARD" or "END:VCARD", in any letter case, blanks around the value allowed.
 bool IsMarker(const std::string& line, const char* marker) {
-    if (!StartsWithLetters(line, marker)) return false;
-    return Upper(Trim(line.substr(std::char_traits<char>::length(marker)))) == "VCARD";
+    if (!CVCardText::StartsWithLetters(line, marker)) return false;
+    return CVCardText::Upper(CVCardText::Trim(line.substr(std::char_traits<char>::length(marker)))) == "VCARD";
 }
 bool IsBegin(const std::string& line) { return IsMarker(line, "BEGIN:"); }
 bool IsEnd(const std::string& line) { return IsMarker(line, "END:"); }
@@ -73,7 +51,7 @@ std::vector<std::string> SplitOutsideQuotes(const std::string& text, char separa
 // A parameter value without its quotes, with the ^-escapes of quoted values undone
 // (^n line break, ^' double quote, ^^ caret).
 std::string ParamValue(const std::string& raw) {
-    std::string value = Trim(raw);
+    std::string value = CVCardText::Trim(raw);
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -136,7 +114,7 @@ bool CVCardReader::HasVCardName(const std::string& path) {
     const std::size_t dot = path.rfind('.');
     const std::size_t separator = path.find_last_of("/\\");
     if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return false;
-    const std::string extension = Upper(path.substr(dot + 1));
+    const std::string extension = CVCardText::Upper(path.substr(dot + 1));
     return extension == "VCF" || extension == "VCARD";
 }
 
@@ -158,7 +136,7 @@ bool CVCardReader::IsVCardFile(const std::string& path) {
     }
     std::size_t at = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-    return StartsWithLetters(text.substr(at), "BEGIN:VCARD");
+    return CVCardText::StartsWithLetters(text.substr(at), "BEGIN:VCARD");
 }
 CVCardReader::~CVCardReader() = default;
 
@@ -177,31 +155,31 @@ bool CVCardReader::ParseContentLine(const std::string& line, CVCardProperty& pro
     if (colon == std::string::npos) return false;
     property.m_strValue = line.substr(colon + 1);
     const std::vector<std::string> parts = SplitOutsideQuotes(line.substr(0, colon), ';');
-    std::string name = Trim(parts[0]);
+    std::string name = CVCardText::Trim(parts[0]);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos) {
         property.m_strGroup = name.substr(0, dot);
         name = name.substr(dot + 1);
     }
     if (name.empty()) return false;
-    property.m_strName = Upper(name);
+    property.m_strName = CVCardText::Upper(name);
     for (std::size_t p = 1; p < parts.size() && property.m_vParams.size() < kMaxParameters; ++p) {
-        const std::string piece = Trim(parts[p]);
+        const std::string piece = CVCardText::Trim(parts[p]);
         if (piece.empty()) continue;
         const std::size_t equals = piece.find('=');
         if (equals == std::string::npos) {
             // 2.1: TEL;CELL;WORK and ENCODING or VALUE words without their names.
-            const std::string upper = Upper(piece);
+            const std::string upper = CVCardText::Upper(piece);
             const std::string paramName = BareParameterName(upper);
             property.m_vParams.emplace_back(paramName, paramName == "TYPE" ? piece : upper);
             continue;
         }
-        const std::string paramName = Upper(Trim(piece.substr(0, equals)));
+        const std::string paramName = CVCardText::Upper(CVCardText::Trim(piece.substr(0, equals)));
         const std::string rawValue = piece.substr(equals + 1);
         if (paramName == "TYPE") {
             // TYPE=a,b and TYPE="a,b" are lists; each entry is one TYPE.
             for (const std::string& entry : SplitOutsideQuotes(ParamValue(rawValue), ',')) {
-                const std::string type = Trim(entry);
+                const std::string type = CVCardText::Trim(entry);
                 if (!type.empty() && property.m_vParams.size() < kMaxParameters)
                     property.m_vParams.emplace_back("TYPE", type);
             }
@@ -279,7 +257,7 @@ bool CVCardReader::ReadContentLine(std::string& line, std::size_t& lineNumber, b
     std::string physical;
     do {
         if (!m_pSource->Next(physical)) return false;
-    } while (Trim(physical).empty());
+    } while (CVCardText::Trim(physical).empty());
     lineNumber = m_pSource->LineNumber();
     tooLong = m_pSource->LastLineWasCut();
     // A line led by blanks with nothing before it to continue is read as it stands.
@@ -318,7 +296,7 @@ bool CVCardReader::ReadContentLine(std::string& line, std::size_t& lineNumber, b
             continue;
         }
         if (kind == LineKind::Base64Block) {
-            if (Trim(physical).empty()) break;  // the empty line closes the block
+            if (CVCardText::Trim(physical).empty()) break;  // the empty line closes the block
             if (IsBase64Line(physical)) {
                 append(physical.data(), physical.size());
                 continue;
@@ -381,9 +359,9 @@ CVCardReader::Outcome CVCardReader::Next(CVCard& card, CBrokenCard& broken) {
             continue;
         }
         property.m_nLine = lineNumber;
-        afterEmptyAgent = property.m_strName == "AGENT" && Trim(property.m_strValue).empty();
+        afterEmptyAgent = property.m_strName == "AGENT" && CVCardText::Trim(property.m_strValue).empty();
         if (property.m_strName == "VERSION") {
-            card.m_strVersion = Trim(property.m_strValue);
+            card.m_strVersion = CVCardText::Trim(property.m_strValue);
             continue;
         }
         bytes += line.size();

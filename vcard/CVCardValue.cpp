@@ -4,6 +4,7 @@
 
 #include "../foundation/CCodecs.h"
 #include "CCharsetConverter.h"
+#include "CVCardText.h"
 
 namespace {
 
@@ -12,24 +13,6 @@ int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool StartsWithLetters(const std::string& text, const char* prefix) {
-    std::size_t i = 0;
-    for (; prefix[i] != '\0'; ++i) {
-        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) !=
-                                    std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
-
-std::string Trim(const std::string& text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-    return text.substr(first, last - first);
 }
 
 // Base64 text into bytes; false for text with characters outside the alphabet (white
@@ -82,7 +65,7 @@ bool CVCardValue::DecodeRaw(const CVCardProperty& property, const std::string& v
     } else {
         bytes = property.m_strValue;
     }
-    const std::string charset = Trim(property.Param("CHARSET"));
+    const std::string charset = CVCardText::Trim(property.Param("CHARSET"));
     if (!charset.empty()) return CCharsetConverter::ToUtf8(bytes, charset, text, error);
     if (CCharsetConverter::IsValidUtf8(bytes)) {
         text = std::move(bytes);
@@ -167,8 +150,8 @@ CVCardValue::Binary CVCardValue::DecodeBinary(const CVCardProperty& property, co
         return Binary::Bad;
     }
     // A URI may come with its comma escaped, as RFC 6350 asks for every value.
-    const std::string value = Trim(Unescape(property.m_strValue, version));
-    if (StartsWithLetters(value, "data:")) {
+    const std::string value = CVCardText::Trim(Unescape(property.m_strValue, version));
+    if (CVCardText::StartsWithLetters(value, "data:")) {
         const std::size_t comma = value.find(',');
         if (comma == std::string::npos) {
             error = "a data: URI without data";
@@ -176,7 +159,7 @@ CVCardValue::Binary CVCardValue::DecodeBinary(const CVCardProperty& property, co
         }
         const std::string header = value.substr(5, comma - 5);
         const std::string data = value.substr(comma + 1);
-        const bool base64 = header.size() >= 7 && StartsWithLetters(header.substr(header.size() - 7), ";base64");
+        const bool base64 = header.size() >= 7 && CVCardText::StartsWithLetters(header.substr(header.size() - 7), ";base64");
         if (!base64) {
             bytes = PercentDecode(data);
             if (!bytes.empty()) return Binary::Inline;
@@ -191,8 +174,8 @@ CVCardValue::Binary CVCardValue::DecodeBinary(const CVCardProperty& property, co
         error = "no picture data";
         return Binary::Bad;
     }
-    if (value.find("://") != std::string::npos || StartsWithLetters(kind, "uri") || StartsWithLetters(kind, "url") ||
-        StartsWithLetters(kind, "cid") || StartsWithLetters(kind, "content-id")) {
+    if (value.find("://") != std::string::npos || CVCardText::StartsWithLetters(kind, "uri") || CVCardText::StartsWithLetters(kind, "url") ||
+        CVCardText::StartsWithLetters(kind, "cid") || CVCardText::StartsWithLetters(kind, "content-id")) {
         return Binary::Link;
     }
     // Some programs leave out the encoding of an inline picture.
@@ -216,7 +199,7 @@ std::string CVCardValue::PercentDecode(const std::string& text) {
 }
 
 std::string CVCardValue::TelephoneNumber(const std::string& text) {
-    const std::string value = Trim(text);
-    if (StartsWithLetters(value, "tel:")) return PercentDecode(value.substr(4));
+    const std::string value = CVCardText::Trim(text);
+    if (CVCardText::StartsWithLetters(value, "tel:")) return PercentDecode(value.substr(4));
     return value;
 }

@@ -6,6 +6,7 @@
 #include "../foundation/CCodecs.h"
 #include "../imaging/CPictureToJpeg.h"
 #include "CVCardMapping.h"
+#include "CVCardText.h"
 
 namespace {
 
@@ -18,19 +19,6 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
         out += items[i];
     }
     return out;
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
-    return text.substr(first, last - first);
 }
 
 // Text values escape backslash, comma, semicolon and line breaks. A URI escapes all but the
@@ -116,7 +104,7 @@ std::string CVCardWriter::WriteCard(const AddressRecord& record, Version version
     std::string card = "BEGIN:VCARD\r\n";
     card += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
 
-    std::string fn = Trim(record.firstName + " " + record.lastName);
+    std::string fn = CVCardText::Trim(record.firstName + " " + record.lastName);
     if (fn.empty()) fn = !record.company.empty() ? record.company : !record.email.empty() ? record.email : record.comp_Email;
     card += FoldLine("FN:" + EscapeText(fn));
 
@@ -129,7 +117,7 @@ std::string CVCardWriter::WriteCard(const AddressRecord& record, Version version
             // Older programs expect the INTERNET type on every e-mail address.
             if (!v4 && p.m_strName == "EMAIL") types.insert(types.begin(), "internet");
             if (!v4)
-                for (std::string& t : types) t = Upper(t);
+                for (std::string& t : types) t = CVCardText::Upper(t);
             line += ";TYPE=" + Join(types, ",");
         }
         switch (p.m_eKind) {
