@@ -199,7 +199,8 @@ std::string CVCardValue::PercentDecode(const std::string& text) {
 }
 
 std::string CVCardValue::TelephoneNumber(const std::string& text) {
-    const std::string value = CVCardText::Trim(text);
-    if (CVCardText::StartsWithLetters(value, "tel:")) return PercentDecode(value.substr(4));
+    std::string value = CVCardText::Trim(text);
+    // A number is never led by the scheme itself, so a doubled one goes too.
+    while (CVCardText::StartsWithLetters(value, "tel:")) value = CVCardText::Trim(PercentDecode(value.substr(4)));
     return value;
 }
