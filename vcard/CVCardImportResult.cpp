@@ -32,7 +32,8 @@ std::string CVCardImportResult::Headline() const {
     if (m_nCards == 0 && !m_bStopped) return "No cards imported: the file holds no vCard (BEGIN:VCARD)";
     std::string text = std::to_string(m_nImported) + " of " + Plural(m_nCards, "card", "cards") + " imported";
     if (m_nRefused > 0) text += ", " + std::to_string(m_nRefused) + " refused";
-    if (m_bStopped) text += "; stopped before the end of the file";
+    // Cards after the stop were never read, so the count is of those read.
+    if (m_bStopped) text = "Stopped after card " + std::to_string(m_nCards) + ": " + text + "; the rest of the file was not read";
     return text;
 }
 

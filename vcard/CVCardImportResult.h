@@ -32,8 +32,9 @@ struct CVCardImportResult {
     void AddRefusal(const CCardNote& note);
     void AddNote(const CCardNote& note);
 
-    // One line for the status field: "12 of 14 cards imported, 2 refused" (or the file's
-    // error, or the stop).
+    // One line for the status field: "12 of 14 cards imported, 2 refused", the file's error,
+    // or, after a stop, "Stopped after card 14: 12 of 14 cards imported, 2 refused; the rest
+    // of the file was not read".
     std::string Headline() const;
     // The whole report: the headline, then each refused card with its reason, the notes,
     // and the properties that map nowhere with their counts; at most `listed` refused cards

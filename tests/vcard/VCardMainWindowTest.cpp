@@ -142,9 +142,13 @@ TEST_F(MainWindowTest, ImportButtonStopsALongVCardImport)
     EXPECT_FALSE(window->IsImportRunning());
     EXPECT_EQ(m_pGui->m_fileChooser.m_vRequests.size(), 1u) << "the second press only stopped";
     ASSERT_EQ(m_pGui->m_dialogs.m_vAlerts.size(), 1u);
-    EXPECT_NE(m_pGui->m_dialogs.m_vAlerts[0].find("stopped before the end of the file"), std::string::npos)
+    EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts[0].rfind("Stopped after card ", 0), 0u)
         << m_pGui->m_dialogs.m_vAlerts[0];
     const std::size_t stored = RecordsOfUser().size();
+    EXPECT_NE(m_pGui->m_dialogs.m_vAlerts[0].find(": " + std::to_string(stored) + " of " + std::to_string(stored) +
+                                                  " cards imported; the rest of the file was not read."),
+              std::string::npos)
+        << m_pGui->m_dialogs.m_vAlerts[0];
     EXPECT_GT(stored, 0u);
     EXPECT_LT(stored, 3000u);
     EXPECT_EQ(window->RecordCount(), stored);
