@@ -155,9 +155,78 @@ std::string Cut(const std::string& text, std::size_t bufferSize)
     return text.size() >= bufferSize ? text.substr(0, bufferSize - 1) : text;
 }
 
+
 bool HasByte(const std::string& s, const char* bytes, size_t count)
 {
     return s.find_first_of(bytes, 0, count) != std::string::npos;
+}
+
+// Why an entry cannot be written so that a read finds it again, or true.
+bool CheckEntry(const IniEntry& entry, std::string& why)
+{
+    const std::string section = Trim(entry.m_strSection), key = Trim(entry.m_strKey);
+    static const char kBreaks[] = {'\n', '\r', '\0'};
+    if (section.empty() || HasByte(section, kBreaks, 3) || section.find(']') != std::string::npos) {
+        why = "invalid section name \"" + section + "\"";
+        return false;
+    }
+    if (key.empty() || HasByte(key, kBreaks, 3) || key.find('=') != std::string::npos || key[0] == '[') {
+        why = "invalid key name \"" + key + "\"";
+        return false;
+    }
+    if (HasByte(entry.m_strValue, kBreaks, 3)) {
+        why = "a value for [" + section + "] " + key + " cannot hold a line break or zero byte";
+        return false;
+    }
+    return true;
+}
+
+// Sets [section] key=value in the file's bytes: in place when the key exists, after the
+// section's last entry when only the section does, else in a new section at the end.
+void Apply(std::string& bytes, const std::string& section, const std::string& key, const std::string& value)
+{
+    // New lines follow the file's own line breaks; a new file gets CR LF.
+    std::string eol = "\r\n";
+    const size_t firstNl = bytes.find('\n');
+    if (firstNl != std::string::npos && (firstNl == 0 || bytes[firstNl - 1] != '\r'))
+        eol = "\n";
+    const std::string entry = key + "=" + value;
+
+    const std::vector<Line> lines = SplitLines(bytes);
+    const Location loc = Find(bytes, lines, section, key);
+    std::string out;
+    if (loc.key >= 0) {
+        const Line& line = lines[static_cast<size_t>(loc.key)];
+        if (bytes.compare(loc.valueBegin, loc.valueEnd - loc.valueBegin, value) == 0 &&
+            bytes.compare(line.start, loc.valueBegin - line.start, key + "=") == 0)
+            return;  // already stored exactly so
+        out.reserve(bytes.size() + entry.size());
+        out.append(bytes, 0, line.start);
+        out += entry;
+        out.append(bytes, line.contentEnd, std::string::npos);
+    } else if (loc.section >= 0) {
+        const Line& after = lines[static_cast<size_t>(loc.lastEntry)];
+        out.append(bytes, 0, after.next);
+        if (after.next == after.contentEnd)
+            out += eol;  // the last line had no break of its own
+        out += entry + eol;
+        out.append(bytes, after.next, std::string::npos);
+    } else {
+        out.swap(bytes);
+        if (!out.empty() && out.back() != '\n')
+            out += eol;
+        out += "[" + section + "]" + eol + entry + eol;
+    }
+    bytes.swap(out);
+}
+
+// A value between one pair of matching quotes loses them, as the profile-string functions do.
+void DropQuotes(std::string& value)
+{
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        value.pop_back();
+        value.erase(0, 1);
+    }
 }
 
 }  // namespace
@@ -190,6 +259,7 @@ IniReadStatus CPlatformIni::ReadString(const std::string& file, const std::strin
     size_t nul = stored.find('\0');
     if (nul != std::string::npos)
         stored.resize(nul);
+    DropQuotes(stored);
     value = Cut(stored, bufferSize);
     return IniReadStatus::Found;
 }
@@ -198,20 +268,25 @@ bool CPlatformIni::WriteString(const std::string& file, const std::string& secti
                                const std::string& key, const std::string& value,
                                std::string* error)
 {
+    return WriteStrings(file, {IniEntry{section, key, value}}, error);
+}
+
+bool CPlatformIni::WriteStrings(const std::string& file, const std::vector<IniEntry>& entries,
+                                std::string* error)
+{
     auto fail = [&](const std::string& text) {
         if (error)
             *error = text;
         return false;
     };
-    const std::string wantSection = Trim(section), wantKey = Trim(key);
-    static const char kBreaks[] = {'\n', '\r', '\0'};
-    if (wantSection.empty() || HasByte(wantSection, kBreaks, 3) || wantSection.find(']') != std::string::npos)
-        return fail("invalid section name \"" + wantSection + "\"");
-    if (wantKey.empty() || HasByte(wantKey, kBreaks, 3) || wantKey.find('=') != std::string::npos ||
-        wantKey[0] == '[')
-        return fail("invalid key name \"" + wantKey + "\"");
-    if (HasByte(value, kBreaks, 3))
-        return fail("a value for [" + wantSection + "] " + wantKey + " cannot hold a line break or zero byte");
+    // Every entry is checked before anything is read or written.
+    for (const IniEntry& entry : entries) {
+        std::string why;
+        if (!CheckEntry(entry, why))
+            return fail(why);
+    }
+    if (entries.empty())
+        return true;
 
     std::lock_guard<std::mutex> lock(g_writeMutex);
     const std::string native = CPlatformFile::NativePath(file);
@@ -222,41 +297,13 @@ bool CPlatformIni::WriteString(const std::string& file, const std::string& secti
         if (!CPlatformFile::ReadFile(file, bytes, &readError))
             return fail(readError);
     }
-
-    // New lines follow the file's own line breaks; a new file gets CR LF.
-    std::string eol = "\r\n";
-    size_t firstNl = bytes.find('\n');
-    if (firstNl != std::string::npos && (firstNl == 0 || bytes[firstNl - 1] != '\r'))
-        eol = "\n";
-    const std::string entry = wantKey + "=" + value;
-
-    const std::vector<Line> lines = SplitLines(bytes);
-    const Location loc = Find(bytes, lines, wantSection, wantKey);
-    std::string out;
-    if (loc.key >= 0) {
-        const Line& line = lines[static_cast<size_t>(loc.key)];
-        if (bytes.compare(loc.valueBegin, loc.valueEnd - loc.valueBegin, value) == 0 &&
-            bytes.compare(line.start, loc.valueBegin - line.start, wantKey + "=") == 0)
-            return true;  // already stored exactly so: leave the file alone
-        out.reserve(bytes.size() + entry.size());
-        out.append(bytes, 0, line.start);
-        out += entry;
-        out.append(bytes, line.contentEnd, std::string::npos);
-    } else if (loc.section >= 0) {
-        const Line& after = lines[static_cast<size_t>(loc.lastEntry)];
-        out.append(bytes, 0, after.next);
-        if (after.next == after.contentEnd)
-            out += eol;  // the last line had no break of its own
-        out += entry + eol;
-        out.append(bytes, after.next, std::string::npos);
-    } else {
-        out = bytes;
-        if (!out.empty() && out.back() != '\n')
-            out += eol;
-        out += "[" + wantSection + "]" + eol + entry + eol;
-    }
+    const std::string original = bytes;
+    for (const IniEntry& entry : entries)
+        Apply(bytes, Trim(entry.m_strSection), Trim(entry.m_strKey), entry.m_strValue);
+    if (bytes == original)
+        return true;  // every value was already stored exactly so: leave the file alone
     std::string writeError;
-    if (!CPlatformFile::WriteFileAtomic(file, out, &writeError))
+    if (!CPlatformFile::WriteFileAtomic(file, bytes, &writeError))
         return fail(writeError);
     return true;
 }

@@ -27,6 +27,14 @@ const char kFixture[] =
     "Empty=\r\n"
     "Eq=a=b\r\n"
     "Zero=ab\0cd\r\n"
+    "Double=\"https://host\"\r\n"
+    "Single='v'\r\n"
+    "QuotedBlanks =  \" inner blanks \"  \r\n"
+    "EmptyQuotes=\"\"\r\n"
+    "Mismatched=\"v'\r\n"
+    "LoneQuote=\"\r\n"
+    "Twice=\"\"v\"\"\r\n"
+    "Inner=a \"b\" c\r\n"
     "[ Other ]\r\n"
     "Key=other\r\n"
     "[general]\r\n"
@@ -59,6 +67,15 @@ TEST(PlatformIni, ReadsWithProfileStringSemantics)
         {"empty value is found", "General", "Empty", 2024, IniReadStatus::Found, ""},
         {"value keeps later equals signs", "General", "Eq", 2024, IniReadStatus::Found, "a=b"},
         {"zero byte ends a value", "General", "Zero", 2024, IniReadStatus::Found, "ab"},
+        {"double quotes around a value are dropped", "General", "Double", 2024, IniReadStatus::Found,
+         "https://host"},
+        {"single quotes around a value are dropped", "General", "Single", 2024, IniReadStatus::Found, "v"},
+        {"blanks inside the quotes stay", "General", "QuotedBlanks", 2024, IniReadStatus::Found, " inner blanks "},
+        {"a pair of quotes alone is the empty value", "General", "EmptyQuotes", 2024, IniReadStatus::Found, ""},
+        {"quotes that do not match stay", "General", "Mismatched", 2024, IniReadStatus::Found, "\"v'"},
+        {"a lone quote stays", "General", "LoneQuote", 2024, IniReadStatus::Found, "\""},
+        {"only one pair is dropped", "General", "Twice", 2024, IniReadStatus::Found, "\"v\""},
+        {"quotes inside a value stay", "General", "Inner", 2024, IniReadStatus::Found, "a \"b\" c"},
         {"blanks inside the section brackets", "other", "key", 2024, IniReadStatus::Found, "other"},
         {"first duplicate section wins", "General", "Late", 2024, IniReadStatus::NoEntry, "dflt"},
         {"lines before any section are no entries", "", "Orphan", 2024, IniReadStatus::NoEntry, "dflt"},
@@ -136,6 +153,46 @@ TEST(PlatformIni, WriteCreatesReplacesAndKeepsOtherLines)
         EXPECT_EQ(CPlatformIni::ReadString(file, c.section, c.key, "", 2024, back), IniReadStatus::Found) << c;
         EXPECT_EQ(back, c.value) << c;
     }
+}
+
+TEST(PlatformIni, WritesAreStoredAsGivenAndReadWithoutTheirQuotes)
+{
+    CTestTempDir dir;
+    const std::string file = dir / "q.ini";
+    ASSERT_TRUE(CPlatformIni::WriteString(file, "S", "k", "\"v\""));
+    EXPECT_EQ(CTestTempDir::ReadBytes(file), "[S]\r\nk=\"v\"\r\n");
+    std::string value;
+    EXPECT_EQ(CPlatformIni::ReadString(file, "S", "k", "", 2024, value), IniReadStatus::Found);
+    EXPECT_EQ(value, "v");
+}
+
+TEST(PlatformIni, SeveralEntriesAreWrittenAllOrNothing)
+{
+    CTestTempDir dir;
+    const std::string file = dir / "batch.ini";
+    const std::string original = "; kept\r\n[B]\r\nx=old\r\n";
+    CTestTempDir::WriteBytes(file, original);
+
+    // One entry the format cannot hold: nothing of the others is written either.
+    std::string error;
+    EXPECT_FALSE(CPlatformIni::WriteStrings(
+        file, {{"A", "k", "1"}, {"B", "x", "new"}, {"C", "k", "line\nbreak"}, {"D", "k", "4"}}, &error));
+    EXPECT_NE(error.find("line break"), std::string::npos) << error;
+    EXPECT_EQ(CTestTempDir::ReadBytes(file), original);
+
+    // All good: applied in order, in one rewrite, like single writes one after the other.
+    const std::vector<IniEntry> entries = {{"A", "k", "1"}, {"B", "x", "new"}, {"A", "j", "2"}, {"A", "k", "3"}};
+    ASSERT_TRUE(CPlatformIni::WriteStrings(file, entries, &error)) << error;
+    EXPECT_EQ(CTestTempDir::ReadBytes(file), "; kept\r\n[B]\r\nx=new\r\n[A]\r\nk=3\r\nj=2\r\n");
+    CTestTempDir::WriteBytes(dir / "single.ini", original);
+    for (const IniEntry& e : entries)
+        ASSERT_TRUE(CPlatformIni::WriteString(dir / "single.ini", e.m_strSection, e.m_strKey, e.m_strValue));
+    EXPECT_EQ(CTestTempDir::ReadBytes(dir / "single.ini"), CTestTempDir::ReadBytes(file));
+
+    // A file that cannot be written keeps every entry out.
+    CTestTempDir::WriteBytes(dir / "plain", "x");
+    EXPECT_FALSE(CPlatformIni::WriteStrings(dir / "plain/c.ini", {{"A", "k", "1"}, {"B", "k", "2"}}, &error));
+    EXPECT_EQ(CTestTempDir::ReadBytes(dir / "plain"), "x");
 }
 
 TEST(PlatformIni, RefusesNamesAndValuesThatWouldBreakTheFormat)
