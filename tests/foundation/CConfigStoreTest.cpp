@@ -4,6 +4,7 @@
 #include "foundation/CCodecs.h"
 #include "foundation/CConfigStore.h"
 #include "foundation/CFileLogMsg.h"
+#include "foundation/CIniWriteBatch.h"
 #include "foundation/Cipher.h"
 
 #include "platform/CPlatformIni.h"
@@ -16,6 +17,9 @@
 #include <filesystem>
 
 namespace {
+
+// Its key text gives a 15-character cipher key: no AES key size.
+const char kUnusablePassphrase[] = "00000000-0000-4000-8000-000000000001";
 
 // Points the application folder at a fresh temporary folder and clears the passphrase
 // variable for one test; restores both afterwards.
@@ -164,4 +168,72 @@ TEST_F(ConfigStoreTest, FailedWritesAreLoggedAndChangeNothing)
     const std::string log = CTestTempDir::ReadBytes(m_dir / name);
     EXPECT_NE(log.find("CConfigStore::WriteIniValue:[HTTP_SERVER]HttpURL:"), std::string::npos) << log;
     EXPECT_EQ(log.find(CConfigStore::Passphrase()), std::string::npos);
+}
+
+TEST_F(ConfigStoreTest, UnusablePassphraseIsRefusedWithTheSettingItCameFrom)
+{
+    ASSERT_LT(Cipher::CipherKey(CCodecs::DeriveKeyText(kUnusablePassphrase)).size(), 16u);
+    EXPECT_FALSE(CConfigStore::IsUsablePassphrase(kUnusablePassphrase));
+    EXPECT_TRUE(CConfigStore::IsUsablePassphrase(CConfigStore::DefaultPassphrase()));
+
+    std::string keyText, error;
+    ASSERT_TRUE(CConfigStore::UsableKeyText(keyText, error)) << error;
+    EXPECT_EQ(keyText, CConfigStore::KeyText());
+    EXPECT_EQ(CConfigStore::PassphraseSource(), "the built-in default");
+
+    struct Row {
+        const char* label;
+        bool inEnvironment;
+        std::string named;
+    };
+    const Row rows[] = {
+        {"config.key", false, "the file " + m_dir.Path() + "//config.key"},
+        {"environment variable", true, "the environment variable CORVINADEX_CONFIG_KEY"},
+    };
+    for (const Row& row : rows) {
+        if (row.inEnvironment)
+            setenv("CORVINADEX_CONFIG_KEY", kUnusablePassphrase, 1);
+        else
+            CTestTempDir::WriteBytes(m_dir / "config.key", std::string(kUnusablePassphrase) + "\n");
+        EXPECT_EQ(CConfigStore::PassphraseSource(), row.named) << row.label;
+        keyText = "stale";
+        EXPECT_FALSE(CConfigStore::UsableKeyText(keyText, error)) << row.label;
+        EXPECT_EQ(keyText, "") << row.label;
+        EXPECT_EQ(error.rfind("The settings passphrase from " + row.named + " cannot be used: it gives a cipher key of 15 characters", 0), 0u)
+            << row.label << ": " << error;
+        EXPECT_EQ(error.find(kUnusablePassphrase), std::string::npos) << row.label << ": the passphrase is shown";
+    }
+    unsetenv("CORVINADEX_CONFIG_KEY");
+}
+
+TEST_F(ConfigStoreTest, BatchWritesAllOrNothing)
+{
+    const std::string keyText = CConfigStore::KeyText();
+    WriteIniValue(m_file, "EXPORT", "CSV_DELIMITER", ";");
+    const std::string before = CTestTempDir::ReadBytes(m_file);
+
+    // A key text without a usable cipher key: the plain entries stay out too.
+    CIniWriteBatch refused(m_file);
+    refused.Set("HTTP_SERVER", "HttpURL", "https://host");
+    EXPECT_FALSE(refused.SetSecure("HTTP_SERVER", "PostMsg", "//p", CCodecs::DeriveKeyText(kUnusablePassphrase)));
+    refused.Set("HTTP_SERVER", "HttpSSL", "true");
+    std::string error;
+    EXPECT_FALSE(refused.Commit(&error));
+    EXPECT_NE(error.find("PostMsg"), std::string::npos) << error;
+    EXPECT_EQ(CTestTempDir::ReadBytes(m_file), before);
+
+    CIniWriteBatch batch(m_file);
+    batch.Set("HTTP_SERVER", "HttpURL", "https://host");
+    EXPECT_TRUE(batch.SetSecure("HTTP_SERVER", "PostMsg", "//p", keyText));
+    ASSERT_TRUE(batch.Commit(&error)) << error;
+    EXPECT_EQ(ReadIniValue(m_file, "HTTP_SERVER", "HttpURL"), "https://host");
+    EXPECT_EQ(ReadSecureValue(m_file, "HTTP_SERVER", "PostMsg", keyText), "//p");
+    EXPECT_EQ(ReadIniValue(m_file, "EXPORT", "CSV_DELIMITER"), ";");
+
+    // Single writes say whether they reached the file.
+    EXPECT_TRUE(WriteIniValue(m_file, "S", "k", "v"));
+    CTestTempDir::WriteBytes(m_dir / "blocker", "x");
+    EXPECT_FALSE(WriteIniValue(m_dir / "blocker/AppConfig.ini", "S", "k", "v"));
+    EXPECT_FALSE(WriteSecureValue(m_file, "S", "secure", "v", CCodecs::DeriveKeyText(kUnusablePassphrase)));
+    EXPECT_EQ(ReadIniValue(m_file, "S", "secure"), "Error");
 }
