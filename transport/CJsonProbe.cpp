@@ -161,9 +161,11 @@ private:
 
 }  // namespace
 
-bool CJsonProbe::Probe(const std::string& text, const std::string& memberName, bool& hasMember)
+bool CJsonProbe::Probe(const std::string& text, const std::string& memberName, bool& hasMember, bool* tooDeep)
 {
     hasMember = false;
+    if (tooDeep)
+        *tooDeep = false;
     bool found = false;
     enum class Expect { Value, ValueOrClose, KeyOrClose, Key, Colon, CommaOrClose };
     CScanner in(text);
@@ -185,6 +187,11 @@ bool CJsonProbe::Probe(const std::string& text, const std::string& memberName, b
             if (in.AtEnd())
                 return false;
             if (c == '{' || c == '[') {
+                if (open.size() >= static_cast<std::size_t>(kMaxDepth)) {
+                    if (tooDeep)
+                        *tooDeep = true;
+                    return false;
+                }
                 in.Next();
                 open.push_back(c);
                 expect = c == '{' ? Expect::KeyOrClose : Expect::ValueOrClose;

@@ -17,6 +17,92 @@ bool IsSpace(char c)
     return c == ' ' || IsLineSpace(c);
 }
 
+void AppendUtf8(std::string& out, unsigned long code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The character reference at text[at] ("&name;", "&#123;" or "&#x7B;"): its UTF-8 bytes
+// and the length of the reference, or false when it is none we know.
+bool ReadReference(const std::string& text, std::size_t at, std::string& bytes, std::size_t& length)
+{
+    static const std::pair<const char*, const char*> kNamed[] = {
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", "\xC2\xA0"}};
+    for (const auto& named : kNamed) {
+        const std::size_t n = std::strlen(named.first);
+        if (text.compare(at, n, named.first) == 0) {
+            bytes = named.second;
+            length = n;
+            return true;
+        }
+    }
+    if (text.compare(at, 2, "&#") != 0)
+        return false;
+    std::size_t pos = at + 2;
+    const bool hex = pos < text.size() && (text[pos] == 'x' || text[pos] == 'X');
+    if (hex)
+        ++pos;
+    unsigned long code = 0;
+    std::size_t digits = 0;
+    for (; pos < text.size() && digits < 8; ++pos, ++digits) {
+        const char c = text[pos];
+        int value = -1;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            value = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        if (value < 0)
+            break;
+        code = code * (hex ? 16 : 10) + static_cast<unsigned long>(value);
+    }
+    if (digits == 0 || pos >= text.size() || text[pos] != ';')
+        return false;
+    // What no character may be becomes the replacement character.
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
+        code = 0xFFFD;
+    bytes.clear();
+    AppendUtf8(bytes, code);
+    length = pos + 1 - at;
+    return true;
+}
+
+// Replaces the character references of a text by the characters they stand for; anything
+// that only looks like one stays as written.
+void DecodeReferences(std::string& text)
+{
+    std::size_t amp = text.find('&');
+    if (amp == std::string::npos)
+        return;
+    std::string out(text, 0, amp);
+    std::string bytes;
+    while (amp < text.size()) {
+        std::size_t length = 0;
+        if (text[amp] == '&' && ReadReference(text, amp, bytes, length)) {
+            out += bytes;
+            amp += length;
+        } else {
+            out += text[amp++];
+        }
+    }
+    text.swap(out);
+}
+
 void TrimBlanks(std::string& s)
 {
     const std::size_t first = s.find_first_not_of(' ');
@@ -231,6 +317,7 @@ private:
                 auto text = std::make_shared<HtmlElement>(HtmlElement::kPlainName);
                 text->m_parent = element;
                 text->m_strValue.swap(value);
+                DecodeReferences(text->m_strValue);
                 element->m_children.push_back(std::move(text));
             }
             if (m_pos + 1 < m_length && m_data[m_pos + 1] == '/') {
@@ -299,6 +386,9 @@ private:
     {
         ParseAttributes(rawAttributes, *element);
         TrimBlanks(element->m_strValue);
+        // The content of script and style is no text: its references stay as written.
+        if (!IsRawTextElement(element->m_strName))
+            DecodeReferences(element->m_strValue);
         parent->m_children.push_back(element);
     }
 

@@ -1,6 +1,9 @@
 // A small, tolerant HTML reader for the error pages of the server: it builds an element
 // tree (HtmlDocument) from any bytes and never fails. Malformed markup gives a partial
 // tree and warnings. The text is read once, front to back; nothing past its end is read.
+// Character references in text (&amp; &lt; &gt; &quot; &apos; &nbsp; and numeric ones such
+// as &#39; or &#x27;) are decoded to UTF-8; the content of script and style elements and
+// attribute values are kept as written.
 // Nesting is bounded: elements deeper than kMaxDepth are not made; their start and end
 // tags are skipped and their content becomes content of the element at the limit.
 // One reader serves one thread at a time; documents it made are independent of it.

@@ -51,12 +51,24 @@ TEST(CJsonProbe, ValidityAndTopLevelMember)
 
 TEST(CJsonProbe, HostileNestingAndPrefixes)
 {
-    // Deep nesting (a stack-exhaustion attempt on recursive parsers) is checked iteratively.
-    const std::string deep = "{\"AUTOCODE\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}";
+    // Deep nesting (a stack-exhaustion attempt on the recursive parsers that read accepted
+    // replies) is checked iteratively and refused beyond the limit; the limit itself passes.
+    auto nested = [](int levels) {
+        return "{\"AUTOCODE\":" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    };
     bool has = false;
-    EXPECT_TRUE(CJsonProbe::Probe(deep, "AUTOCODE", has));
+    bool tooDeep = true;
+    EXPECT_TRUE(CJsonProbe::Probe(nested(CJsonProbe::kMaxDepth), "AUTOCODE", has, &tooDeep));
     EXPECT_TRUE(has);
-    EXPECT_FALSE(CJsonProbe::Probe(std::string(1000000, '['), "AUTOCODE", has));
+    EXPECT_FALSE(tooDeep);
+    for (const int levels : {CJsonProbe::kMaxDepth + 1, 100000, 1000000}) {
+        EXPECT_FALSE(CJsonProbe::Probe(nested(levels), "AUTOCODE", has, &tooDeep)) << levels;
+        EXPECT_FALSE(has) << levels;
+        EXPECT_TRUE(tooDeep) << levels;
+    }
+    EXPECT_FALSE(CJsonProbe::Probe(std::string(1000000, '['), "AUTOCODE", has, &tooDeep));
+    EXPECT_FALSE(CJsonProbe::Probe("{\"AUTOCODE\":1", "AUTOCODE", has, &tooDeep));
+    EXPECT_FALSE(tooDeep) << "a broken text that is not deep";
     // Every proper prefix of a valid reply is invalid and read without running past its end.
     const std::string reply = R"({"AUTOCODE":[{"a":"x\"y","b":-1.5E+3,"c":[true,false,null]}]})";
     for (std::size_t n = 0; n < reply.size(); ++n)

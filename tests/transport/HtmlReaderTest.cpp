@@ -138,6 +138,41 @@ TEST(HtmlReader, TextNodesAndWhiteSpace)
     EXPECT_EQ(blanks.Root()->Child(0)->Child(1)->TextOf(), "   ");
 }
 
+TEST(HtmlReader, CharacterReferencesInTextAreDecoded)
+{
+    struct Row {
+        const char* label;
+        std::string page;
+        std::string text;  // TextOf the first top-level element's first child
+    };
+    const std::vector<Row> rows = {
+        {"a database message from the gateway's page", "<div><p>near &#39;&gt; &#39;b&#39; &amp; &#39;c&#39;&#39;</p></div>",
+         "near '> 'b' & 'c''"},
+        {"the five named ones and nbsp", "<div><p>&lt;&gt;&amp;&quot;&apos;&nbsp;</p></div>", "<>&\"'\xC2\xA0"},
+        {"decimal and hex numbers, to UTF-8", "<div><p>&#65;&#x42;&#X43;&#246;&#x20AC;&#x1F600;</p></div>",
+         "ABC\xC3\xB6\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"no character: the replacement character", "<div><p>&#0;&#xD800;&#x110000;</p></div>",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"decoded once: &amp;lt; is the text &lt;", "<div><p>&amp;lt;</p></div>", "&lt;"},
+        {"what only looks like a reference stays",
+         "<div><p>a & b &amp c &unknown; &#; &#x; &#12a; &#99999999999;</p></div>",
+         "a & b &amp c &unknown; &#; &#x; &#12a; &#99999999999;"},
+        {"blanks around it stay, as in any text", "<div><p> a&#32;</p></div>", " a "},
+    };
+    for (const auto& row : rows) {
+        const HtmlDocument doc = Read(row.page);
+        ASSERT_GE(doc.Root()->ChildCount(), 1u) << row.label;
+        EXPECT_EQ(doc.Root()->Child(0)->Child(0)->TextOf(), row.text) << row.label;
+    }
+    // Text between elements too.
+    const HtmlDocument mixed = Read("<p><b>x</b>&lt;y&gt;<i>z</i></p>");
+    EXPECT_EQ(mixed.Root()->Child(0)->Child(1)->Value(), "<y>");
+    // Script and style content and attribute values are not text: kept as written.
+    const HtmlDocument raw = Read("<div id=\"a&amp;b\"><script>x &amp;&amp; y</script></div>");
+    EXPECT_EQ(raw.Root()->Child(0)->Attribute("id"), "a&amp;b");
+    EXPECT_EQ(raw.Root()->Child(0)->Child(0)->Value(), "x &amp;&amp; y");
+}
+
 TEST(HtmlReader, Attributes)
 {
     struct Row {
