@@ -4,10 +4,15 @@
 // on the calling thread instead. Every database object derives from this class, so each
 // has its own worker; TransportInstance() is the one plain object, used for downloads.
 // One exchange per object at a time: concurrent callers of HttpPutGet are serialised.
-// Every request carries a number; an answer that arrives after its caller stopped waiting
-// is dropped, never handed to a later caller. Only http:// and https:// URLs are used and
-// redirects are not followed; certificates and host names are verified (libcurl defaults).
-// The object owns its worker and joins it on destruction.
+// Every request carries a number; when its caller stops waiting, its transfer is aborted
+// at once (the worker is woken), so the next exchange starts without delay, and any answer
+// that still arrives is dropped, never handed to a later caller. Only http:// and https://
+// URLs are used and redirects are not followed; certificates and host names are verified
+// (libcurl defaults). The object owns its worker and joins it on destruction.
+// On the thread that installed a CWaitPump (the GUI thread), HttpPutGet and the downloads
+// wait in slices of kPumpSliceMs and let the pump redraw meanwhile; while such a wait
+// runs, a further exchange or download started on that thread (from a timer, say) is
+// refused at once with kBusyText and sends nothing.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -86,22 +91,38 @@ public:
     // Deployments point the client elsewhere by rewriting those two entries.
     static const char* const kDefaultServerAddress;  // "https://localhost"
 
-    // Loads the transport settings (creating AppConfig.ini with its defaults on first use)
-    // and starts the worker.
+    // The caller's wait ran out after the server was reached ("timeout").
+    static const char* const kTimeoutText;
+    // Start of the error text when no answer came because the server could not be reached:
+    // "The server could not be reached: " followed by the reason (connection refused, host
+    // not found, time-out, ...).
+    static const char* const kUnreachablePrefix;
+    // Start of the error text of a 200 answer that is JSON but cannot be read safely.
+    static const char* const kBrokenReplyPrefix;
+    // A second exchange started on a thread whose exchange is still waiting.
+    static const char* const kBusyText;
+    // Longest step of a wait on a thread with a pump.
+    static constexpr int kPumpSliceMs = 25;
+
+    // Loads the transport settings (creating AppConfig.ini with its defaults on first use,
+    // all entries or none) and starts the worker. When the settings passphrase cannot be
+    // used, nothing is written and every exchange and download of this object fails at
+    // once with SettingsError().
     CCurl_Util();
-    // Stops the worker and joins it. A transfer in flight is aborted by its progress
-    // callback, which libcurl calls about once a second while connecting and waiting (and
-    // more often while data flows), so this returns within about a second; the transfer's
-    // own time limit is the outer bound. Must not run while a thread is inside HttpPutGet.
+    // Stops the worker and joins it; a transfer in flight is aborted at once. Must not run
+    // while a thread is inside HttpPutGet.
     virtual ~CCurl_Util();
     CCurl_Util(const CCurl_Util&) = delete;
     CCurl_Util& operator=(const CCurl_Util&) = delete;
 
     // Posts `body` to `url` on the worker and waits nRespWait x 100 ms (2000 x 100 ms when
-    // 0); the transfer itself may take nRespWait seconds (0: no limit). True: `reply` holds
-    // the server's reply text (status 200, JSON with a top-level AUTOCODE member). False:
-    // `reply` holds the error text, or "timeout" when no answer came in time. bSSL is carried
-    // along but selects nothing: https:// URLs are always verified, http:// ones never use TLS.
+    // 0); the transfer itself may take nRespWait seconds (0: no limit) but ends as soon as
+    // the caller stops waiting. True: `reply` holds the server's reply text (status 200,
+    // JSON with a top-level AUTOCODE member). False: `reply` holds the error text: the
+    // server's error page texts, "timeout" when the server was reached but did not answer
+    // in time, kUnreachablePrefix + the reason when it could not be reached, a
+    // kBrokenReplyPrefix text, kBusyText, or SettingsError(). bSSL is carried along but
+    // selects nothing: https:// URLs are always verified, http:// ones never use TLS.
     // Callers on other threads wait for the exchange in progress to end first.
     bool HttpPutGet(std::int32_t nRespWait, bool bSSL, std::string& reply, const std::string& url,
                     const std::string& body);
@@ -126,6 +147,8 @@ public:
     const std::string& PostURL() const { return m_strPostURL; }
     const std::string& TlsFlagText() const { return m_strSSL; }
     const std::string& RespWaitText() const { return m_strRespWait; }
+    // Why the settings could not be loaded (the passphrase cannot be used), or empty.
+    const std::string& SettingsError() const { return m_strSettingsError; }
 
 protected:
     // Worker side.
@@ -146,6 +169,14 @@ private:
     using Answer = std::pair<std::uint64_t, std::string>;  // request number, text
 
     void LoadSettings();
+    // Whether the transfer of request `serial` is still awaited by its caller.
+    bool StillWanted(std::uint64_t serial) const;
+    // Makes a worker waiting inside a transfer look at its flags at once.
+    void WakeWorker();
+    // The error text of a failed transfer of `request`.
+    std::string TransferFailureText(int code, void* curl, const char* errorBuffer, const RequestRecord& request,
+                                    const std::string& answer) const;
+    static int MarkReached(void* self, char*, char*, int, int);
     // The front request, skipping requests that a newer one has replaced (their callers
     // have stopped waiting). A record with number 0 when the queue is empty.
     RequestRecord TakeCurrentRequest();
@@ -157,6 +188,7 @@ private:
     std::string m_strPostURL;
     std::string m_strSSL;
     std::string m_strRespWait;
+    std::string m_strSettingsError;
     CCriticalSection m_exchangeLock;   // held by the worker for one transfer
     CManualResetEvent m_requestEvent;  // set by a caller when a request was queued
     CManualResetEvent m_responseEvent; // set by the worker when an answer was queued
@@ -165,8 +197,11 @@ private:
     LockedQueue<RequestRecord> m_requests;
     LockedQueue<Answer> m_replies;
     LockedQueue<Answer> m_errors;
-    std::mutex m_callerMutex;                // one caller of HttpPutGet at a time
-    std::atomic<std::uint64_t> m_nSerial{0}; // number of the latest request
+    std::timed_mutex m_callerMutex;             // one caller of HttpPutGet at a time
+    std::atomic<std::uint64_t> m_nSerial{0};    // number of the latest request
+    std::atomic<std::uint64_t> m_nAbandoned{0}; // latest request whose caller stopped waiting
+    std::atomic<std::uint64_t> m_nReached{0};   // latest request whose connection was set up
+    void* m_pMulti = nullptr;                   // the worker's libcurl multi handle (CURLM*)
 };
 
 // The process-wide plain transport object (downloads); made on first use, never destroyed.

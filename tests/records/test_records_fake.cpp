@@ -220,7 +220,7 @@ TEST_F(RecordsFakeTest, UnreachableServer) {
     r.birthday = "1990-07-14 08:30:00";
     std::string message;
     EXPECT_FALSE(book.InsertRecord(r, &message));
-    EXPECT_EQ(message, "Known Error From Remote Server!");
+    EXPECT_EQ(message, "The server could not be reached: connection refused (127.0.0.1:1)");
     EXPECT_EQ(book.CountAllRecords(), 0u);
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +29,54 @@ double SecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+// A listening socket on 127.0.0.1 that accepts every connection and never sends a byte;
+// the connections stay open until the object goes away.
+class CStalledServer {
+public:
+    CStalledServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::listen(m_listen, 16) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        m_nPort = ntohs(addr.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int fd = ::accept(m_listen, nullptr, nullptr);
+                if (fd < 0)
+                    return;  // the listening socket was shut down
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_accepted.push_back(fd);
+            }
+        });
+    }
+    ~CStalledServer()
+    {
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listen);
+        for (const int fd : m_accepted)
+            ::close(fd);
+    }
+    int Port() const { return m_nPort; }
+    int Accepted()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<int>(m_accepted.size());
+    }
+
+private:
+    int m_listen = -1;
+    int m_nPort = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<int> m_accepted;
+};
 
 // Handlers are registered first; Serve() then starts the server and points the client's
 // settings at it.
@@ -147,30 +198,108 @@ TEST_F(CCurlUtilExchange, JsonWithoutAutoCodeRunsOutTheWait)
     EXPECT_GE(SecondsSince(start), 1.1);
 }
 
-TEST_F(CCurlUtilExchange, TransferFailuresGiveTheUnknownErrorText)
+TEST_F(CCurlUtilExchange, TransferFailuresSayWhyTheServerCouldNotBeReached)
 {
     Reply("/ok", 200, "{\"AUTOCODE\":1}", "application/json");
     Serve();
-    const std::string refused = "http://127.0.0.1:" + std::to_string(CTestHttpServer::UnusedPort()) + "/x";
+    const int unused = CTestHttpServer::UnusedPort();
+    const std::string port = std::to_string(m_server.Port());
     struct Row {
         const char* label;
         std::string url;
+        std::string expected;
     };
-    const std::vector<Row> rows = {
-        {"connection refused", refused},
+    std::vector<Row> rows = {
+        {"connection refused", "http://127.0.0.1:" + std::to_string(unused) + "/x",
+         "connection refused (127.0.0.1:" + std::to_string(unused) + ")"},
         // The rows below model a settings file edited to reach other protocols.
-        {"local file instead of the server", "file:///etc/hostname"},
-        {"other protocol on the server's port", "ftp://127.0.0.1:" + std::to_string(m_server.Port()) + "/"},
-        {"mail protocol", "smtp://127.0.0.1:" + std::to_string(m_server.Port()) + "/"},
-        {"URL without a host", "http://"},
-        {"plain HTTP server spoken to with TLS", "https://127.0.0.1:" + std::to_string(m_server.Port()) + "/ok"},
+        {"local file instead of the server", "file:///etc/hostname",
+         "the server address is not an http:// or https:// address"},
+        {"other protocol on the server's port", "ftp://127.0.0.1:" + port + "/",
+         "the server address is not an http:// or https:// address"},
+        {"mail protocol", "smtp://127.0.0.1:" + port + "/", "the server address is not an http:// or https:// address"},
+        {"URL without a host", "http://", "the server address is not a valid address"},
     };
+    // A name that cannot exist; only when this machine's resolver says so promptly.
+    addrinfo* found = nullptr;
+    const auto asked = Clock::now();
+    const int lookup = ::getaddrinfo("nonexistent.invalid", "80", nullptr, &found);
+    if (found)
+        ::freeaddrinfo(found);
+    if (lookup != 0 && SecondsSince(asked) < 1.0)
+        rows.push_back({"host not found", "http://nonexistent.invalid:8080/x", "host not found (nonexistent.invalid:8080)"});
     CCurl_Util curl;
     for (const auto& row : rows) {
         std::string out;
         EXPECT_FALSE(curl.HttpPutGet(kWait, true, out, row.url, "x")) << row.label;
-        EXPECT_EQ(out, kUnknown) << row.label;
+        EXPECT_EQ(out, CCurl_Util::kUnreachablePrefix + row.expected) << row.label;
     }
+    // A plain HTTP server spoken to with TLS: the secure connection fails, and says how.
+    std::string out;
+    EXPECT_FALSE(curl.HttpPutGet(kWait, true, out, "https://127.0.0.1:" + port + "/ok", "x"));
+    EXPECT_EQ(out.rfind(std::string(CCurl_Util::kUnreachablePrefix) + "the secure connection to 127.0.0.1:" + port +
+                            " failed (",
+                        0),
+              0u)
+        << out;
+    // The object still works after all of them.
+    EXPECT_TRUE(curl.HttpPutGet(kWait, true, out, m_server.Url("/ok"), "x")) << out;
+}
+
+TEST_F(CCurlUtilExchange, AStalledServerCostsOnlyTheCallersWait)
+{
+    // A socket that accepts connections and never answers, not even a TLS handshake.
+    CStalledServer stalled;
+    Reply("/ok", 200, "{\"AUTOCODE\":\"next\"}", "application/json");
+    Serve();
+    CCurl_Util curl;
+    struct Row {
+        const char* label;
+        std::string url;
+        std::string expected;
+    };
+    const std::string where = "127.0.0.1:" + std::to_string(stalled.Port());
+    const std::vector<Row> rows = {
+        {"reached, the answer never comes", "http://" + where + "/x", "timeout"},
+        {"connected, the secure connection is never set up", "https://" + where + "/x",
+         CCurl_Util::kUnreachablePrefix + std::string("time-out, no connection to ") + where + " within 1 s"},
+    };
+    for (const auto& row : rows) {
+        std::string out;
+        auto start = Clock::now();
+        // The caller waits 1 s; the transfer's own limit would be 10 s.
+        EXPECT_FALSE(curl.HttpPutGet(10, false, out, row.url, "x")) << row.label;
+        EXPECT_GE(SecondsSince(start), 0.95) << row.label;
+        EXPECT_EQ(out, row.expected) << row.label;
+        // The abandoned transfer is over: the next exchange on the object goes out at once.
+        start = Clock::now();
+        EXPECT_TRUE(curl.HttpPutGet(kWait, false, out, m_server.Url("/ok"), "x")) << row.label << ": " << out;
+        EXPECT_EQ(out, "{\"AUTOCODE\":\"next\"}") << row.label;
+        EXPECT_LT(SecondsSince(start), 2.0) << row.label;
+    }
+    EXPECT_GE(stalled.Accepted(), 2);
+}
+
+TEST_F(CCurlUtilExchange, HostileAndEncodedRepliesReachTheCallerReadably)
+{
+    // The gateway's own page for a refused statement: the database message arrives as the
+    // database wrote it.
+    const std::string page =
+        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Statement rejected by the database</title>"
+        "</head>\n<body><div id=\"container\"><h1>Statement rejected by the database</h1><p>You have an error in "
+        "your SQL syntax; check the manual near '&gt; 'b' &amp; 'c'' at line 1</p></div></body></html>\n";
+    Reply("/refused", 400, page, "text/html; charset=utf-8");
+    // Nesting 100,000 levels deep: refused before any recursive reader sees it.
+    const std::string deep = "{\"AUTOCODE\":" + std::string(99999, '[') + std::string(99999, ']') + "}";
+    Reply("/deep", 200, deep, "application/json");
+    Serve();
+    CCurl_Util curl;
+    std::string out;
+    EXPECT_FALSE(curl.HttpPutGet(kWait, false, out, m_server.Url("/refused"), "x"));
+    EXPECT_EQ(out, "Statement rejected by the database\r\nYou have an error in your SQL syntax; check the manual "
+                   "near '> 'b' & 'c'' at line 1\r\n");
+    EXPECT_FALSE(curl.HttpPutGet(kWait, false, out, m_server.Url("/deep"), "x"));
+    EXPECT_EQ(out, std::string(CCurl_Util::kBrokenReplyPrefix) + "it is nested more than 256 levels deep");
 }
 
 TEST_F(CCurlUtilExchange, LateAnswerIsNotHandedToTheNextCaller)
@@ -193,10 +322,10 @@ TEST_F(CCurlUtilExchange, LateAnswerIsNotHandedToTheNextCaller)
     EXPECT_EQ(out, "{\"AUTOCODE\":\"fast\"}");
 }
 
-TEST_F(CCurlUtilExchange, ARequestWhoseCallerGaveUpIsNotSentAfterANewerOne)
+TEST_F(CCurlUtilExchange, ARequestWhoseCallerGaveUpEndsAtOnceAndIsNeverSentAgain)
 {
-    // Two callers give up while the worker is busy; only the third request, whose caller
-    // still waits, goes out after the busy transfer.
+    // Two callers give up on held requests; each transfer ends when its caller stops
+    // waiting, so the third request goes out at once, and nothing is sent twice.
     std::vector<std::string> seen;
     std::mutex seenMutex;
     m_server.Server().Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
@@ -204,19 +333,21 @@ TEST_F(CCurlUtilExchange, ARequestWhoseCallerGaveUpIsNotSentAfterANewerOne)
             std::lock_guard<std::mutex> lock(seenMutex);
             seen.push_back(req.body);
         }
-        if (req.body == "busy")
+        if (req.body != "wanted")
             m_server.Hold(std::chrono::milliseconds(2000));
         res.set_content("{\"AUTOCODE\":\"" + req.body + "\"}", "application/json");
     });
     Serve();
     CCurl_Util curl;
     std::string out;
+    const auto start = Clock::now();
     EXPECT_FALSE(curl.HttpPutGet(3, false, out, m_server.Url("/echo"), "busy"));
     EXPECT_FALSE(curl.HttpPutGet(3, false, out, m_server.Url("/echo"), "gave-up"));
     EXPECT_TRUE(curl.HttpPutGet(kWait, false, out, m_server.Url("/echo"), "wanted"));
     EXPECT_EQ(out, "{\"AUTOCODE\":\"wanted\"}");
+    EXPECT_LT(SecondsSince(start), 1.9) << "a held request kept the worker busy";
     std::lock_guard<std::mutex> lock(seenMutex);
-    EXPECT_EQ(seen, (std::vector<std::string>{"busy", "wanted"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"busy", "gave-up", "wanted"}));
 }
 
 TEST_F(CCurlUtilExchange, ConcurrentCallersOnOneObjectEachGetTheirOwnAnswer)
@@ -275,7 +406,7 @@ TEST_F(CCurlUtilExchange, DestroyingAnIdleObjectRightAfterConstruction)
     SUCCEED();
 }
 
-TEST_F(CCurlUtilExchange, UntrustedCertificateIsRejectedWhateverTheTlsFlag)
+TEST_F(CCurlUtilExchange, UntrustedCertificateIsRefusedWhateverTheTlsFlag)
 {
     const std::string cert = m_app / "cert.pem";
     const std::string key = m_app / "key.pem";
@@ -303,7 +434,9 @@ TEST_F(CCurlUtilExchange, UntrustedCertificateIsRejectedWhateverTheTlsFlag)
     for (const bool flag : {true, false}) {
         std::string out;
         EXPECT_FALSE(curl.HttpPutGet(kWait, flag, out, tls.Url("/ok"), "x")) << flag;
-        EXPECT_EQ(out, kUnknown) << flag;
+        EXPECT_EQ(out, std::string(CCurl_Util::kUnreachablePrefix) + "the secure connection to 127.0.0.1:" +
+                           std::to_string(tls.Port()) + " failed (SSL certificate problem: self-signed certificate)")
+            << flag;
     }
     std::string status = "left over";
     const std::string local = m_app / "file.txt";

@@ -119,3 +119,34 @@ TEST(CCurlUtilSettings, TestFolderConfigurationPointsAtTheLocalServer)
     EXPECT_EQ(curl.TlsFlagText(), "false");
     EXPECT_EQ(curl.RespWaitText(), "7");
 }
+
+TEST(CCurlUtilSettings, UnusablePassphraseWritesNothingAndSendsNothing)
+{
+    CTestAppFolder app;
+    const std::string file = app.ConfigPath();
+    // Its key text gives a 15-character cipher key.
+    const char unusable[] = "00000000-0000-4000-8000-000000000001";
+    ASSERT_FALSE(CConfigStore::IsUsablePassphrase(unusable));
+    std::ofstream(app / "config.key") << unusable << "\n";
+    struct Row {
+        const char* label;
+        bool withFile;
+    };
+    for (const Row row : {Row{"first use", false}, Row{"normal run", true}}) {
+        if (row.withFile)
+            WriteIniValue(file, "HTTP_SERVER", "HttpURL", "http://127.0.0.1:9");
+        const std::string before = FileText(file);
+        CCurl_Util curl;
+        EXPECT_EQ(curl.SettingsError().rfind("The settings passphrase from the file " + app.Path() + "//config.key", 0),
+                  0u)
+            << row.label << ": " << curl.SettingsError();
+        EXPECT_EQ(FileText(file), before) << row.label;
+        EXPECT_EQ(curl.PostURL(), "") << row.label;
+        std::string out;
+        EXPECT_FALSE(curl.HttpPutGet(5, false, out, "http://127.0.0.1:9//api", "x")) << row.label;
+        EXPECT_EQ(out, curl.SettingsError()) << row.label;
+        std::string status;
+        EXPECT_FALSE(curl.DownloadFile(status, "//x", app / "x")) << row.label;
+        EXPECT_EQ(status, curl.SettingsError()) << row.label;
+    }
+}
