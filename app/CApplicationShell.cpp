@@ -8,7 +8,9 @@
 #include "../foundation/CFileLogMsg.h"
 #include "../login/CUserInfoFLTK.h"
 #include "../platform/CPlatformFile.h"
+#include "../platform/CWaitPump.h"
 #include "../platform/gui/CExitConfirmation.h"
+#include "../platform/gui/CFltkWaitPump.h"
 #include "../platform/gui/CGuiServices.h"
 #include "../platform/gui/CModalDialogs.h"
 
@@ -63,6 +65,17 @@ bool CApplicationShell::PassInternetGate()
     return false;
 }
 
+bool CApplicationShell::PassSettingsGate()
+{
+    std::string keyText, error;
+    if (CConfigStore::UsableKeyText(keyText, error))
+        return true;
+    CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR, "CApplicationShell::PassSettingsGate:%s",
+                                          error.c_str());
+    CGuiServices::Dialogs().Alert(error);
+    return false;
+}
+
 std::unique_ptr<CUserInfoFLTK> CApplicationShell::RunLoginPhase(std::uint64_t& userId)
 {
     userId = 0;
@@ -88,11 +101,17 @@ int CApplicationShell::Run()
     // The internet check comes before anything else the program does.
     if (!PassInternetGate())
         return 0;
+    // Nothing may be written or sent under a passphrase that enciphers nothing.
+    if (!PassSettingsGate())
+        return 1;
     // The log's start banner (when the log folder exists).
     CFileLogMsg::GetInstance();
+    CFltkWaitPump pump;
+    CWaitPump::Install(&pump);
     std::uint64_t userId = 0;
     // Kept alive through the main phase: the dialog is destroyed after the main window.
     std::unique_ptr<CUserInfoFLTK> dialog = RunLoginPhase(userId);
     RunMainPhase(userId, &CMainPhaseWindow::Build);
+    CWaitPump::Install(nullptr);
     return 0;
 }

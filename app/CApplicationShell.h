@@ -1,7 +1,9 @@
-// The program's spine: the display and internet checks that gate the start, the login
-// phase (the login dialog's event loop until a login succeeds), the main phase (the main
-// window's event loop until it is hidden) and the titles of both windows. Closing either
-// window from its title bar, or Escape, asks the exit confirmation.
+// The program's spine: the display, internet and settings-passphrase checks that gate the
+// start, the login phase (the login dialog's event loop until a login succeeds), the main
+// phase (the main window's event loop until it is hidden) and the titles of both windows.
+// Closing either window from its title bar, or Escape, asks the exit confirmation. For
+// both phases the GUI thread has the toolkit's wait pump installed, so windows redraw and
+// take no input while an exchange with the server waits.
 // GUI thread only. The login dialog stays alive until the main phase has ended.
 #pragma once
 #include <cstdint>
@@ -33,6 +35,11 @@ public:
     // True when the internet check reports a connection; otherwise shows the alert and
     // returns false (the program then ends with exit code 0).
     static bool PassInternetGate();
+
+    // True when the settings passphrase can key the enciphered settings; otherwise shows
+    // an alert that names the setting holding it and returns false (the program then ends
+    // with exit code 1, before anything is written).
+    static bool PassSettingsGate();
 
     // Builds the login dialog and runs the event loop until it hides itself after a
     // successful login; `userId` then holds the account's id. The dialog is returned so

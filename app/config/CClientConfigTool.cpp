@@ -6,6 +6,7 @@
 
 #include "../../foundation/CAppFolder.h"
 #include "../../foundation/CConfigStore.h"
+#include "../../foundation/CIniWriteBatch.h"
 #include "../../platform/CPlatformFile.h"
 #include "../../transport/CCurl_Util.h"
 
@@ -135,7 +136,13 @@ int CClientConfigTool::Run(const std::vector<std::string>& args, std::string& ou
     }
 
     const std::string file = CConfigStore::AppConfigPath();
-    const std::string keyText = CConfigStore::KeyText();
+    // Refused before anything is read or written: under such a passphrase nothing can be
+    // enciphered, and the client would refuse to start.
+    std::string keyText, passphraseError;
+    if (!CConfigStore::UsableKeyText(keyText, passphraseError)) {
+        err += "corvinadex-config: " + passphraseError + "\n";
+        return 1;
+    }
     const bool writing = values.size() > (values.count("--app-dir") ? 1u : 0u);
     if (writing) {
         // A file without HTTP_SERVER/HttpURL makes the client rewrite every entry with its
@@ -161,20 +168,28 @@ int CClientConfigTool::Run(const std::vector<std::string>& args, std::string& ou
         const std::string exportDelimiter = pick("", "EXPORT", "CSV_DELIMITER", ",");
         const std::string importDelimiter = pick("", "IMPORT", "CSV_DELIMITER", ",");
 
-        WriteIniValue(file, "HTTP_SERVER_DATA", "HttpURL", dataServer);
-        WriteSecureValue(file, "HTTP_SERVER_DATA", "DataFolder", dataFolder, keyText);
-        WriteIniValue(file, "HTTP_SERVER", "HttpURL", server);
-        WriteSecureValue(file, "HTTP_SERVER", "PostMsg", postPath, keyText);
-        WriteIniValue(file, "HTTP_SERVER", "HttpSSL", tls);
-        WriteIniValue(file, "HTTP_SERVER", "HttpRespWait", wait);
-        WriteIniValue(file, "EXPORT", "CSV_DELIMITER", exportDelimiter);
-        WriteIniValue(file, "IMPORT", "CSV_DELIMITER", importDelimiter);
-
-        // The store reports no write errors, so read back what the client will read.
+        // All entries reach the file or none does.
+        CIniWriteBatch batch(file);
+        batch.Set("HTTP_SERVER_DATA", "HttpURL", dataServer);
+        batch.SetSecure("HTTP_SERVER_DATA", "DataFolder", dataFolder, keyText);
+        batch.Set("HTTP_SERVER", "HttpURL", server);
+        batch.SetSecure("HTTP_SERVER", "PostMsg", postPath, keyText);
+        batch.Set("HTTP_SERVER", "HttpSSL", tls);
+        batch.Set("HTTP_SERVER", "HttpRespWait", wait);
+        batch.Set("EXPORT", "CSV_DELIMITER", exportDelimiter);
+        batch.Set("IMPORT", "CSV_DELIMITER", importDelimiter);
+        std::string writeError;
+        if (!batch.Commit(&writeError)) {
+            err += "corvinadex-config: could not write " + file + ": " + writeError + "\n";
+            return 1;
+        }
+        // What the client will read: an earlier duplicate of an entry would win over ours.
         if (ReadIniValue(file, "HTTP_SERVER", "HttpURL") != server ||
             ReadSecureValue(file, "HTTP_SERVER", "PostMsg", keyText) != postPath ||
             ReadSecureValue(file, "HTTP_SERVER_DATA", "DataFolder", keyText) != dataFolder) {
-            err += "corvinadex-config: could not write " + file + "\n";
+            err += "corvinadex-config: " + file +
+                   " was written, but the client reads other values back (duplicate sections or entries "
+                   "earlier in the file?)\n";
             return 1;
         }
         out += "corvinadex-config: wrote " + file + "\n";

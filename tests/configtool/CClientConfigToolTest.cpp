@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,11 @@
 #include "../../platform/CPlatformFile.h"
 
 namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class ConfigToolTest : public ::testing::Test {
 protected:
@@ -76,6 +83,37 @@ TEST_F(ConfigToolTest, RefusesValuesTheClientCannotUse) {
         EXPECT_FALSE(m_err.empty()) << c.what;
     }
     EXPECT_FALSE(CPlatformFile::Exists(File())) << "a refused run writes nothing";
+}
+
+TEST_F(ConfigToolTest, UnusablePassphraseIsRefusedAndTheFileLeftAlone) {
+    ASSERT_EQ(0, Run({"--server", "http://127.0.0.1:9"})) << m_err;
+    const std::string before = ReadFile(File());
+    // Its key text gives a 15-character cipher key.
+    const char unusable[] = "00000000-0000-4000-8000-000000000001";
+    ASSERT_FALSE(CConfigStore::IsUsablePassphrase(unusable));
+    struct Case { const char* where; std::vector<std::string> args; std::string named; };
+    const Case cases[] = {
+        {"key file, write", {"--server", "http://127.0.0.1:8"}, "the file " + m_dir + "//config.key"},
+        {"key file, show", {"--show"}, "the file " + m_dir + "//config.key"},
+        {"environment, write", {"--post-path", "/p"}, "the environment variable CORVINADEX_CONFIG_KEY"},
+    };
+    for (const Case& c : cases) {
+        if (c.named.find("environment") != std::string::npos) setenv("CORVINADEX_CONFIG_KEY", unusable, 1);
+        else std::ofstream(m_dir + "/config.key") << unusable << "\n";
+        EXPECT_EQ(1, Run(c.args)) << c.where;
+        EXPECT_EQ(m_err.rfind("corvinadex-config: The settings passphrase from " + c.named + " cannot be used", 0), 0u)
+            << c.where << ": " << m_err;
+        EXPECT_EQ(m_err.find("could not write"), std::string::npos) << c.where;
+        EXPECT_EQ(ReadFile(File()), before) << c.where;
+    }
+    unsetenv("CORVINADEX_CONFIG_KEY");
+}
+
+TEST_F(ConfigToolTest, AFileThatCannotBeWrittenIsNamedWithTheReason) {
+    ASSERT_EQ(0, std::system(("mkdir '" + File() + "'").c_str()));
+    EXPECT_EQ(1, Run({"--server", "http://127.0.0.1:9"}));
+    EXPECT_EQ(m_err.rfind("corvinadex-config: could not write " + File() + ": ", 0), 0u) << m_err;
+    EXPECT_GT(m_err.size(), ("corvinadex-config: could not write " + File() + ": \n").size()) << m_err;
 }
 
 TEST_F(ConfigToolTest, ShowPrintsTheJoinedUrls) {
