@@ -17,6 +17,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Image.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_JPEG_Image.H>
@@ -35,6 +36,12 @@ const char* const CUserInfoFLTK::kRegisterFailed =
 const char* const CUserInfoFLTK::kLookupFailed =
     "The account of this installation could not be looked up on the server. "
     "Please check the connection to the server.";
+const char* const CUserInfoFLTK::kNoAccountFound =
+    "No account of this installation was found on the server. Please register: fill in "
+    "User ID and Password (Mobile No: and Email if you like) and press Register.";
+const char* const CUserInfoFLTK::kAccountNotStored =
+    "Your account was created, but this installation could not store it: AppConfig.ini "
+    "could not be written. Please make the file writable and press Register again.";
 
 namespace {
 
@@ -78,6 +85,8 @@ CUserInfoFLTK::CUserInfoFLTK(const char* title, std::uint64_t* userIdOut, CUserA
     m_pPictureBox = new Fl_Box(FL_BORDER_BOX, 25, 10, kPictureWidth, kPictureHeight, nullptr);
     m_pUserId = new Fl_Input(80, 150, 315, 36, "User ID:");
     m_pPassword = new Fl_Secret_Input(80, 200, 315, 36, "Password");
+    m_pPassword->when(FL_WHEN_ENTER_KEY_ALWAYS);
+    m_pPassword->callback(PasswordEnterCb, this);
     m_pExit = new Fl_Button(360, 390, 55, 35, "Exit");
     m_pExit->callback(ExitCb, this);
     m_pLogin = new Fl_Button(280, 390, 75, 35, "Login");
@@ -85,7 +94,13 @@ CUserInfoFLTK::CUserInfoFLTK(const char* title, std::uint64_t* userIdOut, CUserA
     m_pLangUpdate = new Fl_Button(280, 350, 130, 35, "&Language Update");
     m_pLangUpdate->callback(LanguageUpdateCb, this);
 
-    LookUpAccount();
+    if (LookUpAccount()) {
+        EnterAccountMode();
+    } else {
+        // The dialog still opens, in neither mode; Login looks the account up again.
+        m_bLookupFailed = true;
+        CGuiServices::Dialogs().Alert(kLookupFailed);
+    }
 
     m_pLangChoice = new Fl_Choice(40, 350, 200, 30, "Lang:");
     m_pLangChoice->down_box(FL_BORDER_BOX);
@@ -94,6 +109,7 @@ CUserInfoFLTK::CUserInfoFLTK(const char* title, std::uint64_t* userIdOut, CUserA
     m_bLanguagesAvailable = LoadLanguageList(CLanguageCatalogue::CataloguePath(), m_pLangChoice, false);
 
     LoadPicture();
+    ArrangeTabOrder();
 
     end();
     // Title-bar close and Escape ask before ending, like the Exit button.
@@ -118,25 +134,23 @@ CUserAccountTable& CUserInfoFLTK::Accounts()
     return *m_pAccounts;
 }
 
-void CUserInfoFLTK::LookUpAccount()
+bool CUserInfoFLTK::LookUpAccount()
 {
     const std::string clsid =
         ReadIniValue(CConfigStore::AppConfigPath(), kAccountSection, kAccountKey);
-    bool lookedUp = true;
     m_accounts.clear();
-    if (!IsIniMissing(clsid) && !clsid.empty())
-        lookedUp = Accounts().FindUsers("CLSID", clsid, "=", &m_accounts);
+    if (IsIniMissing(clsid) || clsid.empty())
+        return true;
+    if (Accounts().FindUsers("CLSID", clsid, "=", &m_accounts))
+        return true;
+    m_accounts.clear();
+    CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR, "CUserInfoFLTK::LookUpAccount:%s", kLookupFailed);
+    return false;
+}
 
-    if (!lookedUp) {
-        // The dialog still opens, without the registration inputs; see OnLoginOrRegister.
-        m_accounts.clear();
-        m_bAccountKnown = false;
-        m_strServerFolder.clear();
-        CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR,
-                                              "CUserInfoFLTK::LookUpAccount:%s", kLookupFailed);
-        CGuiServices::Dialogs().Alert(kLookupFailed);
-        return;
-    }
+void CUserInfoFLTK::EnterAccountMode()
+{
+    m_bLookupFailed = false;
     if (!m_accounts.empty()) {
         const UserRecord& account = m_accounts.begin()->second;
         m_bAccountKnown = true;
@@ -146,9 +160,42 @@ void CUserInfoFLTK::LookUpAccount()
     }
     m_bAccountKnown = false;
     m_strServerFolder = CLanguageCatalogue::kServerFolder;
+    // Also after construction (a repeated lookup), the inputs belong to this window.
+    Fl_Group* building = Fl_Group::current();
+    begin();
     m_pEmail = new Fl_Input(80, 300, 315, 36, "Email");
     m_pMobile = new Fl_Input(80, 250, 315, 36, "Mobile No:");
+    Fl_Group::current(building);
     m_pLogin->label("Register");
+    ArrangeTabOrder();
+    redraw();
+}
+
+void CUserInfoFLTK::RetryLookup()
+{
+    if (!LookUpAccount()) {
+        CGuiServices::Dialogs().Alert(kLookupFailed);
+        return;
+    }
+    EnterAccountMode();
+    if (m_bAccountKnown) {
+        // The user asked to log in: the password given is checked now.
+        Login();
+        return;
+    }
+    CGuiServices::Dialogs().Alert(kNoAccountFound);
+}
+
+void CUserInfoFLTK::ArrangeTabOrder()
+{
+    // The toolkit moves the focus through a group's children in their order.
+    Fl_Widget* const order[] = {m_pUserId, m_pPassword, m_pMobile,     m_pEmail,
+                                m_pLangChoice, m_pLangUpdate, m_pLogin, m_pExit};
+    int position = 0;
+    for (Fl_Widget* widget : order) {
+        if (widget && widget->parent() == this)
+            insert(*widget, position++);
+    }
 }
 
 void CUserInfoFLTK::LoadPicture()
@@ -240,6 +287,11 @@ void CUserInfoFLTK::OnLoginOrRegister()
         CGuiServices::Dialogs().Alert(kNeedLanguages);
         return;
     }
+    if (m_bLookupFailed) {
+        // Without the lookup it is unknown whether an account exists: never register blindly.
+        RetryLookup();
+        return;
+    }
     if (m_bAccountKnown)
         Login();
     else
@@ -253,6 +305,13 @@ void CUserInfoFLTK::Login()
     if (!CPasswordHash::Verify(InputText(m_pPassword), account.password)) {
         CGuiServices::Dialogs().Alert(kWrongPassword);
         return;
+    }
+    if (!CPasswordHash::IsHash(account.password)) {
+        // An account of an older client, accepted by plain comparison this once: from now
+        // on it is checked against the hash. A failure leaves the login as it is.
+        if (!Accounts().ReplacePassword(account.CLSID, account.password, InputText(m_pPassword)))
+            CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR, "CUserInfoFLTK::Login:%s",
+                                                  "the password could not be stored as its hash");
     }
     if (m_pUserIdOut)
         *m_pUserIdOut = account.user_id;
@@ -290,6 +349,15 @@ bool CUserInfoFLTK::PickUnusedUserId(std::uint64_t& id, std::string& error)
 
 void CUserInfoFLTK::Register()
 {
+    if (!m_strUnstoredClsid.empty()) {
+        // The account exists already; only its CLSID is still to be stored.
+        if (!WriteIniValue(CConfigStore::AppConfigPath(), kAccountSection, kAccountKey, m_strUnstoredClsid)) {
+            CGuiServices::Dialogs().Alert(kAccountNotStored);
+            return;
+        }
+        CGuiServices::Process().ExitNow(0);
+        return;
+    }
     UserRecord record;
     record.username = InputText(m_pUserId);
     record.password = InputText(m_pPassword);
@@ -324,7 +392,13 @@ void CUserInfoFLTK::Register()
         CGuiServices::Dialogs().Alert(kRegisterFailed);
         return;
     }
-    WriteIniValue(CConfigStore::AppConfigPath(), kAccountSection, kAccountKey, record.CLSID);
+    if (!WriteIniValue(CConfigStore::AppConfigPath(), kAccountSection, kAccountKey, record.CLSID)) {
+        // Without it the next start would not know the account, and its taken user name
+        // would block a new registration.
+        m_strUnstoredClsid = record.CLSID;
+        CGuiServices::Dialogs().Alert(kAccountNotStored);
+        return;
+    }
     // The next start finds the account and opens in login mode.
     CGuiServices::Process().ExitNow(0);
 }
@@ -335,6 +409,11 @@ void CUserInfoFLTK::ExitCb(Fl_Widget*, void*)
 }
 
 void CUserInfoFLTK::LoginCb(Fl_Widget*, void* self)
+{
+    static_cast<CUserInfoFLTK*>(self)->OnLoginOrRegister();
+}
+
+void CUserInfoFLTK::PasswordEnterCb(Fl_Widget*, void* self)
 {
     static_cast<CUserInfoFLTK*>(self)->OnLoginOrRegister();
 }

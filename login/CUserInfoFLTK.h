@@ -5,7 +5,13 @@
 // users table and ends the process. In both modes it offers the interface language
 // (the Lang: choice) and fetches the language catalogue and files from the server.
 // The installation's account is the one whose CLSID is stored under [ACCOUNT] CLSID in
-// AppConfig.ini; a successful registration writes it there.
+// AppConfig.ini; a successful registration writes it there. When the lookup at
+// construction fails, the dialog stays open in neither mode: Login looks the account up
+// again and then logs in, or opens the registration inputs when there is no account.
+// An account whose stored password is not yet a hash (made by an older client) is
+// accepted by plain comparison once and its password then stored as its hash.
+// Tab goes through the fields in reading order, then Language Update, Login and Exit;
+// Enter in the Password field presses Login (Register).
 // Threads: GUI thread only; lookups, inserts and downloads block it until they end.
 // Ownership: the window owns its widgets (as an Fl_Group) and the scaled picture; the
 // account table and transport it is given must outlive it.
@@ -43,6 +49,8 @@ public:
     static const char* const kNeedIdAndPassword; // registration with an empty User ID or Password
     static const char* const kRegisterFailed;    // the account could not be created
     static const char* const kLookupFailed;      // the account lookup at construction failed
+    static const char* const kNoAccountFound;    // a repeated lookup found no account: register
+    static const char* const kAccountNotStored;  // created, but AppConfig.ini could not be written
 
     // Builds and shows the dialog. `userIdOut` receives the account's id after a
     // successful login and is not touched otherwise. `accounts` and `transport` default
@@ -72,6 +80,8 @@ public:
     static bool NewUserIdCandidate(std::uint64_t& id);
 
     bool IsAccountKnown() const { return m_bAccountKnown; }
+    // True while the account of this installation could not be looked up.
+    bool IsLookupPending() const { return m_bLookupFailed; }
     bool LanguagesAvailable() const { return m_bLanguagesAvailable; }
     const std::string& ServerFolder() const { return m_strServerFolder; }
     const std::vector<LanguageEntry>& Languages() const { return m_languages; }
@@ -91,10 +101,18 @@ public:
 private:
     static void ExitCb(Fl_Widget* widget, void* self);
     static void LoginCb(Fl_Widget* widget, void* self);
+    static void PasswordEnterCb(Fl_Widget* widget, void* self);
     static void LanguageUpdateCb(Fl_Widget* widget, void* self);
     static void LanguageChoiceCb(Fl_Widget* widget, void* self);
 
-    void LookUpAccount();
+    // Looks the installation's account up; false when the lookup itself failed.
+    bool LookUpAccount();
+    // Sets the dialog up for the account found (login) or for none (registration).
+    void EnterAccountMode();
+    // Looks the account up again after a failed lookup and goes on as the user asked.
+    void RetryLookup();
+    // Tab order: the fields in reading order, then the buttons, Exit last.
+    void ArrangeTabOrder();
     void Login();
     void Register();
     // Picks an account number no account uses yet. False (with `error`) when the lookup
@@ -108,6 +126,8 @@ private:
     CCurl_Util* m_pTransport;
     bool m_bAccountKnown = false;
     bool m_bLanguagesAvailable = false;
+    bool m_bLookupFailed = false;
+    std::string m_strUnstoredClsid;  // an account made whose CLSID AppConfig.ini does not hold yet
     std::vector<LanguageEntry> m_languages;
     UserRecordMap m_accounts;
     std::string m_strServerFolder;

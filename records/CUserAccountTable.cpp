@@ -67,6 +67,20 @@ bool CUserAccountTable::FindUsers(const std::string& column, const std::string& 
     }
 }
 
+std::string CUserAccountTable::BuildPasswordUpdateStatement(const std::string& clsid, const std::string& old,
+                                                            const std::string& stored) {
+    return " UPDATE quorvendal_users SET password='" + QuoteSqlText(stored) + "' WHERE CLSID='" +
+           QuoteSqlText(clsid) + "' AND password='" + QuoteSqlText(old) + "'; ";
+}
+
+bool CUserAccountTable::ReplacePassword(const std::string& clsid, const std::string& old,
+                                        const std::string& password) {
+    std::string stored;
+    if (!CPasswordHash::Hash(password, stored)) return false;
+    std::string reply;
+    return ExecuteInsert(BuildPasswordUpdateStatement(clsid, old, stored), reply);
+}
+
 bool CUserAccountTable::InsertUser(const UserRecord& record) {
     UserRecord stored = record;
     if (!CPasswordHash::Hash(record.password, stored.password)) return false;

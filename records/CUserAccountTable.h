@@ -20,6 +20,10 @@ public:
                                           const std::string& comparison);
     // The insert with `record.password` written as it stands (InsertUser passes the hash).
     static std::string BuildInsertStatement(const UserRecord& record);
+    // " UPDATE quorvendal_users SET password='<stored>' WHERE CLSID='<clsid>' AND
+    // password='<old>'; ": replaces the stored password only while it is still `old`.
+    static std::string BuildPasswordUpdateStatement(const std::string& clsid, const std::string& old,
+                                                    const std::string& stored);
 
     // Looks accounts up by one condition. False when the reply is empty, `users` is null,
     // or the reply is malformed (accounts mapped before stay).
@@ -29,6 +33,9 @@ public:
     // when hashing fails (nothing sent) or the exchange fails; the server's verdict (for
     // example a duplicate name) is not read.
     bool InsertUser(const UserRecord& record);
+    // Replaces the stored password `old` of the account `clsid` by the hash of `password`
+    // (pass it as entered). False when hashing fails (nothing sent) or the exchange fails.
+    bool ReplacePassword(const std::string& clsid, const std::string& old, const std::string& password);
 
     // Tests may make private instances; the process uses GetInstance().
     CUserAccountTable();

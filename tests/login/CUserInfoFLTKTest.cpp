@@ -4,11 +4,13 @@
 
 #include "../../foundation/CConfigStore.h"
 #include "../../foundation/CLabelText.h"
+#include "../../platform/CPlatformGuid.h"
 #include "../../platform/CPlatformTime.h"
 #include "../../records/CPasswordHash.h"
 #include "../../records/CUserAccountTable.h"
 #include "../../transport/CCurl_Util.h"
 
+#include "../transport/CTestHttpServer.h"
 #include "CGatewayProcess.h"
 #include "CScriptedGuiServices.h"
 #include "CTestAppFolder.h"
@@ -21,7 +23,10 @@
 #include <FL/Fl_Secret_Input.H>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +61,48 @@ std::string LocalDate()
     std::snprintf(text, sizeof text, "%04d-%02d-%02d ", now.year, now.month, now.day);
     return text;
 }
+
+// A key as the toolkit delivers it to the dialog (to the widget with the focus first).
+void PressKey(Fl_Window* window, int key)
+{
+    static char text[2];
+    text[0] = key == FL_Enter ? '\r' : key == FL_Tab ? '\t' : '\0';
+    Fl::e_keysym = key;
+    Fl::e_text = text;
+    Fl::e_length = text[0] ? 1 : 0;
+    Fl::e_state = 0;
+    Fl::handle(FL_KEYDOWN, window);
+}
+
+// Stands between a client and the gateway: passes every command on, or answers 503 while
+// it is down.
+class CSwitchableGateway {
+public:
+    CSwitchableGateway()
+    {
+        m_server.Server().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            if (m_bDown) {
+                res.status = 503;
+                res.set_content("<div id=\"container\"><p>down</p></div>", "text/html");
+                return;
+            }
+            httplib::Client gateway("127.0.0.1", CGatewayProcess::Shared().Port());
+            const auto answer = gateway.Post(req.path, req.body, req.get_header_value("Content-Type"));
+            if (!answer) {
+                res.status = 502;
+                return;
+            }
+            res.status = answer->status;
+            res.set_content(answer->body, answer->get_header_value("Content-Type"));
+        });
+        m_server.Start();
+    }
+    std::string BaseUrl() const { return m_server.BaseUrl(); }
+    std::atomic<bool> m_bDown{true};
+
+private:
+    CTestHttpServer m_server;
+};
 
 class LoginDialogTest : public ::testing::Test {
 protected:
@@ -102,6 +149,12 @@ protected:
         EXPECT_EQ(m_gui.m_process.m_vExitCodes, std::vector<int>{0});
         m_gui.m_process.m_vExitCodes.clear();
         return ReadIniValue(m_folder.ConfigPath(), CUserInfoFLTK::kAccountSection, CUserInfoFLTK::kAccountKey);
+    }
+    UserRecord FindAccountByName(const std::string& name)
+    {
+        UserRecordMap found;
+        EXPECT_TRUE(CUserAccountTable::GetInstance().FindUsers("username", name, "=", &found));
+        return found.empty() ? UserRecord() : found.begin()->second;
     }
     UserRecord FindAccount(const std::string& clsid)
     {
@@ -359,6 +412,182 @@ TEST_F(LoginDialogTest, FailedLookupOpensWithoutRegistrationInputs)
     EXPECT_EQ(dialog.EmailInput(), nullptr);
     EXPECT_STREQ(dialog.LoginButton()->label(), "Login");
     EXPECT_EQ(dialog.ServerFolder(), "");
+}
+
+TEST_F(LoginDialogTest, AfterAFailedLookupLoginLooksAgainAndNeverRegistersBlindly)
+{
+    // The installation's account, and a catalogue on disk with English chosen.
+    const std::string name = UniqueName("relook");
+    const std::string clsid = Register(name, "Pass-Word");
+    CLanguageCatalogue::SetCurrentLanguage("eng");
+    CSwitchableGateway gateway;
+    CTestAppFolder viaSwitch;
+    viaSwitch.WriteClientConfig(gateway.BaseUrl());
+    CUserAccountTable accounts;
+    CAppFolder::SetOverride(m_folder.Path());
+
+    CUserInfoFLTK& dialog = Open(&accounts);
+    ASSERT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kLookupFailed});
+    m_gui.m_dialogs.m_vAlerts.clear();
+    ASSERT_TRUE(dialog.LanguagesAvailable());
+    ASSERT_STREQ(dialog.LanguageChoice()->text(), "English");
+
+    // Still down: Login looks again, says so, and registers nothing.
+    dialog.UserIdInput()->value(UniqueName("blind").c_str());
+    dialog.PasswordInput()->value("Pass-Word");
+    dialog.LoginButton()->do_callback();
+    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kLookupFailed});
+    m_gui.m_dialogs.m_vAlerts.clear();
+    EXPECT_TRUE(m_gui.m_process.m_vExitCodes.empty());
+    UserRecordMap blind;
+    EXPECT_TRUE(CUserAccountTable::GetInstance().FindUsers("username", dialog.UserIdInput()->value(), "=", &blind));
+    EXPECT_TRUE(blind.empty()) << "an account was registered from a failed lookup";
+    EXPECT_EQ(ReadIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID"), clsid);
+
+    // Back up: the same press finds the account and logs in with the password given; the
+    // language choice is as it was.
+    gateway.m_bDown = false;
+    dialog.LoginButton()->do_callback();
+    EXPECT_TRUE(m_gui.m_dialogs.m_vAlerts.empty());
+    EXPECT_EQ(m_userId, FindAccount(clsid).user_id);
+    EXPECT_FALSE(dialog.shown());
+    EXPECT_STREQ(dialog.LanguageChoice()->text(), "English");
+    EXPECT_EQ(std::string(dialog.UserIdInput()->value()), name);
+
+    // An installation without an account whose lookup failed: once it works, the dialog
+    // asks for a registration instead of making one.
+    gateway.m_bDown = true;
+    WriteIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID", "6a1c3c55-36a3-4a8f-b5a2-58c1f8b1a0d1");
+    CUserInfoFLTK& fresh = Open(&accounts);
+    m_gui.m_dialogs.m_vAlerts.clear();
+    gateway.m_bDown = false;
+    fresh.PasswordInput()->value("x");
+    fresh.LoginButton()->do_callback();
+    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kNoAccountFound});
+    ASSERT_NE(fresh.MobileInput(), nullptr);
+    ASSERT_NE(fresh.EmailInput(), nullptr);
+    EXPECT_EQ(fresh.MobileInput()->window(), &fresh);
+    EXPECT_STREQ(fresh.LoginButton()->label(), "Register");
+    EXPECT_TRUE(m_gui.m_process.m_vExitCodes.empty());
+}
+
+TEST_F(LoginDialogTest, TabFollowsTheReadingOrderAndEnterInThePasswordPressesLogin)
+{
+    const std::string name = UniqueName("tab");
+    Register(name, "Tab-Pass");
+    struct Row {
+        const char* label;
+        bool registration;
+    };
+    for (const Row row : {Row{"login mode", false}, Row{"registration mode", true}}) {
+        if (row.registration)
+            WriteIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID", "");
+        CUserInfoFLTK& dialog = Open();
+        ASSERT_EQ(dialog.IsAccountKnown(), !row.registration) << row.label;
+        std::vector<Fl_Widget*> expected{dialog.UserIdInput(), dialog.PasswordInput()};
+        if (row.registration) {
+            expected.push_back(dialog.MobileInput());
+            expected.push_back(dialog.EmailInput());
+        }
+        for (Fl_Widget* w : {static_cast<Fl_Widget*>(dialog.LanguageChoice()),
+                             static_cast<Fl_Widget*>(dialog.LanguageUpdateButton()),
+                             static_cast<Fl_Widget*>(dialog.LoginButton()), static_cast<Fl_Widget*>(dialog.ExitButton())})
+            expected.push_back(w);
+        expected.push_back(dialog.UserIdInput());  // round again
+        Fl::focus(dialog.UserIdInput());
+        std::vector<Fl_Widget*> seen{Fl::focus()};
+        for (std::size_t i = 1; i < expected.size(); ++i) {
+            PressKey(&dialog, FL_Tab);
+            seen.push_back(Fl::focus());
+        }
+        EXPECT_EQ(seen, expected) << row.label;
+    }
+
+    // Login mode: Enter in the Password field checks the password, like the button.
+    WriteIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID", FindAccountByName(name).CLSID);
+    CUserInfoFLTK& dialog = Open();
+    ASSERT_TRUE(dialog.IsAccountKnown());
+    Fl::focus(dialog.PasswordInput());
+    dialog.PasswordInput()->value("wrong");
+    PressKey(&dialog, FL_Enter);
+    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kWrongPassword});
+    EXPECT_TRUE(dialog.shown());
+    dialog.PasswordInput()->value("Tab-Pass");
+    PressKey(&dialog, FL_Enter);
+    EXPECT_FALSE(dialog.shown());
+    EXPECT_NE(m_userId, 0u);
+}
+
+TEST_F(LoginDialogTest, APlainStoredPasswordIsAcceptedOnceAndThenStoredAsItsHash)
+{
+    // An account as an older client stored it: the password as typed.
+    UserRecord old;
+    old.CLSID = CPlatformGuid::NewGuidText();
+    ASSERT_TRUE(CUserInfoFLTK::NewUserIdCandidate(old.user_id));
+    old.username = UniqueName("plain");
+    old.password = "Old-Plain-1";
+    old.server_cfg_file = "quorvendal_addressbook";
+    std::string reply;
+    ASSERT_TRUE(CUserAccountTable::GetInstance().ExecuteInsert(CUserAccountTable::BuildInsertStatement(old), reply))
+        << reply;
+    ASSERT_EQ(FindAccount(old.CLSID).password, "Old-Plain-1");
+    WriteIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID", old.CLSID);
+    CUserInfoFLTK& first = Open();
+    UpdateLanguages(first);
+
+    first.PasswordInput()->value("Old-Plain-1");
+    first.LoginButton()->do_callback();
+    EXPECT_FALSE(first.shown());
+    EXPECT_EQ(m_userId, old.user_id);
+    const std::string stored = FindAccount(old.CLSID).password;
+    EXPECT_TRUE(CPasswordHash::IsHash(stored)) << stored;
+    EXPECT_TRUE(CPasswordHash::Verify("Old-Plain-1", stored));
+
+    // The next login checks against the hash: the password still works, the stored text
+    // typed as a password does not.
+    for (const auto& attempt : {std::make_pair(stored, false), std::make_pair(std::string("Old-Plain-1"), true)}) {
+        CUserInfoFLTK& next = Open();
+        next.PasswordInput()->value(attempt.first.c_str());
+        next.LoginButton()->do_callback();
+        EXPECT_EQ(!next.shown(), attempt.second) << attempt.first;
+    }
+    EXPECT_EQ(FindAccount(old.CLSID).password, stored) << "a hashed password is not hashed again";
+}
+
+TEST_F(LoginDialogTest, ARegistrationThatCannotBeStoredLocallySaysSoAndIsStoredOnTheNextPress)
+{
+    CUserInfoFLTK& dialog = Open();
+    UpdateLanguages(dialog);
+    const std::string name = UniqueName("unstored");
+    dialog.UserIdInput()->value(name.c_str());
+    dialog.PasswordInput()->value("Some-Pass");
+
+    // The file-size limit stops the rewrite of AppConfig.ini (it binds root too).
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    dialog.LoginButton()->do_callback();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, std::vector<std::string>{CUserInfoFLTK::kAccountNotStored});
+    EXPECT_TRUE(m_gui.m_process.m_vExitCodes.empty());
+    EXPECT_TRUE(IsIniMissing(ReadIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID")));
+    const UserRecord made = FindAccountByName(name);
+    ASSERT_EQ(made.username, name) << "the account was created on the server";
+
+    // Once the file can be written, Register stores the account made (no second one).
+    m_gui.m_dialogs.m_vAlerts.clear();
+    dialog.LoginButton()->do_callback();
+    EXPECT_TRUE(m_gui.m_dialogs.m_vAlerts.empty());
+    EXPECT_EQ(m_gui.m_process.m_vExitCodes, std::vector<int>{0});
+    EXPECT_EQ(ReadIniValue(m_folder.ConfigPath(), "ACCOUNT", "CLSID"), made.CLSID);
+    UserRecordMap all;
+    EXPECT_TRUE(CUserAccountTable::GetInstance().FindUsers("username", name, "=", &all));
+    EXPECT_EQ(all.size(), 1u);
 }
 
 TEST_F(LoginDialogTest, ExitButtonAndCloseBoxAskBeforeEnding)
