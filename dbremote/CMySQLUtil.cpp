@@ -395,6 +395,9 @@ void CMySQLUtil::UpdateTableData(const std::string& reply, ColumnMap* columns, P
             for (const auto& member : row) {
                 const std::string& name = member.first;
                 const std::string& value = member.second.data();
+                // An array or object where a column value belongs (or an array as the row,
+                // whose items have no names) marks a broken reply, not a nameless column.
+                if (name.empty() || !member.second.empty()) return;
                 std::string lower = name;
                 for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 if (lower == "clsid") {

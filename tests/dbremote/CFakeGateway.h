@@ -1,7 +1,7 @@
 // A scripted stand-in for the gateway, for the cases the real one cannot produce
 // (malformed or missing answers, slow answers, a page that fails). An HTTP server on
 // 127.0.0.1 and a free port records every posted command (kind and statement, entities
-// resolved) and answers with what the test's handler returns. Stopped and joined by the
+// resolved, and the body's bytes as they arrived) and answers with what the test's handler returns. Stopped and joined by the
 // destructor. The handler runs on the server's threads.
 #pragma once
 
@@ -19,6 +19,7 @@ public:
     struct Command {
         std::string m_strKind;
         std::string m_strSql;
+        std::string m_strBody;  // the request body as it arrived, before any decoding
     };
     struct Answer {
         int m_nStatus = 200;
@@ -29,7 +30,8 @@ public:
 
     explicit CFakeGateway(Handler handler) : m_handler(std::move(handler)) {
         m_server.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            Command command{Element(request.body, "m_strFindType"), Element(request.body, "m_strFindSqlQuery")};
+            Command command{Element(request.body, "m_strFindType"), Element(request.body, "m_strFindSqlQuery"),
+                            request.body};
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_commands.push_back(command);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -18,6 +19,7 @@
 #include "../../foundation/CFileLogMsg.h"
 #include "../../platform/CPlatformFile.h"
 #include "../../platform/CPlatformTime.h"
+#include "CExpectedEnvelope.h"
 #include "CFakeGateway.h"
 #include "CTestAppFolder.h"
 
@@ -145,6 +147,43 @@ TEST_F(FakeGatewayTest, QueryPageKeepsRowsOnTransportFailureAndSendsExactText) {
     PageRows kept{{"x", "y;"}};
     EXPECT_TRUE(db->QueryPage(0, 5, &columns, &kept, 1, &owner, "7", "quorvendal_addressbook", "", "", "", "", ""));
     EXPECT_EQ(kept, (PageRows{{"x", "y;"}}));
+}
+
+TEST_F(FakeGatewayTest, EnvelopesReachTheServerByteForByte) {
+    CFakeGateway fake([](const Command&) { return CFakeGateway::Json(R"({"AUTOCODE":[]})"); });
+    auto db = Connect(fake);
+    std::string reply, error;
+    ColumnDescriptionList columns;
+    struct Row {
+        const char* label;
+        std::function<void()> send;
+        std::string kind, sql, escaped;
+    } rows[] = {
+        {"query with quotes, angles and an ampersand",
+         [&] { db->ExecuteQuery("select * from t where a='O\\'Hara' and b<1 & c>2", 0, 0); }, "QUERY",
+         "select * from t where a='O\\'Hara' and b<1 & c>2",
+         "select * from t where a=&apos;O\\&apos;Hara&apos; and b&lt;1 &amp; c&gt;2"},
+        {"query with a row range", [&] { db->ExecuteQuery("select 1", 10, 5); }, "QUERY", "select 1 LIMIT 10, 5 ",
+         "select 1 LIMIT 10, 5 "},
+        {"count with double quotes", [&] { db->GetRowCount("SELECT COUNT(*) as total FROM t where x=\"q\""); }, "COUNT",
+         "SELECT COUNT(*) as total FROM t where x=\"q\"", "SELECT COUNT(*) as total FROM t where x=&quot;q&quot;"},
+        {"insert with line breaks and high bytes",
+         [&] { db->ExecuteInsert("insert into t values('a\nb\tM\xC3\xBCller')", reply); }, "INSERT",
+         "insert into t values('a\nb\tM\xC3\xBCller')", "insert into t values(&apos;a\nb\tM\xC3\xBCller&apos;)"},
+        {"delete", [&] { db->ExecuteDelete("delete from t where a<>'x'", error); }, "DELETE",
+         "delete from t where a<>'x'", "delete from t where a&lt;&gt;&apos;x&apos;"},
+        {"table information with its trailing blank", [&] { db->GetFieldsInfo("t ", columns); }, "TABLEINFO", "t ",
+         "t "},
+    };
+    for (const Row& row : rows) {
+        row.send();
+        const std::vector<Command> commands = fake.Commands();
+        ASSERT_FALSE(commands.empty()) << row.label;
+        EXPECT_EQ(commands.back().m_strBody, ExpectedEnvelope(row.kind, row.escaped)) << row.label;
+        EXPECT_EQ(commands.back().m_strBody, CMySQLUtil::BuildCommandBody(row.kind, row.sql)) << row.label;
+        EXPECT_EQ(commands.back().m_strSql, row.sql) << row.label;
+    }
+    EXPECT_EQ(fake.Commands().size(), 6u);
 }
 
 TEST_F(FakeGatewayTest, OneExchangeAtATimePerObject) {

@@ -30,6 +30,10 @@ protected:
         ASSERT_TRUE(gateway.IsRunning()) << gateway.Error();
         m_app.WriteClientConfig(gateway.BaseUrl(), "300");
         m_db = std::make_unique<CMySQLUtil>();
+        // The tests of one process share the gateway's database: each starts from an empty
+        // address book (the tables they create have names of their own).
+        std::string error;
+        ASSERT_NE(m_db->ExecuteDelete("DELETE FROM quorvendal_addressbook", error), "") << error;
     }
 
     void Exec(const std::string& sql) {

@@ -117,6 +117,10 @@ TEST(UpdateTableData, EmptyAndMalformedReplies) {
         {"scalar child after a good row", R"({"AUTOCODE":[{"CLSID":"a","x":"1"},"junk",{"CLSID":"b"}]})",
          {{"00000001_a", "1;"}}},
         {"empty reply", "", {}},
+        {"an array as a row", R"({"AUTOCODE":[{"CLSID":"a","x":"1"},["b","c"]]})", {{"00000001_a", "1;"}}},
+        {"an array inside a row", R"({"AUTOCODE":[{"CLSID":"a","x":"1"},{"CLSID":"b","x":["1","2"]}]})",
+         {{"00000001_a", "1;"}}},
+        {"an object inside a row", R"({"AUTOCODE":[{"CLSID":"a","x":{"y":"1"}}]})", {}},
     };
     for (const Row& r : rows) {
         ColumnMap columns{{0, "x"}};
