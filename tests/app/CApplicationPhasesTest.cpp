@@ -217,6 +217,38 @@ TEST(ApplicationProgram, WithoutANetworkShowsOnlyTheConnectionAlertAndEndsWithCo
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path() + "/QRYMILL_Log"));
 }
 
+TEST(ApplicationProgram, WithAnUnusablePassphraseShowsOnlyItsAlertWritesNothingAndEndsWithCodeOne)
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    CTestAppFolder folder;
+    // Its key text gives a 15-character cipher key.
+    std::ofstream(folder / "config.key") << "00000000-0000-4000-8000-000000000001\n";
+    CChildProcess child;
+    child.SetEnv("CORVINADEX_HOME", folder.Path().c_str());
+    child.SetEnv("CORVINADEX_CONFIG_KEY", nullptr);
+    ASSERT_TRUE(child.Start({std::string(CVX_BINARY_DIR) + "/bin/corvinadex"}));
+
+    std::vector<std::string> windows;
+    bool sawLogin = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (windows.empty() && child.IsRunning() && std::chrono::steady_clock::now() < deadline) {
+        windows = ToolkitWindows();
+        for (const std::string& id : windows)
+            sawLogin = sawLogin || WindowName(id).find("Ver:1.013") != std::string::npos;
+        if (windows.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(windows.size(), 1u) << "stderr: " << child.Stderr();
+    EXPECT_FALSE(sawLogin);
+    CChildProcess::Capture("xdotool windowfocus --sync " + windows[0] + " key --clearmodifiers Return 2>&1");
+    int status = 0;
+    ASSERT_TRUE(child.Wait(20, status)) << "the program did not end after the alert was closed";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_FALSE(std::filesystem::exists(folder.ConfigPath())) << "settings were written";
+}
+
 // Waits for a visible toolkit window whose name holds `part`; empty when none came in time.
 std::string WaitForWindow(const std::string& part, const CChildProcess& child)
 {

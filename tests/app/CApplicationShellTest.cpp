@@ -5,12 +5,18 @@
 #include "../../foundation/CConfigStore.h"
 
 #include "CChildProcess.h"
+#include "CScriptedGuiServices.h"
 #include "CTestAppFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <sched.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
 
 namespace {
 
@@ -77,4 +83,58 @@ TEST(ApplicationProgram, WithoutADisplayItSaysSoAndEndsWithCodeOne)
         EXPECT_EQ(WEXITSTATUS(status), 1) << row.label;
         EXPECT_NE(child.Stderr().find("display"), std::string::npos) << row.label << ": " << child.Stderr();
     }
+}
+
+TEST(ApplicationGates, WithoutANetworkTheAlertAsksToCheckTheConnection)
+{
+    // Checked in a forked child inside a network namespace of its own (only loopback, and
+    // that down); the alert's text comes back through a pipe.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string text = "\x01";  // no private network here
+        if (::unshare(CLONE_NEWNET) == 0) {
+            CScriptedGuiServices gui;
+            const bool passed = CApplicationShell::PassInternetGate();
+            text = passed ? "\x02" : (gui.m_dialogs.m_vAlerts.size() == 1 ? gui.m_dialogs.m_vAlerts[0] : "\x03");
+        }
+        (void)!::write(fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    if (text == "\x01")
+        GTEST_SKIP() << "cannot enter a private network namespace here";
+    ASSERT_NE(text, "\x02") << "the gate let the program through without a network";
+    ASSERT_NE(text, "\x03") << "not exactly one alert";
+    EXPECT_EQ(text, "Thanks for your time to use app, please verify you internet connection! Application need "
+                    "Internet Connection ?");
+}
+
+TEST(ApplicationGates, AnUnusablePassphraseIsAnAlertThatNamesItsSetting)
+{
+    CTestAppFolder folder;
+    CScriptedGuiServices gui;
+    EXPECT_TRUE(CApplicationShell::PassSettingsGate());
+    EXPECT_TRUE(gui.m_dialogs.m_vAlerts.empty());
+
+    // Its key text gives a 15-character cipher key.
+    setenv("CORVINADEX_CONFIG_KEY", "00000000-0000-4000-8000-000000000001", 1);
+    const bool passed = CApplicationShell::PassSettingsGate();
+    unsetenv("CORVINADEX_CONFIG_KEY");
+    EXPECT_FALSE(passed);
+    ASSERT_EQ(gui.m_dialogs.m_vAlerts.size(), 1u);
+    EXPECT_EQ(gui.m_dialogs.m_vAlerts[0].rfind(
+                  "The settings passphrase from the environment variable CORVINADEX_CONFIG_KEY cannot be used", 0),
+              0u)
+        << gui.m_dialogs.m_vAlerts[0];
+    EXPECT_FALSE(std::filesystem::exists(folder.ConfigPath()));
 }
