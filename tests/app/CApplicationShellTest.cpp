@@ -23,6 +23,10 @@ namespace {
 // The compiler's build date and time forms: "Jan  8 2025" and "10:33:03".
 const std::string kStamp = "[A-Z][a-z]{2} [ 123][0-9] [0-9]{4}-[0-9]{2}:[0-9]{2}:[0-9]{2}";
 
+// The alert of a start without a network, word for word.
+const char kNoInternetAlert[] =
+    "Thanks for your time to use app, please verify you internet connection! Application need Internet Connection ?";
+
 }  // namespace
 
 TEST(ApplicationTitles, LoginTitleHasNoBlankAfterTheVersionAndTheMainTitleHasOne)
@@ -115,8 +119,7 @@ TEST(ApplicationGates, WithoutANetworkTheAlertAsksToCheckTheConnection)
         GTEST_SKIP() << "cannot enter a private network namespace here";
     ASSERT_NE(text, "\x02") << "the gate let the program through without a network";
     ASSERT_NE(text, "\x03") << "not exactly one alert";
-    EXPECT_EQ(text, "Thanks for your time to use app, please verify you internet connection! Application need "
-                    "Internet Connection ?");
+    EXPECT_EQ(text, kNoInternetAlert);
 }
 
 TEST(ApplicationGates, AnUnusablePassphraseIsAnAlertThatNamesItsSetting)
