@@ -10,6 +10,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include "../foundation/CCalendarDate.h"
 #include "../foundation/CCodecs.h"
 #include "../foundation/CConfigStore.h"
 #include "../foundation/CFileLogMsg.h"
@@ -60,6 +61,14 @@ std::string OwnerNumber(std::uint64_t userId) {
     return std::to_string(static_cast<std::uint32_t>(userId & 0xFFFFFFFFu));
 }
 
+// A written column's value as the statement carries it: quoted text, or NULL for an empty
+// birthday (the date-time column takes no empty text; NULL says no birthday is known).
+std::string SqlValue(const AddressRecord& record, const CTextColumn& column) {
+    const std::string& value = record.*(column.m_pField);
+    if (column.m_pField == &AddressRecord::birthday && value.empty()) return "NULL";
+    return "'" + CMySQLUtil::QuoteSqlText(value) + "'";
+}
+
 }  // namespace
 
 CAutoCode_User::CAutoCode_User() {
@@ -86,7 +95,7 @@ std::string CAutoCode_User::BuildInsertStatement(const AddressRecord& record) {
     sql += " values( ";
     sql += "'" + QuoteSqlText(record.CLSID) + "',";
     sql += OwnerNumber(record.user_id) + ",  ";
-    for (const CTextColumn& c : kWrittenColumns) sql += "'" + QuoteSqlText(record.*(c.m_pField)) + "',";
+    for (const CTextColumn& c : kWrittenColumns) sql += SqlValue(record, c) + ",";
     sql += "'" + PhotoText(record) + "')";
     return sql;
 }
@@ -96,9 +105,9 @@ std::string CAutoCode_User::BuildUpdateStatement(const AddressRecord& record, bo
     for (const CTextColumn& c : kWrittenColumns) {
         const bool hidden = !withWebPassword && c.m_pField == &AddressRecord::comp_web_LogPwd;
         sql += c.m_pszName;
-        sql += "='";
-        if (!hidden) sql += QuoteSqlText(record.*(c.m_pField));
-        sql += "',\t";
+        sql += "=";
+        sql += hidden ? std::string("''") : SqlValue(record, c);
+        sql += ",\t";
     }
     sql += "user_image='" + PhotoText(record) + "'";
     sql += " where clsid = '" + QuoteSqlText(record.CLSID) + "'";
@@ -127,53 +136,72 @@ std::string CAutoCode_User::BuildDownloadStatement(const ColumnValueList& column
 // ---- Record operations ----
 
 bool CAutoCode_User::FindRecords(const std::string& column, const std::string& value,
-                                 const std::string& comparison, RecordMap* records) {
-    std::string reply = ExecuteQuery(BuildFindStatement(column, value, comparison), 0, 0);
-    if (reply.empty() || records == nullptr) return false;
+                                 const std::string& comparison, RecordMap* records, std::string* error) {
+    std::string reply;
+    const std::string sql = BuildLimitedQuery(BuildFindStatement(column, value, comparison), 0, 0);
+    if (!SendCommand("QUERY", sql, reply) || reply.empty()) {
+        if (error != nullptr) *error = reply.empty() ? std::string("no answer from the server") : reply;
+        return false;
+    }
+    if (records == nullptr) return false;
     pt::ptree tree;
-    if (!ParseJson(reply, tree)) return false;
+    if (!ParseJson(reply, tree)) {
+        if (error != nullptr) *error = "the server's answer could not be read";
+        return false;
+    }
     try {
         long n = 0;
         for (const auto& child : tree.get_child("AUTOCODE")) {
             AddressRecord record;
-            if (!CRecordMapping::RowToRecord(child.second, record)) return false;
+            std::string reason;
+            if (!CRecordMapping::RowToRecord(child.second, record, &reason)) {
+                if (error != nullptr) *error = reason;
+                return false;
+            }
             records->emplace(RowKey(++n), record);
         }
         return true;
     } catch (const std::exception&) {
+        if (error != nullptr) *error = "the server's answer holds no records";
         return false;
     }
 }
 
 namespace {
 
+// The month of a text that passed the pattern: its number, or the first three letters of
+// its English name in any case.
+int MonthNumber(const std::string& month) {
+    if (!month.empty() && std::isdigit(static_cast<unsigned char>(month[0]))) return std::atoi(month.c_str());
+    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                          "jul", "aug", "sep", "oct", "nov", "dec"};
+    std::string prefix = month.substr(0, 3);
+    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (int m = 0; m < 12; ++m)
+        if (prefix == kMonths[m]) return m + 1;
+    return 0;
+}
+
 // A birthday that passed IsValidDateTime with a month name ("1990-Jul-14 08:30:00") is sent
 // with the month's number: the database's date-time column takes only numbers.
 AddressRecord WithNumericMonth(const AddressRecord& record) {
-    static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                          "jul", "aug", "sep", "oct", "nov", "dec"};
     AddressRecord copy = record;
     const std::string& text = record.birthday;
     const std::size_t first = text.find('-');
     const std::size_t second = first == std::string::npos ? first : text.find('-', first + 1);
     if (second == std::string::npos || second - first - 1 < 3) return copy;
-    std::string prefix = text.substr(first + 1, 3);
-    for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (int m = 0; m < 12; ++m) {
-        if (prefix == kMonths[m]) {
-            char number[3];
-            std::snprintf(number, sizeof number, "%02d", m + 1);
-            copy.birthday = text.substr(0, first + 1) + number + text.substr(second);
-            break;
-        }
-    }
+    const int month = MonthNumber(text.substr(first + 1, second - first - 1));
+    if (month == 0) return copy;
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", month);
+    copy.birthday = text.substr(0, first + 1) + number + text.substr(second);
     return copy;
 }
 
 }  // namespace
 
 bool CAutoCode_User::InsertRecord(const AddressRecord& given, std::string* message) {
-    if (!IsValidDateTime(given.birthday)) {
+    if (!IsValidBirthday(given.birthday)) {
         if (message != nullptr) *message = kInvalidBirthday;
         return false;
     }
@@ -185,7 +213,7 @@ bool CAutoCode_User::InsertRecord(const AddressRecord& given, std::string* messa
 }
 
 bool CAutoCode_User::UpdateRecordString(const AddressRecord& given, std::string* message) {
-    if (!IsValidDateTime(given.birthday)) {
+    if (!IsValidBirthday(given.birthday)) {
         if (message != nullptr) *message = kInvalidBirthday;
         return false;
     }
@@ -217,9 +245,20 @@ bool CAutoCode_User::IsValidDateTime(const std::string& text) {
         "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)|(JANUARY|FEBRUARY|MARCH|APRIL|MAY|JUNE|JULY|AUGUST|"
         "SEPTEMBER|OCTOBER|NOVEMBER|DECEMBER)|(September|October|November|December)|(jan|feb|mar|apr|may|jun|jul|"
         "aug|sep|oct|nov|dec)|(JAN|FEB|MAR|APR|MAY|JUN|JUL|AUG|SEP|OCT|NOV|DEC)))|(january|february|march|april|"
-        "may|june|july|august|september|october|november|december))-([0-3][0-9])\\s([0-1][0-9]|[2][0-3]):([0-5]["
-        "0-9]):([0-5][0-9])$");
-    return std::regex_match(text, pattern);
+        "may|june|july|august|september|october|november|december))-([0-3][0-9])(\\s([0-1][0-9]|[2][0-3]):([0-5]["
+        "0-9]):([0-5][0-9]))?$");
+    if (!std::regex_match(text, pattern)) return false;
+    // The pattern fixes the shape: "YYYY-<month>-DD", then the time or nothing.
+    const std::size_t first = text.find('-');
+    const std::size_t second = text.find('-', first + 1);
+    const int year = std::atoi(text.substr(0, first).c_str());
+    const int month = MonthNumber(text.substr(first + 1, second - first - 1));
+    const int day = std::atoi(text.substr(second + 1, 2).c_str());
+    return CCalendarDate::IsValid(year, month, day);
+}
+
+bool CAutoCode_User::IsValidBirthday(const std::string& text) {
+    return text.empty() || IsValidDateTime(text);
 }
 
 std::string CAutoCode_User::CurrentDateTimeText() {

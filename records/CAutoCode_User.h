@@ -19,7 +19,7 @@
 class CAutoCode_User : public CMySQLUtil {
 public:
     static constexpr const char* kTableName = "quorvendal_addressbook";
-    // Text shown (and returned) when the birthday does not pass IsValidDateTime.
+    // Text shown (and returned) when the birthday is neither empty nor a valid date.
     static constexpr const char* kInvalidBirthday = "Please provide validate Date data for Birth Day!";
     // Tries per page of the export download before it gives up.
     static constexpr int kPageTries = 3;
@@ -31,6 +31,7 @@ public:
     static std::string BuildFindStatement(const std::string& column, const std::string& value,
                                           const std::string& comparison);
     static std::string BuildInsertStatement(const AddressRecord& record);
+    // An empty birthday is written as NULL (no birthday known); every other value quoted.
     // `withWebPassword` false leaves comp_web_LogPwd's value out (the form for the log).
     static std::string BuildUpdateStatement(const AddressRecord& record, bool withWebPassword = true);
     static std::string BuildDeleteStatement(const std::string& clsid);
@@ -41,14 +42,15 @@ public:
 
     // ---- Record operations ----
 
-    // Looks records up by one condition. False when the reply is empty (transport
-    // failure), `records` is null, or the reply is malformed (records mapped before stay).
+    // Looks records up by one condition. False when the exchange fails, `records` is null,
+    // or the reply is malformed (records mapped before stay); `error` (when given) then says
+    // why: the transport's or the server's failure text, or what was wrong with the reply.
     // True with an empty map when nothing matched.
     bool FindRecords(const std::string& column, const std::string& value, const std::string& comparison,
-                     RecordMap* records);
-    // Inserts a record. False without sending when the birthday is invalid (`message` gets
-    // kInvalidBirthday); otherwise ExecuteInsert's flag, with a non-empty reply text (the
-    // failure text on failure) in `message` when given.
+                     RecordMap* records, std::string* error = nullptr);
+    // Inserts a record. False without sending when the birthday is neither empty nor valid
+    // (IsValidBirthday; `message` gets kInvalidBirthday); otherwise ExecuteInsert's flag,
+    // with a non-empty reply text (the failure text on failure) in `message` when given.
     bool InsertRecord(const AddressRecord& record, std::string* message);
     // Updates the record's columns firstName .. Notes and user_image, by CLSID. As
     // InsertRecord for the birthday, flag and message.
@@ -56,9 +58,12 @@ public:
     // Deletes the record with that key; always true (the reply is not examined).
     bool DeleteRecord(const std::string& clsid);
 
-    // True when the whole text is a date-time "YYYY-MM-DD hh:mm:ss" (month also as an
-    // English name, full or three letters, in title, upper or lower case).
+    // True when the whole text is a date "YYYY-MM-DD", alone or followed by one white-space
+    // character and a time "hh:mm:ss" (month also as an English name, full or three letters,
+    // in title, upper or lower case), and the day exists in that month (no 30 February).
     static bool IsValidDateTime(const std::string& text);
+    // A birthday the record layer sends: empty (stored as NULL) or IsValidDateTime.
+    static bool IsValidBirthday(const std::string& text);
     // The local time as "%Y-%m-%d %I:%M:%S" (12-hour clock, no AM/PM marker).
     static std::string CurrentDateTimeText();
 

@@ -96,6 +96,9 @@ bool CRecordMapping::RowToRecord(const boost::property_tree::ptree& row, Address
             (name == "user_id" ? record.user_id : record.gui_attribute) = number;
         } else if (name == "user_image") {
             record.user_image = value.empty() ? std::string() : CCodecs::Base64Decode(value);
+        } else if (name == "birthday" && value == "null") {
+            // A date-time column holds no text: this is SQL NULL, no birthday known.
+            record.birthday.clear();
         } else if (std::string* field = record.TextField(name)) {
             SetCut(*field, value, AddressRecord::Capacity(name));
         }

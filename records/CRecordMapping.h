@@ -23,7 +23,8 @@ public:
     static std::string CutToCapacity(const std::string& value, std::size_t capacity);
 
     // Fills a cleared record from one row: members named exactly as a column, texts cut to
-    // capacity - 1, user_image Base64-decoded. False with the reason in `error` when a
+    // capacity - 1, user_image Base64-decoded, a null birthday (the date-time column's NULL)
+    // as the empty text. False with the reason in `error` when a
     // number does not convert (the record then holds the members read before).
     static bool RowToRecord(const boost::property_tree::ptree& row, AddressRecord& record,
                             std::string* error = nullptr);

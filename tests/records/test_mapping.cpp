@@ -25,7 +25,7 @@ TEST(RecordMapping, NamesAreCaseSensitiveAndTextsCut) {
     std::string notes(5000, 'n');
     ASSERT_TRUE(CRecordMapping::RowToRecord(
         Row(R"({"CLSID":"k","firstname":"lower","lastName":"Hara","user_id":"12","gui_attribute":0,)"
-            R"("Notes":")" + notes + R"(","city":"Ly\"on","other":"x","user_image":""})"),
+            R"("Notes":")" + notes + R"(","city":"Ly\"on","other":"x","user_image":"","birthday":null})"),
         r));
     EXPECT_EQ(r.CLSID, "k");
     EXPECT_EQ(r.firstName, "") << "firstname is not firstName";
@@ -35,6 +35,10 @@ TEST(RecordMapping, NamesAreCaseSensitiveAndTextsCut) {
     EXPECT_EQ(r.Notes, std::string(4500, 'n'));
     EXPECT_EQ(r.city, "Ly\"on");
     EXPECT_TRUE(r.user_image.empty());
+    EXPECT_EQ(r.birthday, "") << "a NULL birthday is no text";
+    AddressRecord dated;
+    ASSERT_TRUE(CRecordMapping::RowToRecord(Row(R"({"birthday":"1990-02-28 00:00:00"})"), dated));
+    EXPECT_EQ(dated.birthday, "1990-02-28 00:00:00");
 }
 
 TEST(RecordMapping, TextsAreCutInCharactersNeverInsideOne) {

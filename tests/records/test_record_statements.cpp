@@ -55,6 +55,19 @@ TEST(RecordStatements, UpdateAndItsLogForm) {
     EXPECT_EQ(CAutoCode_User::BuildUpdateStatement(SampleRecord(), false), withoutPassword);
 }
 
+// No birthday known: the date-time column gets NULL, never an empty text it would refuse.
+TEST(RecordStatements, EmptyBirthdayIsWrittenAsNull) {
+    AddressRecord r = SampleRecord();
+    r.birthday.clear();
+    const std::string insert = CAutoCode_User::BuildInsertStatement(r);
+    EXPECT_NE(insert.find("'','',NULL,'',"), std::string::npos) << insert;
+    const std::string update = CAutoCode_User::BuildUpdateStatement(r);
+    EXPECT_NE(update.find("\tbirthday=NULL,\tmobile='',"), std::string::npos) << update;
+    // The word itself, typed as a value elsewhere, stays quoted text.
+    r.lastName = "NULL";
+    EXPECT_NE(CAutoCode_User::BuildInsertStatement(r).find("'O\\'Brien','NULL',"), std::string::npos);
+}
+
 TEST(RecordStatements, FindDeleteAndDownload) {
     EXPECT_EQ(CAutoCode_User::BuildFindStatement("CLSID", "k", "="),
               " SELECT * FROM quorvendal_addressbook where  CLSID    ='k'; ");
@@ -98,20 +111,33 @@ TEST(DateTime, ThePatternsCases) {
         {"1990-JUL-14 08:30:00", true},
         {"1990-jul-14 08:30:00", true},
         {"1990-September-01 23:59:59", true},
-        {"2021-02-39 10:00:00", true},
         {"1990-07-14\t08:30:00", true},
+        {"1990-07-14", true},             // a date alone
+        {"1990-Feb-28", true},            // a date alone with a month name
+        {"2000-02-29 00:00:00", true},    // leap year
         {"1990-7-14 08:30:00", false},
-        {"1990-07-14", false},
         {"1990-07-14 24:00:00", false},
-        {"1990-13-14 08:30:00", false},
+        {"1990-13-14 08:30:00", false},   // month 13
         {"1990-07-44 08:30:00", false},
+        {"1990-02-30", false},            // 30 February
+        {"1990-February-30 08:30:00", false},
+        {"2021-02-39 10:00:00", false},   // passes the pattern, no such day
+        {"1900-02-29 10:00:00", false},   // no leap year
+        {"1990-04-31", false},
+        {"1990-07-00", false},            // day 0
+        {"0000-01-01", false},            // year 0
         {"1990-07-14 08:60:00", false},
         {"1990-jUL-14 08:30:00", false},
         {"1990-07-14 08:30:00 ", false},
         {"1990-07-14  08:30:00", false},
+        {"1990-07-14 ", false},
         {"", false},
     };
-    for (const Row& r : rows) EXPECT_EQ(CAutoCode_User::IsValidDateTime(r.text), r.valid) << r.text;
+    for (const Row& r : rows) {
+        EXPECT_EQ(CAutoCode_User::IsValidDateTime(r.text), r.valid) << r.text;
+        // A birthday may also be left empty.
+        EXPECT_EQ(CAutoCode_User::IsValidBirthday(r.text), r.valid || *r.text == '\0') << r.text;
+    }
     EXPECT_TRUE(CAutoCode_User::IsValidDateTime(CAutoCode_User::CurrentDateTimeText()));
     std::string now = CAutoCode_User::CurrentDateTimeText();
     int hour = std::stoi(now.substr(11, 2));

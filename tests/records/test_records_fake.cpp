@@ -190,11 +190,17 @@ TEST_F(RecordsFakeTest, LookupsReportFailures) {
     EXPECT_EQ(found.begin()->first, " 00000001 ");
     found.clear();
     EXPECT_FALSE(book->FindRecords("CLSID", "nojson", "=", &found));
-    EXPECT_FALSE(book->FindRecords("CLSID", "down", "=", &found));
+    // The reason travels with the failure.
+    std::string error;
+    EXPECT_FALSE(book->FindRecords("CLSID", "down", "=", &found, &error));
+    EXPECT_FALSE(error.empty());
+    error.clear();
+    EXPECT_FALSE(book->FindRecords("CLSID", "badnum", "=", &found, &error));
+    EXPECT_NE(error.find("gui_attribute"), std::string::npos) << error;
     EXPECT_TRUE(book->DeleteRecord("down"));
 
     AddressRecord r;
-    r.birthday = "1990-07-14";
+    r.birthday = "1990-02-30";
     std::string message;
     EXPECT_FALSE(book->InsertRecord(r, &message));
     EXPECT_EQ(message, CAutoCode_User::kInvalidBirthday);

@@ -95,12 +95,16 @@ TEST_F(RecordsGatewayTest, InsertFindUpdateFindDelete) {
     EXPECT_TRUE(found.empty());
 }
 
-TEST_F(RecordsGatewayTest, BirthdaysWithMonthNamesAreStored) {
-    // The form accepts month names; the database's date-time column takes numbers only.
+TEST_F(RecordsGatewayTest, BirthdaysInEveryAcceptedFormAreStored) {
+    // The form accepts month names and dates alone; the database's date-time column takes
+    // numbers only. No birthday is NULL, read back as no text.
     const struct { const char* typed; const char* stored; } cases[] = {
         {"1990-Jul-14 08:30:00", "1990-07-14 08:30:00"},
         {"1991-DECEMBER-01 23:59:59", "1991-12-01 23:59:59"},
         {"1992-may-05 00:00:00", "1992-05-05 00:00:00"},
+        {"1990-02-28", "1990-02-28 00:00:00"},
+        {"2000-Feb-29", "2000-02-29 00:00:00"},
+        {"", ""},
     };
     for (const auto& c : cases) {
         AddressRecord r = Contact("Month", 5);

@@ -130,7 +130,7 @@ TEST_F(VCardGatewayTest, ImportStoresTheCardsOfTheUserAndSaysWhichWereRefused) {
     const AddressRecord& bob = stored["Bob Birthdayless"];
     EXPECT_EQ(bob.comp_Email, "bob@work.example");
     EXPECT_EQ(CVCardMapping::GuidFromUid(bob.CLSID), bob.CLSID) << "a new GUID as the key";
-    EXPECT_EQ(bob.birthday, "null") << "no wrong date: the column stays empty";
+    EXPECT_EQ(bob.birthday, "") << "no wrong date: the column stays empty (NULL reads as no text)";
 
     // Another user importing the same card: the UID is taken by someone else's record, so
     // the card gets a key of its own.
