@@ -8,7 +8,8 @@ const char* const CExitConfirmation::kQuestion = "Do you want to exit applicatio
 
 bool CExitConfirmation::Run()
 {
-    if (!CGuiServices::Dialogs().Ask(kQuestion))
+    // "Yes" ends the process and drops whatever is unsaved: a stray Enter must not say it.
+    if (!CGuiServices::Dialogs().AskDefaultNo(kQuestion))
         return false;
     CGuiServices::Process().ExitNow(0);
     return true;

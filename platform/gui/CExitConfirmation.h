@@ -1,6 +1,8 @@
 // The exit confirmation of the program's windows: asks "Do you want to exit application?"
-// (No/Yes) through CGuiServices::Dialogs() and, on "Yes", ends the process at once with
-// exit code 0 through CGuiServices::Process(). GUI thread only.
+// (No/Yes, "No" the default so Enter or Escape never ends the program) through
+// CGuiServices::Dialogs() and, on "Yes", ends the process at once with exit code 0 through
+// CGuiServices::Process(). A window that must first deal with Escape itself (the main
+// window cancels an edit) takes the key before it reaches this callback. GUI thread only.
 #pragma once
 
 class Fl_Widget;

@@ -9,4 +9,6 @@ public:
     void Alert(const std::string& text) override;
     // fl_choice with "No" (0) and "Yes" (1); true only for "Yes".
     bool Ask(const std::string& text) override;
+    // fl_choice_n with "Yes" (0) and "No" (1, the default); true only for "Yes".
+    bool AskDefaultNo(const std::string& text) override;
 };

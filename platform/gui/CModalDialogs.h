@@ -1,4 +1,5 @@
-// Modal message boxes: a notice with one "Close" button and a No/Yes question.
+// Modal message boxes: a notice with one "Close" button and a No/Yes question (with "Yes"
+// or, where a "Yes" loses work, "No" as the default answer).
 // The program reaches them through CGuiServices::Dialogs(); tests install a scripted form.
 // GUI thread only. Texts are shown as given; they are never used as a format.
 #pragma once
@@ -11,4 +12,8 @@ public:
     virtual void Alert(const std::string& text) = 0;
     // Asks `text` with the buttons "No" and "Yes". True for "Yes"; closing the box counts as "No".
     virtual bool Ask(const std::string& text) = 0;
+    // As Ask, with "No" as the default answer: Enter, Escape and closing the box all answer
+    // "No", so only "Yes" itself confirms. For questions whose "Yes" loses work (ending the
+    // program, dropping an edit).
+    virtual bool AskDefaultNo(const std::string& text) = 0;
 };

@@ -261,6 +261,80 @@ TEST(FltkModalDialogs, ShowTextsAsDataWithCloseAndNoYesButtons)
     EXPECT_FALSE(CGuiServices::Dialogs().Ask("sure?"));
 }
 
+namespace {
+// Types one key into the box that is shown (or clicks "Yes" for key 0), and notes where
+// its two buttons stand.
+struct KeyProbe {
+    int key = 0;
+    int noX = -1, yesX = -1;
+};
+
+void TypeIntoBox(void* data)
+{
+    KeyProbe* probe = static_cast<KeyProbe*>(data);
+    Fl_Window* win = Fl::modal();
+    if (!win || !win->shown()) {
+        Fl::repeat_timeout(0.05, TypeIntoBox, data);
+        return;
+    }
+    Fl_Button* yes = nullptr;
+    for (int i = 0; i < win->children(); ++i) {
+        Fl_Button* b = dynamic_cast<Fl_Button*>(win->child(i));
+        if (!b || !b->visible() || !b->label())
+            continue;
+        if (std::string(b->label()) == "No")
+            probe->noX = b->x();
+        if (std::string(b->label()) == "Yes") {
+            probe->yesX = b->x();
+            yes = b;
+        }
+    }
+    if (probe->key == 0) {
+        if (yes)
+            yes->do_callback();
+        return;
+    }
+    static char text[2];
+    text[0] = probe->key == FL_Escape ? '\033' : '\r';
+    Fl::e_keysym = probe->key;
+    Fl::e_text = text;
+    Fl::e_length = 1;
+    Fl::e_state = 0;
+    Fl::handle(FL_KEYBOARD, win);
+}
+}  // namespace
+
+// A question whose "Yes" loses work: Enter and Escape answer "No", only "Yes" confirms, and
+// "No" stands left of "Yes" as in the other questions.
+TEST(FltkModalDialogs, AskDefaultNoTakesNoForEnterAndEscape)
+{
+    ASSERT_TRUE(CGuiServices::UsesProduction());
+    const struct {
+        const char* label;
+        int key;
+        bool answer;
+    } rows[] = {
+        {"Enter", FL_Enter, false},
+        {"keypad Enter", FL_KP_Enter, false},
+        {"Escape", FL_Escape, false},
+        {"the Yes button", 0, true},
+    };
+    for (const auto& row : rows) {
+        KeyProbe probe;
+        probe.key = row.key;
+        Fl::add_timeout(0.1, TypeIntoBox, &probe);
+        EXPECT_EQ(CGuiServices::Dialogs().AskDefaultNo("Do you want to exit application?"), row.answer) << row.label;
+        Fl::remove_timeout(TypeIntoBox, &probe);
+        EXPECT_GE(probe.noX, 0) << row.label;
+        EXPECT_LT(probe.noX, probe.yesX) << row.label;
+    }
+    // The exit confirmation asks this way.
+    CScriptedGuiServices gui;
+    gui.m_dialogs.AnswerNext(false);
+    EXPECT_FALSE(CExitConfirmation::Run());
+    EXPECT_EQ(gui.m_dialogs.m_vDefaultNoQuestions, std::vector<std::string>{"Do you want to exit application?"});
+}
+
 TEST(XdgShellOpener, PassesTheFolderAsOneArgumentWithoutAShell)
 {
     PathGuard pathGuard;

@@ -19,6 +19,12 @@ bool CScriptedModalDialogs::Ask(const std::string& text)
     return yes;
 }
 
+bool CScriptedModalDialogs::AskDefaultNo(const std::string& text)
+{
+    m_vDefaultNoQuestions.push_back(text);
+    return Ask(text);
+}
+
 void CScriptedModalDialogs::AnswerNext(bool yes)
 {
     m_dqAnswers.push_back(yes);

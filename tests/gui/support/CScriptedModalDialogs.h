@@ -12,11 +12,14 @@ class CScriptedModalDialogs : public CModalDialogs {
 public:
     void Alert(const std::string& text) override;
     bool Ask(const std::string& text) override;
+    // Recorded and answered as Ask; the text is also kept in m_vDefaultNoQuestions.
+    bool AskDefaultNo(const std::string& text) override;
 
     // Queues the answer to the next unanswered question.
     void AnswerNext(bool yes);
 
     std::vector<std::string> m_vAlerts;     // alert texts, in order
-    std::vector<std::string> m_vQuestions;  // question texts, in order
+    std::vector<std::string> m_vQuestions;  // question texts, in order (both kinds)
+    std::vector<std::string> m_vDefaultNoQuestions;  // those asked with "No" as the default
     std::deque<bool> m_dqAnswers;           // answers still to give
 };
