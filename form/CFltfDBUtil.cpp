@@ -10,6 +10,7 @@
 #include <FL/Enumerations.H>
 #include <FL/Fl_Choice.H>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <set>
@@ -189,7 +190,7 @@ bool CFltfDBUtil::ValidateField(std::string& message, const std::string& columnN
             if (value.empty() && !nullable)
                 failure = std::string("Please ") + "  " + "provide data for " + " " + name + ",";
         } else if (type == "datetime") {
-            if (value.empty())
+            if (value.empty() && !nullable)
                 failure = std::string("Please ") + "  " + "provide date(YYYY-MM-DD HH:MM:SS) for " +
                           " " + name + ",";
         }
@@ -244,6 +245,7 @@ CFltfDBUtil::RowPlan CFltfDBUtil::PlanRow(std::uint32_t i, const std::string& ow
         } else if (GetChoiceValues(i, &plan.choices)) {
             plan.kind = ScrollItem::kChoice;
             plan.colour = FL_FOREGROUND_COLOR;
+            return plan;
         } else if (IsNullable(i)) {
             plan.colour = FL_FOREGROUND_COLOR;
         } else if (IsAutoIncrement(i)) {
@@ -252,10 +254,26 @@ CFltfDBUtil::RowPlan CFltfDBUtil::PlanRow(std::uint32_t i, const std::string& ow
         } else {
             plan.colour = FL_RED;
         }
+        if (plan.hasRow && plan.editable) {
+            const std::string name = GetColumnName(i);
+            if (std::find(m_vSecretColumns.begin(), m_vSecretColumns.end(), name) != m_vSecretColumns.end()) {
+                plan.kind = ScrollItem::kSecret;
+            } else if (std::atol(Field(i, 2).c_str()) > kLongTextLength) {
+                plan.kind = ScrollItem::kLines;
+                plan.height = kLongTextRowHeight;
+            }
+        }
     } else {
         plan.hasRow = false;
     }
     return plan;
+}
+
+void CFltfDBUtil::SetSecretColumns(const std::vector<std::string>& columns)
+{
+    m_vSecretColumns.clear();
+    for (const std::string& column : columns)
+        m_vSecretColumns.push_back(Lower(column));
 }
 
 int CFltfDBUtil::BuildFormRows(CWidgetScroll& form, Fl_Choice* sortField, Fl_Choice* findField,
@@ -279,7 +297,7 @@ int CFltfDBUtil::BuildFormRows(CWidgetScroll& form, Fl_Choice* sortField, Fl_Cho
         if (findField)
             CMenuText::AddItem(*findField, label);
         form.AddRow(static_cast<std::uint8_t>(plan.kind), plan.colour, plan.editable, &plan.choices,
-                    label, GetColumnName(i));
+                    label, GetColumnName(i), plan.height);
         ++added;
     }
     return added;

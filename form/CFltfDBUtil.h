@@ -46,7 +46,8 @@ public:
 
     // Checks `value` against the first attribute whose lower-cased name equals the
     // lower-cased `columnName`. True = pass (`message` untouched); false = fail, and
-    // `message` is replaced by the text shown to the user.
+    // `message` is replaced by the text shown to the user. An empty value passes in a
+    // nullable column of any type (a date-time column included: no date known).
     bool ValidateField(std::string& message, const std::string& columnName,
                        const std::string& value) const;
 
@@ -66,19 +67,30 @@ public:
     // row entry - 1, or "None" for entry 0 and for entries without a row.
     static std::string FieldChoiceColumn(const CWidgetScroll& form, int entry);
 
+    // Text columns longer than this get a multi-line editor (free notes); shorter ones a
+    // one-line editor that shows line breaks as a mark.
+    static constexpr long kLongTextLength = 1024;
+    // Height of a multi-line row: four lines of text.
+    static constexpr int kLongTextRowHeight = 75;
+
     // How the table load shows one attribute.
     struct RowPlan {
         bool hasRow = false;
-        int kind = 0;          // editor kind 0..5 (ScrollItem)
+        int kind = 0;          // editor kind 0..7 (ScrollItem)
         unsigned colour = 0;   // label colour (FL_FOREGROUND_COLOR 0 or FL_RED 88)
         bool editable = true;
+        int height = 25;       // row height in pixels
         std::vector<std::string> choices;  // kind 2 only
     };
     // The row the table load makes for attribute i (hasRow false: none).
     RowPlan PlanRow(std::uint32_t i, const std::string& ownerColumn) const;
 
+    // Text columns whose rows mask what they hold (passwords), by lower-case column name.
+    void SetSecretColumns(const std::vector<std::string>& columns);
+
 protected:
     std::map<std::uint32_t, std::string> m_mapGuiAttributes;
+    std::vector<std::string> m_vSecretColumns;
 
 private:
     std::string Field(std::uint32_t i, std::size_t position) const;

@@ -2,6 +2,8 @@
 
 #include "ScrollItem.h"
 
+#include <FL/Fl.H>
+
 CWidgetScroll::CWidgetScroll() : Fl_Scroll(9, 331, 840, 140)
 {
 }
@@ -11,15 +13,17 @@ CWidgetScroll::~CWidgetScroll() = default;
 
 void CWidgetScroll::AddRow(std::uint8_t kind, unsigned labelColour, bool editable,
                            const std::vector<std::string>* choices, const std::string& label,
-                           const std::string& columnName)
+                           const std::string& columnName, int height)
 {
-    const int n = static_cast<int>(m_vRows.size());
+    // Rows stand one below the other, whatever the scroll position.
+    int top = y() - yposition() + 1;
+    if (!m_vRows.empty())
+        top = m_vRows.back()->y() + m_vRows.back()->h();
     // Built outside any open group, then added here.
     Fl_Group* open = Fl_Group::current();
     Fl_Group::current(nullptr);
-    ScrollItem* row = new ScrollItem(kind, labelColour, editable, choices, x() + 1,
-                                     y() + ScrollItem::kRowHeight * n - yposition() + 1, w() - 20,
-                                     ScrollItem::kRowHeight, label, columnName);
+    ScrollItem* row = new ScrollItem(kind, labelColour, editable, choices, x() + 1, top, w() - 20, height,
+                                     label, columnName);
     Fl_Group::current(open);
     add(row);
     m_vRows.push_back(row);
@@ -62,6 +66,54 @@ void CWidgetScroll::EmptyAllRows()
 {
     for (ScrollItem* row : m_vRows)
         row->SetValue(std::string());
+}
+
+bool CWidgetScroll::HasChanges() const
+{
+    for (const ScrollItem* row : m_vRows)
+        if (row->IsChanged())
+            return true;
+    return false;
+}
+
+int CWidgetScroll::FocusedRow() const
+{
+    Fl_Widget* focus = Fl::focus();
+    for (std::size_t i = 0; focus && i < m_vRows.size(); ++i)
+        if (m_vRows[i]->contains(focus))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void CWidgetScroll::ScrollRowIntoView(std::uint32_t i)
+{
+    if (i >= m_vRows.size())
+        return;
+    const ScrollItem* row = m_vRows[i];
+    const int top = y() + Fl::box_dy(box());
+    int bottom = y() + h() - Fl::box_dh(box()) + Fl::box_dy(box());
+    if (hscrollbar.visible())
+        bottom -= hscrollbar.h();
+    int shift = 0;
+    if (row->y() + row->h() > bottom)
+        shift = row->y() + row->h() - bottom;
+    if (row->y() - shift < top)
+        shift = row->y() - top;
+    if (shift != 0)
+        scroll_to(xposition(), yposition() + shift);
+}
+
+int CWidgetScroll::handle(int event)
+{
+    const int handled = Fl_Scroll::handle(event);
+    // Focus moves by Tab (a keyboard event that ends here when it leaves a row), by a click,
+    // or into the form from outside (FL_FOCUS).
+    if (event == FL_KEYBOARD || event == FL_FOCUS || event == FL_PUSH) {
+        const int row = FocusedRow();
+        if (row >= 0)
+            ScrollRowIntoView(static_cast<std::uint32_t>(row));
+    }
+    return handled;
 }
 
 void CWidgetScroll::resize(int x, int y, int w, int h)

@@ -1,6 +1,7 @@
 // The record form: a scrolling list of ScrollItem rows, one per shown column, read and
 // written by row index. Places itself at (9, 331), 840 x 140. Owns its rows (as children).
-// GUI thread only.
+// When the keyboard focus moves to a row (Tab, Shift+Tab, a click), the form scrolls so
+// that row is in view. GUI thread only.
 #pragma once
 #include <FL/Fl_Scroll.H>
 
@@ -15,11 +16,11 @@ public:
     CWidgetScroll();
     ~CWidgetScroll() override;
 
-    // Appends a row 25 pixels below the previous one, as wide as the form minus 20.
-    // `choices` is used by kind 2 (null: no items).
+    // Appends a row `height` pixels high right below the previous one, as wide as the form
+    // minus 20. `choices` is used by kind 2 (null: no items).
     void AddRow(std::uint8_t kind, unsigned labelColour, bool editable,
                 const std::vector<std::string>* choices, const std::string& label,
-                const std::string& columnName);
+                const std::string& columnName, int height = 25);
 
     std::uint32_t GetRowCount() const;
     // "None" without rows; an index at or past the end reads the last row.
@@ -31,7 +32,15 @@ public:
     void EmptyAllRows();
     // Row i, or null past the end.
     ScrollItem* Row(std::uint32_t i) const;
+    // True when some row no longer shows the value it was last given.
+    bool HasChanges() const;
+    // Scrolls the least distance that brings row i wholly into view (its top, when it is
+    // higher than the view). Nothing for an index past the end.
+    void ScrollRowIntoView(std::uint32_t i);
+    // The row holding the keyboard focus, or -1.
+    int FocusedRow() const;
 
+    int handle(int event) override;
     // Rows keep x, y and height and take the new width minus 20.
     void resize(int x, int y, int w, int h) override;
 

@@ -1,5 +1,7 @@
 #include "Cquorvendal_addressbookTabView.h"
 
+#include "ScrollItem.h"
+
 #include "../foundation/CLabelText.h"
 
 #include <FL/Fl.H>
@@ -40,6 +42,32 @@ void Cquorvendal_addressbookTabView::SetRowClickCallback(RowClick callback)
     m_fnRowClick = std::move(callback);
 }
 
+const char* const Cquorvendal_addressbookTabView::kMaskedText = "********";
+
+void Cquorvendal_addressbookTabView::SetColumnKinds(const std::map<int, CellKind>& kinds)
+{
+    m_mapColumnKinds = kinds;
+    redraw();
+}
+
+void Cquorvendal_addressbookTabView::SetHighlightRow(int row)
+{
+    select_all_rows(0);
+    if (row >= 0 && row < rows())
+        select_row(row, 1);
+    redraw();
+}
+
+int Cquorvendal_addressbookTabView::HighlightRow() const
+{
+    // The toolkit's row queries are not const.
+    auto* self = const_cast<Cquorvendal_addressbookTabView*>(this);
+    for (int r = 0; r < self->rows(); ++r)
+        if (self->row_selected(r))
+            return r;
+    return -1;
+}
+
 std::string Cquorvendal_addressbookTabView::RowKey(int row) const
 {
     if (row < 0 || static_cast<std::size_t>(row) >= m_mapRows.size())
@@ -68,13 +96,30 @@ std::string Cquorvendal_addressbookTabView::CellText(int row, int column) const
     }
     const std::string::size_type end = text.find(';', start);
     std::string field;
-    for (std::string::size_type k = start; k < (end == std::string::npos ? text.size() : end); ++k)
-        if (text[k] != '\r' && text[k] != '\n')
+    const std::string::size_type stop = end == std::string::npos ? text.size() : end;
+    for (std::string::size_type k = start; k < stop; ++k) {
+        // One line: a break stays visible as a mark instead of gluing its lines together.
+        if (text[k] == '\r' || text[k] == '\n') {
+            field += ScrollItem::kLineBreakMark;
+            if (text[k] == '\r' && k + 1 < stop && text[k + 1] == '\n')
+                ++k;
+        } else {
             field += text[k];
+        }
+    }
     const std::string::size_type first = field.find_first_not_of(' ');
     if (first == std::string::npos)
         return std::string();
-    return field.substr(first, field.find_last_not_of(' ') - first + 1);
+    field = field.substr(first, field.find_last_not_of(' ') - first + 1);
+    auto kind = m_mapColumnKinds.find(column);
+    if (kind != m_mapColumnKinds.end()) {
+        if (kind->second == CellKind::Secret)
+            return kMaskedText;
+        // A date-time column holds no text: "null" is its NULL, no date known.
+        if (kind->second == CellKind::DateTime && field == "null")
+            return std::string();
+    }
+    return field;
 }
 
 std::string Cquorvendal_addressbookTabView::HeadingText(int column) const

@@ -2,6 +2,8 @@
 // It draws its cells from two maps handed over after every page query (the headings and
 // the page rows "NNNNNNNN_CLSID" -> "value;value;..."). Releasing the left mouse button
 // on a row passes that row's CLSID to the row-click callback the parent window installs.
+// The highlighted row is the one the parent says holds its current record, or none.
+// Columns may be marked as secret (shown masked) or as date-time (a NULL shows empty).
 // Places itself at (9, 20), 500 x 250. GUI thread only.
 #pragma once
 #include <FL/Fl_Table_Row.H>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 class Cquorvendal_addressbookTabView : public Fl_Table_Row {
@@ -27,8 +30,22 @@ public:
     // Receives the CLSID of a row the user released the left mouse button on.
     void SetRowClickCallback(RowClick callback);
 
-    // Cell (r, c): field c of row r's text cut at ";", without CR/LF and surrounding blanks;
-    // empty when the row or field does not exist.
+    // What the cells of a column show.
+    enum class CellKind { Text, Secret, DateTime };
+    // Column index -> kind; columns not named are Text.
+    void SetColumnKinds(const std::map<int, CellKind>& kinds);
+    // What a secret cell shows for a value that is not empty.
+    static const char* const kMaskedText;
+
+    // Highlights row r alone, or no row for r < 0 or past the rows.
+    void SetHighlightRow(int row);
+    // The highlighted row, or -1.
+    int HighlightRow() const;
+
+    // Cell (r, c): field c of row r's text cut at ";", without surrounding blanks, each line
+    // break (CR LF, LF or CR) shown as one mark (U+23CE); a secret column's non-empty value
+    // as kMaskedText, a date-time column's null as empty. Empty when the row or field does
+    // not exist.
     std::string CellText(int row, int column) const;
     // Heading c decoded (DecodeLabel); empty past the headings.
     std::string HeadingText(int column) const;
@@ -49,5 +66,6 @@ private:
     std::string m_strTableName;
     std::map<std::uint16_t, std::string> m_mapHeadings;
     std::map<std::string, std::string> m_mapRows;
+    std::map<int, CellKind> m_mapColumnKinds;
     RowClick m_fnRowClick;
 };

@@ -10,15 +10,56 @@
 #include <FL/Fl_Float_Input.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Int_Input.H>
+#include <FL/Fl_Multiline_Input.H>
+#include <FL/Fl_Secret_Input.H>
 
 #include <cstdio>
+
+const char* const ScrollItem::kLineBreakMark = "\xE2\x8F\x8E";
+
+namespace {
+
+bool HasCrLf(const std::string& text)
+{
+    return text.find("\r\n") != std::string::npos;
+}
+
+// Every line break (CR LF, LF or a lone CR) of `text` replaced by `mark`.
+std::string ReplaceBreaks(const std::string& text, const std::string& mark)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += mark;
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else if (text[i] == '\n') {
+            out += mark;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string ReplaceAll(const std::string& text, const std::string& from, const std::string& to)
+{
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size())
+        out.append(text, start, at - start).append(to);
+    return out.append(text, start, std::string::npos);
+}
+
+}  // namespace
 
 ScrollItem::ScrollItem(std::uint8_t kind, unsigned labelColour, bool editable,
                        const std::vector<std::string>* choices, int x, int y, int w, int h,
                        const std::string& label, const std::string& columnName)
-    : Fl_Group(x, y, w, h), m_strColumnName(columnName), m_nKind(kind <= static_cast<std::uint8_t>(kCheck) ? kind : static_cast<std::uint8_t>(kText))
+    : Fl_Group(x, y, w, h), m_strColumnName(columnName), m_nKind(kind <= static_cast<std::uint8_t>(kSecret) ? kind : static_cast<std::uint8_t>(kText))
 {
-    m_pLabel = new Fl_Box(x, y, kLabelWidth, kRowHeight, "Fixed");
+    m_pLabel = new Fl_Box(x, y, kLabelWidth, h, "Fixed");
     m_pLabel->copy_label(label.c_str());
     m_pLabel->labelcolor(static_cast<Fl_Color>(labelColour));
     m_pLabel->box(FL_UP_BOX);
@@ -27,23 +68,30 @@ ScrollItem::ScrollItem(std::uint8_t kind, unsigned labelColour, bool editable,
     Fl_Widget* editor = nullptr;
     switch (m_nKind) {
     case kInteger:
-        m_pInput = new Fl_Int_Input(ex, y, ew, kRowHeight);
+        m_pInput = new Fl_Int_Input(ex, y, ew, h);
         break;
     case kDecimal:
-        m_pInput = new Fl_Float_Input(ex, y, ew, kRowHeight);
+        m_pInput = new Fl_Float_Input(ex, y, ew, h);
         break;
     case kDateTime:
-        m_pInput = new Fl_Input(ex, y, ew, kRowHeight);
+        m_pInput = new Fl_Input(ex, y, ew, h);
         m_pInput->value(CurrentTimeText().c_str());
         break;
     case kCheck:
-        m_pCheck = new Fl_Check_Button(ex, y, ew, kRowHeight);
+        m_pCheck = new Fl_Check_Button(ex, y, ew, h);
         break;
     case kChoice:
-        m_pChoice = new Fl_Choice(ex, y, ew, kRowHeight);
+        m_pChoice = new Fl_Choice(ex, y, ew, h);
+        break;
+    case kLines:
+        // Tab still moves on to the next row; Enter starts a new line.
+        m_pInput = new Fl_Multiline_Input(ex, y, ew, h);
+        break;
+    case kSecret:
+        m_pInput = new Fl_Secret_Input(ex, y, ew, h);
         break;
     default:
-        m_pInput = new Fl_Input(ex, y, ew, kRowHeight);
+        m_pInput = new Fl_Input(ex, y, ew, h);
         break;
     }
     if (m_pInput)
@@ -70,6 +118,9 @@ ScrollItem::ScrollItem(std::uint8_t kind, unsigned labelColour, bool editable,
     }
     resizable(editor);
     end();
+    m_strShownGiven = EditorText();
+    if (IsTextKind())
+        m_strGiven = m_strShownGiven;
 }
 
 // The children (label box and editor) are deleted by Fl_Group.
@@ -84,7 +135,13 @@ Fl_Widget* ScrollItem::Editor() const
     return m_pChoice;
 }
 
-std::string ScrollItem::GetValue() const
+bool ScrollItem::IsTextKind() const
+{
+    return m_nKind == kText || m_nKind == kDateTime || m_nKind == kLines || m_nKind == kSecret;
+}
+
+// The editor's own text (text and number kinds) or value text (choice, check box).
+std::string ScrollItem::EditorText() const
 {
     switch (m_nKind) {
     case kChoice: {
@@ -96,8 +153,39 @@ std::string ScrollItem::GetValue() const
     case kCheck:
         return m_pCheck->value() ? "true" : "false";
     default:
-        return m_pInput->value() ? m_pInput->value() : "";
+        return m_pInput->value() ? std::string(m_pInput->value(), static_cast<std::size_t>(m_pInput->size()))
+                                 : std::string();
     }
+}
+
+std::string ScrollItem::ShownText(std::uint8_t kind, const std::string& value)
+{
+    if (kind == kLines)
+        return ReplaceBreaks(value, "\n");
+    return ReplaceBreaks(value, kLineBreakMark);
+}
+
+std::string ScrollItem::ValueOfText(std::uint8_t kind, const std::string& shown, const std::string& given)
+{
+    const std::string lineBreak = HasCrLf(given) ? "\r\n" : "\n";
+    if (kind == kLines)
+        return lineBreak == "\n" ? shown : ReplaceAll(shown, "\n", lineBreak);
+    return ReplaceAll(shown, kLineBreakMark, lineBreak);
+}
+
+std::string ScrollItem::GetValue() const
+{
+    const std::string text = EditorText();
+    if (!IsTextKind())
+        return text;
+    if (text == m_strShownGiven)
+        return m_strGiven;
+    return ValueOfText(m_nKind, text, m_strGiven);
+}
+
+bool ScrollItem::IsChanged() const
+{
+    return EditorText() != m_strShownGiven;
 }
 
 void ScrollItem::SetValue(const std::string& value)
@@ -114,21 +202,18 @@ void ScrollItem::SetValue(const std::string& value)
     case kCheck:
         m_pCheck->value(value == "true" ? 1 : 0);
         break;
-    case kText:
-    case kDateTime: {
-        // Single-line inputs: line breaks would hide the rest of the value.
-        std::string line;
-        line.reserve(value.size());
-        for (char c : value)
-            if (c != '\r' && c != '\n')
-                line += c;
-        m_pInput->value(line.data(), static_cast<int>(line.size()));
-        break;
-    }
-    default:
+    case kInteger:
+    case kDecimal:
         m_pInput->value(value.data(), static_cast<int>(value.size()));
         break;
+    default: {
+        const std::string shown = ShownText(m_nKind, value);
+        m_pInput->value(shown.data(), static_cast<int>(shown.size()));
+        m_strGiven = value;
+        break;
     }
+    }
+    m_strShownGiven = EditorText();
 }
 
 std::string ScrollItem::CurrentTimeText()

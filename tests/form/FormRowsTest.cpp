@@ -15,6 +15,8 @@
 #include <FL/Fl_Float_Input.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Int_Input.H>
+#include <FL/Fl_Multiline_Input.H>
+#include <FL/Fl_Secret_Input.H>
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
@@ -57,6 +59,7 @@ struct LoadTarget {
     }
     int Load(CFltfDBUtil& util, const std::vector<ColumnDescription>& columns, const std::string& languageFile)
     {
+        util.SetSecretColumns({"comp_web_LogPwd"});
         util.LoadFieldAttributes(columns, languageFile);
         return util.BuildFormRows(*form, sortField, findField, "user_id");
     }
@@ -73,6 +76,8 @@ const std::type_info& EditorClass(int kind)
     case 2: return typeid(Fl_Choice);
     case 3: return typeid(Fl_Float_Input);
     case 5: return typeid(Fl_Check_Button);
+    case 6: return typeid(Fl_Multiline_Input);
+    case 7: return typeid(Fl_Secret_Input);
     default: return typeid(Fl_Input);
     }
 }
@@ -112,6 +117,13 @@ TEST(FormRows, EditorKindColourAndEditabilityFollowTheColumnType)
         {Column("initial", "char", 1, true, false, 0), "", false, 0, 0, false},
         {Column("photo", "longblob", 0, true, false, 0), "", false, 0, 0, false},
         {Column("when", "timestamp", 0, true, false, 0), "", false, 0, 0, false},
+        // long free text gets several lines, a password a masked editor
+        {Column("Notes", "varchar", 4500, true, false, 0), "", true, 6, FL_FOREGROUND_COLOR, true},
+        {Column("memo", "text", 65535, false, false, 0), "", true, 6, FL_RED, true},
+        {Column("address", "varchar", 511, true, false, 0), "", true, 0, FL_FOREGROUND_COLOR, true},
+        {Column("comp_web_LogPwd", "varchar", 512, true, false, 0), "", true, 7, FL_FOREGROUND_COLOR, true},
+        {Column("serial", "varchar", 2048, true, true, 0), "serial=serial\nserial_IsVisible=1\nserial_COMBOData=None\n"
+         "serial_Nullable=0\n", true, 0, FL_RED, false},  // not editable: one line is enough
     };
     for (const Row& row : rows) {
         const std::string label = row.column.m_strName + " " + row.column.m_strType;
@@ -130,6 +142,7 @@ TEST(FormRows, EditorKindColourAndEditabilityFollowTheColumnType)
         EXPECT_EQ(item->LabelBox()->labelcolor(), row.colour) << label;
         EXPECT_EQ(item->Editor()->active() != 0, row.editable) << label;
         EXPECT_EQ(item->GetColumnName(), "" + util.GetColumnName(0)) << label;
+        EXPECT_EQ(item->h(), row.kind == 6 ? CFltfDBUtil::kLongTextRowHeight : 25) << label;
     }
 }
 
@@ -325,8 +338,10 @@ TEST(ScrollItem, ValueRulesByEditorKind)
     EXPECT_TRUE(form.SetValue(0, "East"));
     EXPECT_EQ(form.GetValue(0), "South");
 
+    // A one-line text row shows breaks as a mark and hands the value back untouched.
     form.SetValue(1, "a\r\nb\nc");
-    EXPECT_EQ(form.GetValue(1), "abc");
+    EXPECT_EQ(form.GetValue(1), "a\r\nb\nc");
+    EXPECT_STREQ(static_cast<Fl_Input*>(form.Row(1)->Editor())->value(), "a\xE2\x8F\x8E" "b\xE2\x8F\x8E" "c");
 
     EXPECT_EQ(form.GetValue(2), "false");
     form.SetValue(2, "true");
@@ -350,7 +365,11 @@ TEST(ScrollItem, ValueRulesByEditorKind)
     EXPECT_EQ(form.GetColumnName(99), "empty");
     EXPECT_FALSE(form.SetValue(6, "x"));
 
+    EXPECT_FALSE(form.HasChanges());
+    static_cast<Fl_Input*>(form.Row(4)->Editor())->value("7");
+    EXPECT_TRUE(form.HasChanges());
     form.EmptyAllRows();
+    EXPECT_FALSE(form.HasChanges());
     EXPECT_EQ(form.GetValue(1), "");
     EXPECT_EQ(form.GetValue(3), "");
     EXPECT_EQ(form.GetValue(2), "false");
@@ -387,4 +406,103 @@ TEST(WidgetScroll, GeometryOfRowsAndResize)
     EXPECT_EQ(form.Row(3)->w(), 580);
     EXPECT_EQ(form.Row(3)->y(), 331 + 75 + 1);
     EXPECT_EQ(form.w(), 600);
+
+    // A taller row pushes the rows after it down by its height.
+    form.AddRow(ScrollItem::kLines, 0, true, nullptr, "notes", "notes", 75);
+    form.AddRow(ScrollItem::kText, 0, true, nullptr, "row", "after");
+    EXPECT_EQ(form.Row(8)->y(), 331 + 200 + 1);
+    EXPECT_EQ(form.Row(8)->h(), 75);
+    EXPECT_EQ(form.Row(8)->Editor()->h(), 75);
+    EXPECT_EQ(form.Row(9)->y(), 331 + 275 + 1);
+}
+
+// Values stored by other clients or imports carry line breaks. A row hands back what it was
+// given as long as the user leaves it alone; a row the user edits keeps the kind of break
+// its value had.
+TEST(ScrollItem, TextRowsKeepLineBreaksTheUserDidNotTouch)
+{
+    Fl_Window window(870, 650);
+    CWidgetScroll form;
+    form.end();
+    window.end();
+    const std::string mark = ScrollItem::kLineBreakMark;
+    struct Row {
+        const char* label;
+        std::uint8_t kind;
+        std::string given;
+        std::string shown;     // what the editor shows
+        std::string typed;     // the editor's text after the user's edit
+        std::string saved;     // what the row then gives
+    } rows[] = {
+        {"one line, CR LF", ScrollItem::kText, "Rue A\r\nBat. 3", "Rue A" + mark + "Bat. 3", "Rue B" + mark + "Bat. 3",
+         "Rue B\r\nBat. 3"},
+        {"one line, LF", ScrollItem::kText, "a\nb", "a" + mark + "b", "a" + mark + "bc", "a\nbc"},
+        {"one line, lone CR", ScrollItem::kText, "a\rb", "a" + mark + "b", "x" + mark + "b", "x\nb"},
+        {"date-time", ScrollItem::kDateTime, "1990-07-14 08:30:00", "1990-07-14 08:30:00", "1990-07-15", "1990-07-15"},
+        {"several lines, LF", ScrollItem::kLines, "line one\nline two", "line one\nline two", "line one\nline 2",
+         "line one\nline 2"},
+        {"several lines, CR LF", ScrollItem::kLines, "a\r\nb", "a\nb", "a\nb\nc", "a\r\nb\r\nc"},
+        {"password", ScrollItem::kSecret, "pw\r\nx", "pw" + mark + "x", "new", "new"},
+        {"no break at all", ScrollItem::kText, "plain", "plain", "plain!", "plain!"},
+    };
+    for (const Row& row : rows) {
+        form.AddRow(row.kind, 0, true, nullptr, row.label, row.label);
+        ScrollItem* item = form.Row(form.GetRowCount() - 1);
+        Fl_Input* input = static_cast<Fl_Input*>(item->Editor());
+        item->SetValue(row.given);
+        EXPECT_EQ(input->value(), row.shown) << row.label;
+        EXPECT_EQ(item->GetValue(), row.given) << row.label;
+        EXPECT_FALSE(item->IsChanged()) << row.label;
+        input->value(row.typed.c_str());
+        EXPECT_TRUE(item->IsChanged()) << row.label;
+        EXPECT_EQ(item->GetValue(), row.saved) << row.label;
+        // Typed back to what it showed: the given value again, byte for byte.
+        input->value(row.shown.c_str());
+        EXPECT_EQ(item->GetValue(), row.given) << row.label;
+    }
+}
+
+namespace {
+void PressTab(Fl_Window& window, bool shift)
+{
+    Fl::e_keysym = FL_Tab;
+    Fl::e_text = const_cast<char*>("\t");
+    Fl::e_length = 1;
+    Fl::e_state = shift ? FL_SHIFT : 0;
+    Fl::handle(FL_KEYBOARD, &window);
+    Fl::e_state = 0;
+    Fl::check();
+}
+}  // namespace
+
+// Tab and Shift+Tab walk the rows; the form scrolls so the focused row is always in view.
+TEST(WidgetScroll, TabMovesThroughTheRowsAndScrollsThemIntoView)
+{
+    Fl_Window window(870, 650);
+    CWidgetScroll* form = new CWidgetScroll();
+    form->end();
+    window.end();
+    for (int i = 0; i < 12; ++i)
+        form->AddRow(i == 6 ? ScrollItem::kLines : ScrollItem::kText, 0, true, nullptr, "row", "r" + std::to_string(i),
+                     i == 6 ? 75 : 25);
+    window.show();
+    for (int i = 0; i < 10; ++i)
+        Fl::check();
+    ASSERT_TRUE(form->Row(0)->Editor()->take_focus());
+    auto inView = [form](int row) {
+        const ScrollItem* item = form->Row(static_cast<std::uint32_t>(row));
+        return item->y() >= form->y() && item->y() + item->h() <= form->y() + form->h();
+    };
+    for (int expected = 1; expected < 12; ++expected) {
+        PressTab(window, false);
+        ASSERT_EQ(form->FocusedRow(), expected);
+        EXPECT_TRUE(inView(expected)) << "row " << expected << " at " << form->Row(expected)->y();
+    }
+    EXPECT_GT(form->yposition(), 0);
+    for (int expected = 10; expected >= 0; --expected) {
+        PressTab(window, true);
+        ASSERT_EQ(form->FocusedRow(), expected);
+        EXPECT_TRUE(inView(expected)) << "row " << expected;
+    }
+    EXPECT_EQ(form->yposition(), 0);
 }

@@ -117,7 +117,7 @@ TEST(RecordList, CellsAreTrimmedOneLineFieldsAndHeadingsAreDecoded)
         const char* text;
     } cells[] = {
         {0, 0, "Ann"}, {0, 1, "Lyon"}, {0, 2, ""},     // blanks trimmed; missing field empty
-        {1, 0, "Bob"}, {1, 1, "Paris"}, {1, 2, "x"},   // line breaks removed
+        {1, 0, "Bo\xE2\x8F\x8E" "b"}, {1, 1, "Paris\xE2\x8F\x8E"}, {1, 2, "x"},  // a break is one mark
         {2, 0, "\t Cy"}, {2, 1, ""},                   // only blanks are trimmed; empty middle field
         {3, 0, ""}, {-1, 0, ""}, {0, -1, ""},          // outside the page
     };
@@ -161,6 +161,44 @@ TEST(RecordList, ReleasingTheLeftButtonOnARowGivesItsClsid)
     shown.Click(x, y);
     shown.Click(shown.list->x() + 40, shown.list->y() + shown.list->h() - 10);
     EXPECT_TRUE(shown.clicks.empty());
+}
+
+// A password column never shows its value; a date-time column's NULL is no text (a text
+// column may hold the word itself).
+TEST(RecordList, SecretAndDateTimeColumnsShowTheirOwnWay)
+{
+    ShownList shown;
+    const Captions captions = {{0, "name"}, {1, "password"}, {2, "birthday"}};
+    const PageRows page = {{" 00000001 _a", "null;s3cret;null;"},
+                           {" 00000002 _b", "Ann;;1990-02-28 00:00:00;"}};
+    shown.list->LoadRows(&captions, &page);
+    using Kind = Cquorvendal_addressbookTabView::CellKind;
+    shown.list->SetColumnKinds({{1, Kind::Secret}, {2, Kind::DateTime}});
+    struct Cell {
+        int row, column;
+        const char* text;
+    } cells[] = {
+        {0, 0, "null"}, {0, 1, Cquorvendal_addressbookTabView::kMaskedText}, {0, 2, ""},
+        {1, 0, "Ann"}, {1, 1, ""}, {1, 2, "1990-02-28 00:00:00"},
+    };
+    for (const Cell& c : cells)
+        EXPECT_EQ(shown.list->CellText(c.row, c.column), c.text) << c.row << "," << c.column;
+}
+
+TEST(RecordList, TheHighlightIsOneRowOrNone)
+{
+    ShownList shown;
+    shown.list->LoadRows(&kCaptions, &kPage);
+    EXPECT_EQ(shown.list->HighlightRow(), -1);
+    shown.list->SetHighlightRow(1);
+    EXPECT_EQ(shown.list->HighlightRow(), 1);
+    shown.list->SetHighlightRow(2);
+    EXPECT_EQ(shown.list->HighlightRow(), 2);
+    EXPECT_FALSE(shown.list->row_selected(1));
+    for (int none : {-1, 3}) {
+        shown.list->SetHighlightRow(none);
+        EXPECT_EQ(shown.list->HighlightRow(), -1) << none;
+    }
 }
 
 TEST(RecordList, ClsidIsTheTextAfterTheFirstUnderscore)

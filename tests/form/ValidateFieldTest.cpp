@@ -22,6 +22,7 @@ const Attributes kTable = {
     "age;int;0;0;0;1;None;age",
     "price;decimal;10;2;0;1;None;price",
     "birthday;datetime;0;1;0;1;None;birthday",
+    "meeting;datetime;0;0;0;1;None;meeting",
     "notes;text;3;0;0;1;None;notes",
     "lastName;varchar;20;0;0;1;None;lastName",
     "firstName;varchar;20;Error;0;1;None;firstName",
@@ -49,8 +50,9 @@ TEST(ValidateField, MessagesAndPassingValues)
         {"age", "", false, "Please   provide data for  age,"},
         {"age", "letters", true, ""},
         {"price", "", true, ""},  // nullable field "2" counts as nullable
-        {"birthday", "", false, "Please   provide date(YYYY-MM-DD HH:MM:SS) for  birthday,"},
+        {"birthday", "", true, ""},  // nullable: no birthday known
         {"birthday", "no date at all", true, ""},
+        {"meeting", "", false, "Please   provide date(YYYY-MM-DD HH:MM:SS) for  meeting,"},
         {"notes", "", true, ""},
         {"notes", "far longer than three", true, ""},
         {"lastName", "", false, "Please   provide data for  lastname,"},
