@@ -119,6 +119,28 @@ void CPhotoBox::Display(Fl_RGB_Image* copy)
     redraw();
 }
 
+void CPhotoBox::FitSize(int width, int height, int boxWidth, int boxHeight, bool enlarge, int& fitWidth,
+                        int& fitHeight)
+{
+    if (!enlarge && width <= boxWidth && height <= boxHeight) {
+        fitWidth = width;
+        fitHeight = height;
+        return;
+    }
+    // The side that meets the box first decides; the other keeps the proportion, rounded.
+    if (static_cast<long long>(width) * boxHeight >= static_cast<long long>(height) * boxWidth) {
+        fitWidth = boxWidth;
+        fitHeight = static_cast<int>((static_cast<long long>(height) * boxWidth * 2 + width) / (2LL * width));
+    } else {
+        fitHeight = boxHeight;
+        fitWidth = static_cast<int>((static_cast<long long>(width) * boxHeight * 2 + height) / (2LL * height));
+    }
+    if (fitWidth < 1)
+        fitWidth = 1;
+    if (fitHeight < 1)
+        fitHeight = 1;
+}
+
 bool CPhotoBox::ShowPhotoFromBytes(const std::string& bytes)
 {
     const std::unique_ptr<Fl_JPEG_Image> decoded = DecodeJpeg(bytes);
@@ -126,9 +148,10 @@ bool CPhotoBox::ShowPhotoFromBytes(const std::string& bytes)
         return false;
 
     std::string photo;
-    if (decoded->w() > w() || decoded->h() > h()) {
-        // Stretched to the box, the aspect ratio is not kept.
-        Fl_RGB_Image* scaled = static_cast<Fl_RGB_Image*>(decoded->copy(w(), h()));
+    int fitWidth = 0, fitHeight = 0;
+    FitSize(decoded->w(), decoded->h(), w(), h(), false, fitWidth, fitHeight);
+    if (fitWidth != decoded->w() || fitHeight != decoded->h()) {
+        Fl_RGB_Image* scaled = static_cast<Fl_RGB_Image*>(decoded->copy(fitWidth, fitHeight));
         if (!scaled || scaled->w() <= 0 || scaled->h() <= 0 || !scaled->data() || !scaled->data()[0]) {
             delete scaled;
             return false;
@@ -143,6 +166,25 @@ bool CPhotoBox::ShowPhotoFromBytes(const std::string& bytes)
         photo = bytes;
     }
     m_strPending = photo;
+    m_bHasPending = true;
+    return true;
+}
+
+bool CPhotoBox::ShowStoredPhoto(const std::string& bytes)
+{
+    const std::unique_ptr<Fl_JPEG_Image> decoded = DecodeJpeg(bytes);
+    if (!decoded)
+        return false;
+    int fitWidth = 0, fitHeight = 0;
+    FitSize(decoded->w(), decoded->h(), w(), h(), false, fitWidth, fitHeight);
+    Fl_RGB_Image* shown = static_cast<Fl_RGB_Image*>(decoded->copy(fitWidth, fitHeight));
+    if (!shown || shown->w() <= 0 || shown->h() <= 0) {
+        delete shown;
+        return false;
+    }
+    Display(shown);
+    // Only a photo the user gives is re-encoded; the stored one goes back as it came.
+    m_strPending = bytes;
     m_bHasPending = true;
     return true;
 }
@@ -176,7 +218,9 @@ bool CPhotoBox::ShowPictureFile(const std::string& path)
     Fl_JPEG_Image decoded(CPlatformFile::NativePath(path).c_str());
     if (!IsUsable(decoded))
         return false;
-    Display(static_cast<Fl_RGB_Image*>(decoded.copy(w(), h())));
+    int fitWidth = 0, fitHeight = 0;
+    FitSize(decoded.w(), decoded.h(), w(), h(), true, fitWidth, fitHeight);
+    Display(static_cast<Fl_RGB_Image*>(decoded.copy(fitWidth, fitHeight)));
     return true;
 }
 

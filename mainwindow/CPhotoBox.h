@@ -1,7 +1,8 @@
 // The photo box of the main window: a bordered box that shows one picture (the displayed
 // copy, owned here and deleted when replaced) and holds the pending photo, the JPEG bytes
-// that the next save stores with the record. Pictures larger than the box are stretched
-// to the box and re-encoded, so a stored photo is never larger than the box.
+// that the next save stores with the record. A picture larger than the box is shown scaled
+// down to fit it with its proportions kept. A new photo larger than the box is stored as
+// that scaled copy, re-encoded; a stored photo is held as its own bytes, never re-encoded.
 // GUI thread only.
 #pragma once
 #include <FL/Fl_Box.H>
@@ -19,16 +20,25 @@ public:
     CPhotoBox(int x, int y, int w, int h);
     ~CPhotoBox() override;
 
-    // Decodes JPEG bytes and shows them (stretched to the box when wider or taller than
-    // it); the shown picture's JPEG bytes become the pending photo. False, with nothing
-    // changed, when the bytes are no JPEG or decode to no pixels, or when a scaled copy
-    // could not be encoded (the box then shows the copy, the pending photo is kept).
+    // A new photo: decodes JPEG bytes and shows them (scaled to fit when wider or taller
+    // than the box); the shown picture's JPEG bytes become the pending photo. False, with
+    // nothing changed, when the bytes are no JPEG or decode to no pixels, or when a scaled
+    // copy could not be encoded (the box then shows the copy, the pending photo is kept).
     bool ShowPhotoFromBytes(const std::string& bytes);
+    // A record's stored photo: shown as ShowPhotoFromBytes does, and held as the pending
+    // photo byte for byte, whatever its size. False, with nothing changed, when the bytes do
+    // not decode.
+    bool ShowStoredPhoto(const std::string& bytes);
     // Removes the displayed picture and drops the pending photo.
     void ClearPhoto();
-    // Shows a JPEG file stretched to the box; the pending photo is not touched. The box
-    // is left empty when the file does not load.
+    // Shows a JPEG file scaled to fit the box (as large as fits, proportions kept); the
+    // pending photo is not touched. The box is left empty when the file does not load.
     bool ShowPictureFile(const std::string& path);
+
+    // The largest size with the proportions of `width` x `height` that fits `boxWidth` x
+    // `boxHeight` (at least 1 x 1); the picture's own size when it fits and `enlarge` is false.
+    static void FitSize(int width, int height, int boxWidth, int boxHeight, bool enlarge, int& fitWidth,
+                        int& fitHeight);
 
     bool HasPendingPhoto() const { return m_bHasPending; }
     // The pending photo's bytes (empty when there is none).

@@ -1,5 +1,7 @@
 #include "Cquorvendal_addressbook_GUI.h"
 
+#include "CFailureText.h"
+#include "CFormRowCopy.h"
 #include "CPhotoBox.h"
 
 #include "../csv/CCsvCommands.h"
@@ -11,12 +13,14 @@
 #include "../foundation/CLabelText.h"
 #include "../imaging/CDibToJpeg.h"
 #include "../imaging/CJpegEncoder.h"
+#include "../imaging/CPictureToJpeg.h"
 #include "../platform/CPlatformFile.h"
 #include "../platform/CPlatformGuid.h"
 #include "../platform/gui/CClipboardImage.h"
 #include "../platform/gui/CFileChooser.h"
 #include "../platform/gui/CGuiServices.h"
 #include "../platform/gui/CModalDialogs.h"
+#include "../platform/gui/CScriptFonts.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -33,7 +37,16 @@
 const char* const Cquorvendal_addressbook_GUI::kDefaultDeleteQuestion = "Do you really want to delete?";
 const char* const Cquorvendal_addressbook_GUI::kNoImageLine = "[!] CF_DIB is not an avialable format\n";
 const char* const Cquorvendal_addressbook_GUI::kImageLine = "[*] BITMAPINFO format is available\n";
-const char* const Cquorvendal_addressbook_GUI::kPhotoFilter = "JPEG Files (*.jpg)\tAll Files (*)";
+// One "name<TAB>patterns" line per filter, as the toolkit's chooser reads them.
+const char* const Cquorvendal_addressbook_GUI::kPhotoFilter =
+    "Pictures (JPEG, PNG, BMP)\t*.{jpg,jpeg,jpe,png,bmp,JPG,JPEG,JPE,PNG,BMP}\n"
+    "JPEG Files\t*.{jpg,jpeg,jpe,JPG,JPEG,JPE}\n"
+    "PNG Files\t*.{png,PNG}\n"
+    "BMP Files\t*.{bmp,BMP}\n"
+    "All Files\t*";
+const char* const Cquorvendal_addressbook_GUI::kReadFailure = "The record could not be read from the server: ";
+const char* const Cquorvendal_addressbook_GUI::kNoRecordShown =
+    "No record is shown: choose the record to edit in the list.";
 
 namespace {
 
@@ -41,39 +54,6 @@ const char kGuiSection[] = "GUI_TEXT";
 const char kLangSection[] = "LANG_TEXT";
 const char kLangKey[] = "quorvendal_addressbook";
 const char kDefaultLanguage[] = "eng";
-
-// Form row names (lower case) of the columns the copy between form and record knows,
-// with the record's column of each.
-const std::map<std::string, std::string>& KnownColumns()
-{
-    static const std::map<std::string, std::string> columns = {
-        {"clsid", "CLSID"},
-        {"user_id", "user_id"},
-        {"firstname", "firstName"},
-        {"lastname", "lastName"},
-        {"street", "street"},
-        {"postalcode", "postalCode"},
-        {"city", "city"},
-        {"address", "address"},
-        {"birthday", "birthday"},
-        {"mobile", "mobile"},
-        {"email", "email"},
-        {"company", "company"},
-        {"comp_job_title", "comp_job_title"},
-        {"comp_street", "comp_street"},
-        {"comp_city", "comp_city"},
-        {"comp_postalcode", "comp_postalcode"},
-        {"comp_country", "comp_country"},
-        {"comp_phone", "comp_phone"},
-        {"comp_mobile", "comp_Mobile"},
-        {"comp_email", "comp_Email"},
-        {"comp_web", "comp_Web"},
-        {"comp_web_login_id", "comp_web_Login_ID"},
-        {"comp_web_logpwd", "comp_web_LogPwd"},
-        {"notes", "Notes"},
-    };
-    return columns;
-}
 
 std::string Lower(std::string text)
 {
@@ -94,9 +74,11 @@ bool IsUsableLanguageCode(const std::string& code)
     return true;
 }
 
-// The comparison entries and the operators they stand for.
+// The comparison entries (their operators: CRecordNavigation::OperatorOfComparison).
 const char* const kComparisonItems[] = {"Select", "=", "<>", ">", "<", "<=", "=>", "LIKE"};
-const char* const kComparisonOperators[] = {"", "=", "<>", ">", "<", "<=", ">=", " LIKE "};
+
+// The record's password column (shown masked) and its name as a form row.
+const char kPasswordColumn[] = "comp_web_LogPwd";
 
 }  // namespace
 
@@ -116,6 +98,8 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_nBackgroundColour = kBackgroundColour;
 
     m_nUserId = userId;
+    // Names in Chinese, Japanese or Korean are drawn with a face that has their letters.
+    CScriptFonts::UseFamilyCoveringCjk();
     ResolveLanguage();
 
     m_pList = new Cquorvendal_addressbookTabView(kTableName, m_strLanguageCode);
@@ -132,9 +116,9 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     const std::string rowCount = ReadIniValue(m_strLanguageFile, kGuiSection, "RowCount");
     if (IsIniMissing(rowCount)) {
         WriteIniValue(m_strLanguageFile, kGuiSection, "RowCount", "5");
-        m_nPageSize = 5;
+        m_nav.SetPageSize(5);
     } else {
-        m_nPageSize = static_cast<std::uint16_t>(std::atol(DecodeLabelText(rowCount).c_str()));
+        m_nav.SetPageSize(static_cast<std::uint16_t>(std::atol(DecodeLabelText(rowCount).c_str())));
     }
     Label("Edit", "Edit");
     Label("Exit", "Exit");
@@ -182,6 +166,9 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pComparison->value(0);
     m_pCompareValue = new Fl_Input(650, 540, 150, 29);
     m_pCompareValue->copy_label(Label("Compare_To", "To:").c_str());
+    // Enter in the value finds, as the Find button does.
+    m_pCompareValue->when(FL_WHEN_ENTER_KEY_ALWAYS);
+    m_pCompareValue->callback(FindCb, this);
     m_pSortField = MakeChoice(400, 480, 165, 30, "Field", "Field");
     m_pSortType = MakeChoice(660, 480, 137, 30, "Sort_Type", "Sort Type:");
     CMenuText::AddItem(*m_pSortType, Label("Sort_Type_None", "None"));
@@ -248,6 +235,16 @@ void Cquorvendal_addressbook_GUI::ResolveLanguage()
         code = kDefaultLanguage;
     } else if (!IsUsableLanguageCode(code)) {
         code = kDefaultLanguage;
+    }
+    // Without its folder the language file cannot be written, and the list would get no
+    // columns: make the folder, or fall back to the default language and make that one.
+    const std::string languages = CAppFolder::Get() + "//quorvendal_addressbook";
+    if (!CPlatformFile::IsDirectory(languages + "//" + code)) {
+        CPlatformFile::CreateDirectory(languages);
+        if (!CPlatformFile::CreateDirectory(languages + "//" + code) && code != kDefaultLanguage) {
+            code = kDefaultLanguage;
+            CPlatformFile::CreateDirectory(languages + "//" + code);
+        }
     }
     m_strLanguageCode = code;
     m_strLanguageFile = LanguageFileOf(code);
@@ -319,16 +316,30 @@ void Cquorvendal_addressbook_GUI::LoadTable()
         // language file; read them again now that the table load has written them.
         if (m_mapCaptions.empty())
             m_pRecordLayer->LoadColumnCaptions(m_strLanguageFile, kTableName, m_mapCaptions, m_mapColumns);
+        SetSecretColumns({kPasswordColumn});
         BuildFormRows(*m_pForm, m_pSortField, m_pFindField, m_strOwnerColumn);
         // Both Field choices start on "None", as the state does.
         m_pSortField->value(0);
         m_pFindField->value(0);
-        m_strFindField = "None";
-        m_strFindOperator.clear();
-        m_strFindValue.clear();
+        m_nav.SetFindField("None");
+        m_nav.SetFindOperator(std::string());
+        m_nav.SetFindValue(std::string());
+        SetListColumnKinds();
     }
     Recount();
     Query();
+}
+
+void Cquorvendal_addressbook_GUI::SetListColumnKinds()
+{
+    std::map<int, Cquorvendal_addressbookTabView::CellKind> kinds;
+    for (const auto& column : m_mapColumns) {
+        if (column.second == kPasswordColumn)
+            kinds[column.first] = Cquorvendal_addressbookTabView::CellKind::Secret;
+        else if (Lower(ColumnTypeOf(column.second)) == "datetime")
+            kinds[column.first] = Cquorvendal_addressbookTabView::CellKind::DateTime;
+    }
+    m_pList->SetColumnKinds(kinds);
 }
 
 void Cquorvendal_addressbook_GUI::ShowBrowsingButtons()
@@ -363,21 +374,35 @@ std::uint32_t Cquorvendal_addressbook_GUI::CountUserRecords()
     return m_pRecordLayer->CountRecords(0, nullptr, "", m_strCountColumn, "INT", "=", UserIdText());
 }
 
+std::uint32_t Cquorvendal_addressbook_GUI::CountWithCriterion()
+{
+    const std::string* owner = m_strOwnerColumn.empty() ? nullptr : &m_strOwnerColumn;
+    return m_pRecordLayer->CountRecords(0, owner, UserIdText(), m_nav.FindField(), m_nav.FindType(),
+                                        m_nav.FindOperator(), m_nav.FindValue());
+}
+
 void Cquorvendal_addressbook_GUI::Recount()
 {
     const bool hadEntries = m_pRecords->size() > 0;
     const int remembered = hadEntries ? m_pRecords->value() : -1;
     if (!m_pRecordLayer)
         return;
-    m_nRecordCount = CountUserRecords();
-    if (m_nPageSize == 0 || m_nRecordCount == 0)
+    // A criterion the Field choice no longer shows is dropped here, as the query does.
+    if (m_pFindField->value() <= 0 && m_nav.FindField() != "None")
+        m_nav.SetFindField("None");
+    // While a find is in force the pages are the criterion's: count those, so Next and
+    // Last stay on pages that hold records.
+    m_nav.SetCount(m_nav.IsFindInForce() ? CountWithCriterion() : CountUserRecords());
+    const std::uint32_t count = m_nav.Count();
+    const std::uint16_t pageSize = m_nav.PageSize();
+    if (pageSize == 0 || count == 0)
         return;
     // size() counts the menu's end marker too.
-    if (static_cast<std::uint32_t>(m_pRecords->size()) >= m_nRecordCount / m_nPageSize)
+    if (static_cast<std::uint32_t>(m_pRecords->size()) >= count / pageSize)
         return;
     m_pRecords->clear();
     CMenuText::AddItem(*m_pRecords, "All");
-    for (std::uint32_t k = 0; k < m_nRecordCount; k += m_nPageSize) {
+    for (std::uint32_t k = 0; k < count; k += pageSize) {
         char item[32];
         std::snprintf(item, sizeof item, "Items %.3d", static_cast<int>(k + 5));
         CMenuText::AddItem(*m_pRecords, item);
@@ -394,22 +419,29 @@ void Cquorvendal_addressbook_GUI::Query()
 {
     if (!m_pRecordLayer)
         return;
-    if (m_pFindField->value() <= 0 && m_strFindField != "None") {
-        m_strFindField = "None";
+    if (m_pFindField->value() <= 0 && m_nav.FindField() != "None") {
+        m_nav.SetFindField("None");
         // The list shows the user's own records only, so the count that pages through it
         // counts those.
-        m_nRecordCount = CountUserRecords();
+        m_nav.SetCount(CountUserRecords());
     }
-    if (m_pSortField->value() <= 0 && m_strSortField != "None")
-        m_strSortField = "None";
-    if (m_pSortType->value() <= 0 && m_strSortType != "None")
-        m_strSortType = "None";
+    if (m_pSortField->value() <= 0 && m_nav.SortField() != "None")
+        m_nav.SetSortField("None");
+    if (m_pSortType->value() <= 0 && m_nav.SortType() != "None")
+        m_nav.SetSortType("None");
     m_mapPageRows.clear();
     const std::string* owner = m_strOwnerColumn.empty() ? nullptr : &m_strOwnerColumn;
-    m_pRecordLayer->QueryRecordPage(static_cast<std::int32_t>(m_nPageOffset), m_nPageSize, &m_mapColumns,
-                                    &m_mapPageRows, m_nOwnerFilter, owner, UserIdText(), m_strFindField,
-                                    m_strFindOperator, m_strFindValue, m_strSortField, m_strSortType);
+    m_pRecordLayer->QueryRecordPage(static_cast<std::int32_t>(m_nav.Offset()), m_nav.PageSize(), &m_mapColumns,
+                                    &m_mapPageRows, m_nOwnerFilter, owner, UserIdText(), m_nav.FindField(),
+                                    m_nav.FindOperator(), m_nav.FindValue(), m_nav.SortField(),
+                                    m_nav.SortType());
     m_pList->LoadRows(&m_mapCaptions, &m_mapPageRows);
+    HighlightCurrentRecord();
+}
+
+void Cquorvendal_addressbook_GUI::HighlightCurrentRecord()
+{
+    m_pList->SetHighlightRow(m_nav.HighlightRow(m_mapPageRows));
 }
 
 std::string Cquorvendal_addressbook_GUI::ColumnTypeOf(const std::string& column) const
@@ -425,33 +457,31 @@ void Cquorvendal_addressbook_GUI::OnFind()
 {
     if (!m_pRecordLayer)
         return;
-    m_strFindValue = m_pCompareValue->value();
-    if (m_strFindValue.empty()) {
+    m_nav.SetFindValue(m_pCompareValue->value());
+    if (m_nav.FindValue().empty()) {
         // No new page yet, but the count that pages must no longer be the criterion's:
         // nothing else would ever recount, and Next and Last would stay on its pages.
-        if (m_strFindField != "None")
-            m_nRecordCount = CountWithoutCriterion();
-        m_strFindField = "None";
+        if (m_nav.FindField() != "None")
+            m_nav.SetCount(CountWithoutCriterion());
+        m_nav.SetFindField("None");
         return;
     }
     const int entry = m_pFindField->value();
     if (entry > 0) {
-        m_strFindField = FieldChoiceColumn(*m_pForm, entry);
-        const int comparison = m_pComparison->value();
-        if (comparison > 0 && comparison < static_cast<int>(sizeof kComparisonOperators / sizeof *kComparisonOperators))
-            m_strFindOperator = kComparisonOperators[comparison];
+        m_nav.SetFindField(FieldChoiceColumn(*m_pForm, entry));
+        const std::string op = CRecordNavigation::OperatorOfComparison(m_pComparison->value());
+        if (!op.empty())
+            m_nav.SetFindOperator(op);
         // The type of the chosen column itself (form rows and column descriptions do not
         // line up one for one).
-        m_strFindType = ColumnTypeOf(m_strFindField);
+        m_nav.SetFindType(ColumnTypeOf(m_nav.FindField()));
     } else {
-        m_strFindField = "None";
-        m_strFindOperator = "None";
-        m_strFindType.clear();
+        m_nav.SetFindField("None");
+        m_nav.SetFindOperator("None");
+        m_nav.SetFindType(std::string());
     }
-    const std::string* owner = m_strOwnerColumn.empty() ? nullptr : &m_strOwnerColumn;
-    m_nRecordCount = m_pRecordLayer->CountRecords(0, owner, UserIdText(), m_strFindField, m_strFindType,
-                                                  m_strFindOperator, m_strFindValue);
-    m_nPageOffset = 0;
+    m_nav.SetCount(CountWithCriterion());
+    m_nav.First();
     Query();
 }
 
@@ -461,16 +491,16 @@ void Cquorvendal_addressbook_GUI::OnSort()
         return;
     const int entry = m_pSortField->value();
     if (entry > 0) {
-        m_strSortField = FieldChoiceColumn(*m_pForm, entry);
+        m_nav.SetSortField(FieldChoiceColumn(*m_pForm, entry));
         const int type = m_pSortType->value();
         if (type == 1)
-            m_strSortType = "ASC";
+            m_nav.SetSortType("ASC");
         else if (type == 2)
-            m_strSortType = "DESC";
+            m_nav.SetSortType("DESC");
     } else {
-        m_strSortType = "None";
+        m_nav.SetSortType("None");
     }
-    m_nPageOffset = 0;
+    m_nav.First();
     Query();
 }
 
@@ -486,13 +516,13 @@ void Cquorvendal_addressbook_GUI::OnPageSize()
     if (slash != std::string::npos)
         text = text.substr(slash + 1);
     if (text.compare(0, 3, "All") == 0) {
-        m_nPageSize = 0;
+        m_nav.SetPageSize(0);
     } else {
         const std::string::size_type blank = text.rfind(' ');
-        m_nPageSize = static_cast<std::uint16_t>(
-            std::atol(blank == std::string::npos ? text.c_str() : text.c_str() + blank + 1));
+        m_nav.SetPageSize(static_cast<std::uint16_t>(
+            std::atol(blank == std::string::npos ? text.c_str() : text.c_str() + blank + 1)));
     }
-    m_nPageOffset = 0;
+    m_nav.First();
     Query();
 }
 
@@ -505,9 +535,9 @@ std::uint32_t Cquorvendal_addressbook_GUI::CountWithoutCriterion()
 
 void Cquorvendal_addressbook_GUI::ResetFindCriterion()
 {
-    if (m_pFindField->value() <= 0 && m_strFindField != "None") {
-        m_strFindField = "None";
-        m_nRecordCount = CountWithoutCriterion();
+    if (m_pFindField->value() <= 0 && m_nav.FindField() != "None") {
+        m_nav.SetFindField("None");
+        m_nav.SetCount(CountWithoutCriterion());
     }
 }
 
@@ -515,17 +545,16 @@ void Cquorvendal_addressbook_GUI::OnFirst()
 {
     if (!m_pRecordLayer)
         return;
-    m_nPageOffset = 0;
+    m_nav.First();
     Query();
 }
 
 void Cquorvendal_addressbook_GUI::OnPrev()
 {
-    if (!m_pRecordLayer || m_nPageSize == 0)
+    if (!m_pRecordLayer)
         return;
-    if (m_nPageOffset >= m_nPageSize)
-        m_nPageOffset -= m_nPageSize;
-    Query();
+    if (m_nav.Prev())
+        Query();
 }
 
 void Cquorvendal_addressbook_GUI::OnNext()
@@ -533,12 +562,8 @@ void Cquorvendal_addressbook_GUI::OnNext()
     if (!m_pRecordLayer)
         return;
     ResetFindCriterion();
-    if (m_nPageSize == 0)
-        return;
-    if (static_cast<std::uint64_t>(m_nPageOffset) + m_nPageSize < m_nRecordCount) {
-        m_nPageOffset += m_nPageSize;
+    if (m_nav.Next())
         Query();
-    }
 }
 
 void Cquorvendal_addressbook_GUI::OnLast()
@@ -546,39 +571,8 @@ void Cquorvendal_addressbook_GUI::OnLast()
     if (!m_pRecordLayer)
         return;
     ResetFindCriterion();
-    if (m_nPageSize == 0)
-        return;
-    if (m_nRecordCount == 0)
-        m_nPageOffset = 0;
-    else if (m_nRecordCount % m_nPageSize == 0)
-        m_nPageOffset = m_nRecordCount - m_nPageSize;
-    else
-        m_nPageOffset = m_nRecordCount - (m_nRecordCount % m_nPageSize);
-    Query();
-}
-
-bool Cquorvendal_addressbook_GUI::RecordValueOf(const AddressRecord& record, const std::string& column,
-                                                std::string& value) const
-{
-    if (column == "clsid") {
-        value = record.CLSID;
-        return true;
-    }
-    if (column == "user_id") {
-        char text[32];
-        std::snprintf(text, sizeof text, "%ld",
-                      static_cast<long>(static_cast<std::int32_t>(record.user_id & 0xFFFFFFFFu)));
-        value = text;
-        return true;
-    }
-    auto known = KnownColumns().find(column);
-    if (known == KnownColumns().end())
-        return false;
-    const std::string* field = record.TextField(known->second);
-    if (!field)
-        return false;
-    value = *field;
-    return true;
+    if (m_nav.Last())
+        Query();
 }
 
 void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key)
@@ -586,18 +580,26 @@ void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key)
     if (!m_pRecordLayer)
         return;
     RecordMap records;
-    m_shownRecord.Clear();
-    if (!m_pRecordLayer->FindRecords("CLSID", key, "=", &records)) {
-        m_strCurrentKey.clear();
+    std::string error;
+    if (!m_pRecordLayer->FindRecords("CLSID", key, "=", &records, &error) || records.empty()) {
+        if (error.empty())
+            error = "no record has this key (it may have been deleted).";
+        // Nothing of the record shown before may stay under the new row's highlight, where
+        // an edit would change it by mistake.
+        ForgetShownRecord();
+        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(kReadFailure + error));
         return;
     }
-    m_strCurrentKey = key;
-    if (records.empty())
-        return;
-    const AddressRecord& record = records.begin()->second;
+    DisplayRecord(records.begin()->second);
+}
+
+void Cquorvendal_addressbook_GUI::DisplayRecord(const AddressRecord& record)
+{
+    m_nav.SetCurrentKey(record.CLSID);
     m_shownRecord = record;
+    m_bPhotoGiven = false;
     if (!record.user_image.empty()) {
-        if (!ShowPhotoFromBytes(record.user_image)) {
+        if (!m_pPhotoBox->ShowStoredPhoto(record.user_image)) {
             // A stored photo that does not decode is not shown, but it stays the record's
             // photo: a later save must neither lose it nor store the previous record's.
             m_pPhotoBox->ClearPhoto();
@@ -608,28 +610,49 @@ void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key)
     }
     for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i) {
         std::string value;
-        if (RecordValueOf(record, m_pForm->GetColumnName(i), value))
+        if (CFormRowCopy::ValueOf(record, m_pForm->GetColumnName(i), value))
             m_pForm->SetValue(i, value);
     }
+    HighlightCurrentRecord();
+}
+
+void Cquorvendal_addressbook_GUI::ForgetShownRecord()
+{
+    m_nav.ClearCurrentKey();
+    m_shownRecord.Clear();
+    m_bPhotoGiven = false;
+    m_pForm->EmptyAllRows();
+    ClearPhoto();
+    HighlightCurrentRecord();
+}
+
+void Cquorvendal_addressbook_GUI::DisplaySavedRecord(const AddressRecord& saved)
+{
+    RecordMap records;
+    if (m_pRecordLayer->FindRecords("CLSID", saved.CLSID, "=", &records) && !records.empty())
+        DisplayRecord(records.begin()->second);
+    else
+        DisplayRecord(saved);
 }
 
 void Cquorvendal_addressbook_GUI::OnAddNew()
 {
     ShowEditingButtons();
+    // A new record starts empty: no birthday is made up, and no photo of the record shown
+    // before stays in the box (it would not be stored).
     m_pForm->EmptyAllRows();
-    for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i)
-        if (m_pForm->GetColumnName(i) == "birthday")
-            m_pForm->SetValue(i, CAutoCode_User::CurrentDateTimeText());
-    m_pPhotoBox->DropPendingPhoto();
+    ClearPhoto();
+    m_bPhotoGiven = false;
     m_nMode = kAdding;
 }
 
 void Cquorvendal_addressbook_GUI::OnEdit()
 {
     // Editing acts on the record shown; with none there is nothing to edit.
-    if (m_strCurrentKey.empty())
+    if (!m_nav.HasCurrentRecord())
         return;
     ShowEditingButtons();
+    m_bPhotoGiven = false;
     m_nMode = kEditing;
 }
 
@@ -637,34 +660,38 @@ void Cquorvendal_addressbook_GUI::OnCancel()
 {
     m_nMode = kBrowsing;
     ShowBrowsingButtons();
+    // The draft goes: the form shows the current record as stored, or nothing.
+    if (m_nav.HasCurrentRecord())
+        DisplayRecord(m_shownRecord);
+    else
+        ForgetShownRecord();
 }
 
-void Cquorvendal_addressbook_GUI::CopyRowToRecord(const std::string& column, const std::string& value)
+void Cquorvendal_addressbook_GUI::OnEscapeWhileEditing()
 {
-    if (column == "clsid") {
-        m_record.CLSID = value;
-        return;
+    if (m_pForm->HasChanges() || m_bPhotoGiven) {
+        if (!CGuiServices::Dialogs().AskDefaultNo(
+                Label("APP_DISCARD_MSG", "Do you want to discard the changes to this record?")))
+            return;
     }
-    if (column == "user_id") {
-        if (m_strOwnerColumn == "user_id")
-            m_record.user_id = m_nUserId;
-        else
-            m_record.user_id = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::atol(value.c_str())));
-        return;
+    OnCancel();
+}
+
+int Cquorvendal_addressbook_GUI::handle(int event)
+{
+    if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape && m_nMode != kBrowsing) {
+        OnEscapeWhileEditing();
+        return 1;
     }
-    auto known = KnownColumns().find(column);
-    if (known == KnownColumns().end())
-        return;
-    if (std::string* field = m_record.TextField(known->second))
-        *field = value;
+    return Fl_Window::handle(event);
 }
 
 bool Cquorvendal_addressbook_GUI::OnDone()
 {
     if (!m_pRecordLayer || m_nMode == kBrowsing)
         return false;
-    if (m_nMode == kEditing && m_strCurrentKey.empty()) {
-        CGuiServices::Dialogs().Alert("No record is shown: choose the record to edit in the list.");
+    if (m_nMode == kEditing && !m_nav.HasCurrentRecord()) {
+        CGuiServices::Dialogs().Alert(kNoRecordShown);
         return false;
     }
     // A new record starts empty; an edited one from its stored values, so that columns the
@@ -672,7 +699,7 @@ bool Cquorvendal_addressbook_GUI::OnDone()
     if (m_nMode == kAdding)
         m_record.Clear();
     else
-        m_record = m_shownRecord.CLSID == m_strCurrentKey ? m_shownRecord : AddressRecord();
+        m_record = m_shownRecord.CLSID == m_nav.CurrentKey() ? m_shownRecord : AddressRecord();
     for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i) {
         const std::string column = m_pForm->GetColumnName(i);
         const std::string value = m_pForm->GetValue(i);
@@ -685,7 +712,7 @@ bool Cquorvendal_addressbook_GUI::OnDone()
             }
             continue;
         }
-        CopyRowToRecord(column, value);
+        CFormRowCopy::CopyInto(m_record, column, value, m_strOwnerColumn, m_nUserId);
     }
     std::string message;
     if (m_nMode == kAdding) {
@@ -693,21 +720,25 @@ bool Cquorvendal_addressbook_GUI::OnDone()
         m_record.user_id = CAppFolder::UserIdNumber(m_nUserId);
         m_record.user_image = m_pPhotoBox->PendingPhoto();
         if (!m_pRecordLayer->InsertRecord(m_record, &message)) {
-            CGuiServices::Dialogs().Alert(message);
+            CGuiServices::Dialogs().Alert(CFailureText::ForAlert(message));
             return false;
         }
     } else {
-        m_record.CLSID = m_strCurrentKey;
+        m_record.CLSID = m_nav.CurrentKey();
         m_record.user_image = m_pPhotoBox->PendingPhoto();
         if (!m_pRecordLayer->UpdateRecordString(m_record, &message)) {
-            CGuiServices::Dialogs().Alert(message);
+            CGuiServices::Dialogs().Alert(CFailureText::ForAlert(message));
             return false;
         }
     }
-    Recount();
-    Query();
     m_nMode = kBrowsing;
     ShowBrowsingButtons();
+    // The saved record is the current one: a new record's key replaces the key of the
+    // record shown before, so the next Edit or Delete acts on what the user sees.
+    m_nav.SetCurrentKey(m_record.CLSID);
+    Recount();
+    Query();
+    DisplaySavedRecord(m_record);
     return true;
 }
 
@@ -718,22 +749,22 @@ void Cquorvendal_addressbook_GUI::OnDelete()
         question = kDefaultDeleteQuestion;
     else
         question = DecodeLabelText(question);
-    if (m_strCurrentKey.empty() || !m_pRecordLayer)
+    if (!m_nav.HasCurrentRecord() || !m_pRecordLayer)
         return;
     if (!CGuiServices::Dialogs().Ask(question))
         return;
-    m_pRecordLayer->DeleteRecord(m_strCurrentKey);
-    m_strCurrentKey.clear();
-    m_shownRecord.Clear();
+    m_pRecordLayer->DeleteRecord(m_nav.CurrentKey());
+    ForgetShownRecord();
     Recount();
     Query();
-    m_pForm->EmptyAllRows();
 }
 
 void Cquorvendal_addressbook_GUI::OnExit()
 {
-    if (CGuiServices::Dialogs().Ask(Label("APP_EXIT_MSG", "Do you really want to exit?")))
-        hide();
+    // A "Yes" drops an edit in progress: Enter alone must not say it.
+    if (!CGuiServices::Dialogs().AskDefaultNo(Label("APP_EXIT_MSG", "Do you really want to exit?")))
+        return;
+    hide();
 }
 
 void Cquorvendal_addressbook_GUI::OnDatabaseOpen()
@@ -756,9 +787,9 @@ CCsvCommandContext Cquorvendal_addressbook_GUI::CsvContext() const
     context.m_pCancelPicture = m_pCancelPicture;
     context.m_strLanguageFile = m_strLanguageFile;
     context.m_nUserId = m_nUserId;
-    context.m_strFindField = m_strFindField;
-    context.m_strFindOperator = m_strFindOperator;
-    context.m_strFindValue = m_strFindValue;
+    context.m_strFindField = m_nav.FindField();
+    context.m_strFindOperator = m_nav.FindOperator();
+    context.m_strFindValue = m_nav.FindValue();
     return context;
 }
 
@@ -827,13 +858,33 @@ void Cquorvendal_addressbook_GUI::OnUploadImage()
     std::string path;
     std::string error;
     // The filter is set on every use: the CSV commands use the chooser with their own.
-    if (CGuiServices::FileChooser().ChooseFile("Open", kPhotoFilter, PresetPhotoFile(), path, error) !=
-        CFileChooser::Result::Picked)
+    const CFileChooser::Result result =
+        CGuiServices::FileChooser().ChooseFile("Open", kPhotoFilter, PresetPhotoFile(), path, error);
+    if (result == CFileChooser::Result::Failed)
+        CGuiServices::Dialogs().Alert(CFailureText::ForAlert("The file chooser failed: " + error));
+    if (result != CFileChooser::Result::Picked)
         return;
     std::string bytes;
-    if (!CPhotoBox::ReadPictureFile(path, bytes, error) || bytes.empty())
+    if (!CPhotoBox::ReadPictureFile(path, bytes, error)) {
+        CGuiServices::Dialogs().Alert(CFailureText::ForAlert("The picture file could not be read: " + error));
         return;
-    ShowPhotoFromBytes(bytes);
+    }
+    // The photo column holds JPEG: a PNG or BMP file is converted first.
+    std::string jpeg;
+    if (!CPictureToJpeg::Convert(bytes, jpeg, error) || !TakeNewPhoto(jpeg)) {
+        if (error.empty())
+            error = "its picture data cannot be decoded";
+        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(
+            "This file is not a picture the photo can be made of (JPEG, PNG or BMP): " + path + ": " + error));
+    }
+}
+
+bool Cquorvendal_addressbook_GUI::TakeNewPhoto(const std::string& jpeg)
+{
+    if (!ShowPhotoFromBytes(jpeg))
+        return false;
+    m_bPhotoGiven = true;
+    return true;
 }
 
 void Cquorvendal_addressbook_GUI::OnCopyImageFromClipboard()
@@ -867,7 +918,7 @@ bool Cquorvendal_addressbook_GUI::TakeClipboardPicture(int width, int height, in
     std::string error;
     if (!CJpegEncoder::Encode(pixels.data(), width, height, depth, jpeg, error))
         return false;
-    return ShowPhotoFromBytes(jpeg);
+    return TakeNewPhoto(jpeg);
 }
 
 bool Cquorvendal_addressbook_GUI::TakeClipboardBitmap(const std::string& dib)
@@ -882,7 +933,7 @@ bool Cquorvendal_addressbook_GUI::TakeClipboardBitmap(const std::string& dib)
         }
         return false;
     }
-    return ShowPhotoFromBytes(jpeg);
+    return TakeNewPhoto(jpeg);
 }
 
 void Cquorvendal_addressbook_GUI::ExitCb(Fl_Widget*, void* self)

@@ -7,6 +7,11 @@
 // editing, Add New, Edit, Delete, Export and Import only while browsing. Add New, Edit and
 // Delete appear only once the table was loaded; Export and Import are there from the start
 // and do nothing without a record layer.
+// The form always shows the current record (the one Edit, Done and Delete act on), a draft
+// of it, or nothing; the list highlights the current record's row when it is on the page.
+// Which page and which record: CRecordNavigation.
+// Keys: Enter in the find value runs Find; Escape while adding or editing cancels (asking
+// first when something was typed or a photo given) instead of reaching the exit question.
 // Threads: GUI thread only; record-layer calls block the window until they return.
 // Ownership: the window owns its widgets (as children), the record layer, the button
 // pictures, the displayed photo (through the photo box) and the CSV commands.
@@ -16,6 +21,7 @@
 #include "../form/CFltfDBUtil.h"
 #include "../records/AddressRecord.h"
 #include "../records/CAutoCode_User.h"
+#include "CRecordNavigation.h"
 
 #include <cstdint>
 #include <map>
@@ -44,7 +50,10 @@ public:
     static const char* const kDefaultDeleteQuestion;  // "Do you really want to delete?"
     static const char* const kNoImageLine;            // "[!] CF_DIB is not an avialable format\n"
     static const char* const kImageLine;              // "[*] BITMAPINFO format is available\n"
-    static const char* const kPhotoFilter;            // "JPEG Files (*.jpg)\tAll Files (*)"
+    static const char* const kPhotoFilter;            // the pictures a photo can be made of
+    // Said when the record chosen cannot be read; the reason follows.
+    static const char* const kReadFailure;            // "The record could not be read from the server: "
+    static const char* const kNoRecordShown;          // Done while editing without a record
 
     // Builds every widget, opens the record layer, loads the table and the first page and
     // shows the window. Without a usable record layer (the server could not describe the
@@ -70,31 +79,46 @@ public:
     void OnPageSize();
 
     // ---- Records ----
-    // Fetches the record with CLSID `key` and shows it in the form and the photo box.
-    // A failed fetch empties the current key and leaves the form as it was.
+    // Fetches the record with CLSID `key` and makes it the current record: form, photo box
+    // and highlight. A fetch that fails (or finds no such record) says why in an alert
+    // (kReadFailure and the reason) and leaves no record current: an empty form, no photo,
+    // no highlight. The mode is not changed.
     void ShowRecord(const std::string& key);
+    // An empty form for a new record (no birthday, no photo); the current record stays.
     void OnAddNew();
+    // Edits the current record; nothing without one.
     void OnEdit();
     // Validates every form row and inserts (adding) or updates (editing) the record; back to
-    // browsing on success. A failing row or a failed save shows its message and keeps the
-    // mode. Returns true when the record was saved.
+    // browsing on success, with the saved record current (as the server now holds it) and
+    // the page and count refreshed. A failing row or a failed save shows its message and
+    // keeps the mode. Returns true when the record was saved.
     bool OnDone();
+    // Back to browsing, the form and photo showing the current record as stored (empty
+    // when there is none).
     void OnCancel();
     void OnDelete();
     void OnExit();
+    // Escape while adding or editing: cancels, after asking (No by default) when a row was
+    // changed or a photo given.
+    void OnEscapeWhileEditing();
+    // Escape while adding or editing is taken here, before the window's callback (the exit
+    // confirmation) sees it.
+    int handle(int event) override;
     // Creates the record layer and loads the table, only when there is none.
     void OnDatabaseOpen();
     void OnExport();
     void OnImport();
 
     // ---- Photo ----
-    // Shows JPEG bytes (stretched to the box when larger) and makes them, or the re-encoded
-    // stretched copy, the pending photo. False, nothing changed, for bytes that are no JPEG.
+    // A new photo: shows JPEG bytes (scaled to fit the box when larger) and makes them, or
+    // the re-encoded scaled copy, the pending photo. False, nothing changed, for bytes that
+    // are no JPEG.
     bool ShowPhotoFromBytes(const std::string& bytes);
     void ClearPhoto();
-    // Shows a JPEG file stretched to the box; the pending photo is not touched.
+    // Shows a JPEG file scaled to fit the box; the pending photo is not touched.
     bool ShowPictureFile(const std::string& path);
-    // Picks a JPEG file with the file chooser and shows it as the new photo.
+    // Picks a picture file (JPEG, PNG or BMP) with the file chooser and shows it, as JPEG,
+    // as the new photo; a file that is no such picture is said so in an alert.
     void OnUploadImage();
     // Takes the picture on the system clipboard as the new photo: a bitmap through
     // TakeClipboardBitmap, pixels through TakeClipboardPicture. The clipboard answers from
@@ -119,17 +143,20 @@ public:
     std::uint64_t UserId() const { return m_nUserId; }
     const std::string& LanguageCode() const { return m_strLanguageCode; }
     const std::string& LanguageFile() const { return m_strLanguageFile; }
-    std::uint16_t PageSize() const { return m_nPageSize; }
-    std::uint32_t PageOffset() const { return m_nPageOffset; }
-    std::uint32_t RecordCount() const { return m_nRecordCount; }
+    const CRecordNavigation& Navigation() const { return m_nav; }
+    std::uint16_t PageSize() const { return m_nav.PageSize(); }
+    std::uint32_t PageOffset() const { return m_nav.Offset(); }
+    std::uint32_t RecordCount() const { return m_nav.Count(); }
     std::uint8_t Mode() const { return m_nMode; }
-    const std::string& CurrentKey() const { return m_strCurrentKey; }
-    const std::string& FindField() const { return m_strFindField; }
-    const std::string& FindOperator() const { return m_strFindOperator; }
-    const std::string& FindValue() const { return m_strFindValue; }
-    const std::string& FindType() const { return m_strFindType; }
-    const std::string& SortField() const { return m_strSortField; }
-    const std::string& SortType() const { return m_strSortType; }
+    const std::string& CurrentKey() const { return m_nav.CurrentKey(); }
+    const std::string& FindField() const { return m_nav.FindField(); }
+    const std::string& FindOperator() const { return m_nav.FindOperator(); }
+    const std::string& FindValue() const { return m_nav.FindValue(); }
+    const std::string& FindType() const { return m_nav.FindType(); }
+    const std::string& SortField() const { return m_nav.SortField(); }
+    const std::string& SortType() const { return m_nav.SortType(); }
+    // The record the form was last filled from (empty when no record is current).
+    const AddressRecord& ShownRecord() const { return m_shownRecord; }
     const std::map<std::uint16_t, std::string>& Captions() const { return m_mapCaptions; }
     const std::map<std::uint16_t, std::string>& ColumnNames() const { return m_mapColumns; }
     const PageRows& PageRowsShown() const { return m_mapPageRows; }
@@ -188,13 +215,23 @@ private:
     // The records of the user (all records without an owner column), no criterion.
     std::uint32_t CountWithoutCriterion();
     std::uint32_t CountUserRecords();
+    // The user's records that match the find criterion in force.
+    std::uint32_t CountWithCriterion();
     // The SQL type of a form row's column, from the column descriptions ("" when unknown).
     std::string ColumnTypeOf(const std::string& column) const;
     std::string UserIdText() const;
-    // Copies a form row value into the record buffer by column name.
-    void CopyRowToRecord(const std::string& column, const std::string& value);
-    // The record's value for a form row; false for columns the copy does not know.
-    bool RecordValueOf(const AddressRecord& record, const std::string& column, std::string& value) const;
+    // Makes `record` the current record: key, form rows, photo, highlight.
+    void DisplayRecord(const AddressRecord& record);
+    // Leaves no record current: empty form, no photo, no highlight.
+    void ForgetShownRecord();
+    // After a save: the record as the server holds it now, or `saved` when it cannot be read.
+    void DisplaySavedRecord(const AddressRecord& saved);
+    // The list's highlight on the current record's row, or on none.
+    void HighlightCurrentRecord();
+    // How the list shows the password and the date-time columns.
+    void SetListColumnKinds();
+    // A new photo given by the user (upload, clipboard): shown and made pending.
+    bool TakeNewPhoto(const std::string& jpeg);
 
     static void ExitCb(Fl_Widget*, void* self);
     static void AddNewCb(Fl_Widget*, void* self);
@@ -219,27 +256,21 @@ private:
     std::string m_strLanguageCode;
     std::string m_strLanguageFile;
     unsigned m_nBackgroundColour = kBackgroundColour;
-    std::uint16_t m_nPageSize = 0;
-    std::uint32_t m_nPageOffset = 0;
-    std::uint32_t m_nRecordCount = 0;
     std::string m_strCountColumn = "user_id";
     std::uint8_t m_nOwnerFilter = 1;
     std::string m_strOwnerColumn = "user_id";
     std::uint8_t m_nMode = kBrowsing;
-    std::string m_strCurrentKey;
-    std::string m_strFindField = "None";
-    std::string m_strFindOperator;
-    std::string m_strFindValue;
-    std::string m_strFindType;
-    std::string m_strSortField;
-    std::string m_strSortType;
+    // Page, criterion, order and current record.
+    CRecordNavigation m_nav;
+    // A photo was given since the edit began (Escape then asks before dropping it).
+    bool m_bPhotoGiven = false;
     std::map<std::uint16_t, std::string> m_mapCaptions;
     std::map<std::uint16_t, std::string> m_mapColumns;
     PageRows m_mapPageRows;
     ColumnDescriptionList m_vColumns;
     AddressRecord m_record;
-    // The record as last fetched for the form: an edit starts from it, so columns without
-    // a form row keep their stored values.
+    // The current record as last fetched for the form: an edit starts from it, so columns
+    // without a form row keep their stored values, and Cancel shows it again.
     AddressRecord m_shownRecord;
     std::unique_ptr<CAutoCode_User> m_pRecordLayer;
     std::unique_ptr<CCsvCommands> m_pCsv;

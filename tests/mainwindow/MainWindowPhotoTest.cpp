@@ -73,7 +73,8 @@ TEST_F(MainWindowTest, UploadShowsAndHoldsThePhotoByItsSize)
     const Row rows[] = {
         {1024, 768, 320, 240, false},
         {200, 100, 200, 100, true},
-        {300, 400, 320, 240, false},  // narrower but taller than the box
+        {300, 400, 180, 240, false},  // narrower but taller than the box: fitted, proportions kept
+        {640, 240, 320, 120, false},  // wider: fitted to the width
         {320, 240, 320, 240, true},
     };
     for (const Row& row : rows) {
@@ -84,7 +85,7 @@ TEST_F(MainWindowTest, UploadShowsAndHoldsThePhotoByItsSize)
         window->UploadImageButton()->do_callback();
         const CScriptedFileChooser::Request& request = m_pGui->m_fileChooser.m_vRequests.back();
         EXPECT_EQ(request.title, "Open");
-        EXPECT_EQ(request.filter, "JPEG Files (*.jpg)\tAll Files (*)");
+        EXPECT_EQ(request.filter, Cquorvendal_addressbook_GUI::kPhotoFilter);
         EXPECT_EQ(request.presetFile, Cquorvendal_addressbook_GUI::PresetPhotoFile());
         Fl_RGB_Image* shown = window->PhotoBox()->DisplayedPicture();
         ASSERT_NE(shown, nullptr) << label;
@@ -98,8 +99,8 @@ TEST_F(MainWindowTest, UploadShowsAndHoldsThePhotoByItsSize)
             EXPECT_NE(window->PendingPhoto(), uploaded) << label;
             const DecodedJpeg pending = DecodeJpegBytes(window->PendingPhoto());
             ASSERT_TRUE(pending.ok) << label;
-            EXPECT_EQ(pending.width, 320) << label;
-            EXPECT_EQ(pending.height, 240) << label;
+            EXPECT_EQ(pending.width, row.shownWidth) << label;
+            EXPECT_EQ(pending.height, row.shownHeight) << label;
         }
     }
 
@@ -196,7 +197,8 @@ TEST_F(MainWindowTest, AddNewThenDoneStoresNoPhotoAfterARecordWithOne)
     window->ShowRecord(withPhoto.CLSID);
     window->AddNewButton()->do_callback();
     EXPECT_FALSE(window->HasPendingPhoto());
-    EXPECT_NE(window->PhotoBox()->DisplayedPicture(), nullptr);  // the box itself is unchanged
+    // The box no longer shows a photo the new record would not get.
+    EXPECT_EQ(window->PhotoBox()->DisplayedPicture(), nullptr);
     SetRow(*window, "firstname", "Newcomer");
     ASSERT_TRUE(window->OnDone());
     bool found = false;

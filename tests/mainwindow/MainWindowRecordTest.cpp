@@ -7,6 +7,7 @@
 #include "../../platform/CPlatformFile.h"
 #include "../../form/CWidgetScroll.h"
 #include "../../form/Cquorvendal_addressbookTabView.h"
+#include "../../mainwindow/CPhotoBox.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -79,10 +80,15 @@ TEST_F(MainWindowTest, ARowClickShowsThatRecord)
     EXPECT_EQ(RowValue(*window, "firstname"), "Bert");
     EXPECT_EQ(RowValue(*window, "city"), "Paris");
 
-    // A key without a record: the key is taken, the form keeps what it shows.
+    // A key without a record (deleted meanwhile): said so, and Bert is no longer shown as
+    // if he were that record.
     window->ShowRecord("no-such-key");
-    EXPECT_EQ(window->CurrentKey(), "no-such-key");
-    EXPECT_EQ(RowValue(*window, "firstname"), "Bert");
+    ASSERT_EQ(m_pGui->m_dialogs.m_vAlerts.size(), 1u);
+    EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts[0].rfind(Cquorvendal_addressbook_GUI::kReadFailure, 0), 0u)
+        << m_pGui->m_dialogs.m_vAlerts[0];
+    EXPECT_EQ(window->CurrentKey(), "");
+    EXPECT_EQ(RowValue(*window, "firstname"), "");
+    EXPECT_EQ(window->RecordList()->HighlightRow(), -1);
 }
 
 TEST_F(MainWindowTest, AddNewThenDoneInsertsAFreshKeyAndTheUsersId)
@@ -93,7 +99,7 @@ TEST_F(MainWindowTest, AddNewThenDoneInsertsAFreshKeyAndTheUsersId)
     EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kAdding);
     ExpectEditingButtons(*window, true, "adding");
     EXPECT_EQ(RowValue(*window, "firstname"), "");
-    EXPECT_TRUE(CAutoCode_User::IsValidDateTime(RowValue(*window, "birthday"))) << RowValue(*window, "birthday");
+    EXPECT_EQ(RowValue(*window, "birthday"), "") << "no birthday is made up";
 
     // Whatever the form shows for key and owner is not used.
     SetRow(*window, "clsid", "forged-key");
@@ -140,13 +146,14 @@ TEST_F(MainWindowTest, EditThenDoneKeepsTheKeyOfTheRecordBeingEdited)
     EXPECT_EQ(second.city, "Lyon");
     EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kBrowsing);
 
-    // Cancel leaves the mode and the typed values, and saves nothing.
+    // Cancel leaves the mode, shows the stored values again, and saves nothing.
     window->EditButton()->do_callback();
     SetRow(*window, "city", "Nice");
     window->CancelButton()->do_callback();
     EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kBrowsing);
     ExpectEditingButtons(*window, false, "after Cancel");
-    EXPECT_EQ(RowValue(*window, "city"), "Nice");
+    EXPECT_EQ(RowValue(*window, "city"), "Marseille");
+    EXPECT_EQ(window->CurrentKey(), keys[0]);
     ASSERT_TRUE(FetchRecord(keys[0], first));
     EXPECT_EQ(first.city, "Marseille");
 }
@@ -165,7 +172,6 @@ TEST_F(MainWindowTest, AFailingRowKeepsTheModeAndNothingIsSent)
         {"empty first name (NOT NULL)", "firstname", "", "Please   provide data for  firstname,"},
         {"too long a postal code", "postalcode", std::string(256, '9'),
          "Only  255 characters are allowed for  postalcode,"},
-        {"empty birthday", "birthday", "", "Please   provide date(YYYY-MM-DD HH:MM:SS) for  birthday,"},
     };
     for (const Row& row : rows) {
         window->AddNewButton()->do_callback();
@@ -179,13 +185,17 @@ TEST_F(MainWindowTest, AFailingRowKeepsTheModeAndNothingIsSent)
         ExpectEditingButtons(*window, true, row.label);
         window->CancelButton()->do_callback();
     }
-    // The record layer's own check: a birthday that is no date-time.
-    window->AddNewButton()->do_callback();
-    SetRow(*window, "firstname", "Valid");
-    SetRow(*window, "birthday", "tomorrow");
-    EXPECT_FALSE(window->OnDone());
-    EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts.back(), CAutoCode_User::kInvalidBirthday);
-    EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kAdding);
+    // The record layer's own check: a birthday that is no date, or a day the calendar does
+    // not have, is refused before the database sees it.
+    for (const char* birthday : {"tomorrow", "1990-02-30", "1990-13-01", "1990-01-00 10:00:00"}) {
+        window->AddNewButton()->do_callback();
+        SetRow(*window, "firstname", "Valid");
+        SetRow(*window, "birthday", birthday);
+        EXPECT_FALSE(window->OnDone()) << birthday;
+        EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts.back(), CAutoCode_User::kInvalidBirthday) << birthday;
+        EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kAdding) << birthday;
+        window->CancelButton()->do_callback();
+    }
     EXPECT_EQ(RecordsOfUser().size(), 1u);
 }
 
@@ -225,12 +235,22 @@ TEST_F(MainWindowTest, AFailedSaveShowsTheMessageAndKeepsTheMode)
     window->FirstButton()->do_callback();
     EXPECT_TRUE(window->PageRowsShown().empty());
     EXPECT_EQ(window->RecordList()->rows(), 0);
-    // Showing a record fails while editing: the key is emptied, the form and the mode stay,
-    // and Done says there is no record instead of saving nothing as a success.
+    // Showing a record fails while editing: an alert says why, no record stays current (the
+    // form shows none of the record before, under no highlight), the mode stays, and Done
+    // says there is no record instead of saving nothing as a success.
     window->EditButton()->do_callback();
+    const std::size_t alerts = m_pGui->m_dialogs.m_vAlerts.size();
     window->ShowRecord(key);
+    ASSERT_EQ(m_pGui->m_dialogs.m_vAlerts.size(), alerts + 1);
+    const std::string& said = m_pGui->m_dialogs.m_vAlerts.back();
+    EXPECT_EQ(said.rfind(Cquorvendal_addressbook_GUI::kReadFailure, 0), 0u) << said;
+    EXPECT_GT(said.size(), std::string(Cquorvendal_addressbook_GUI::kReadFailure).size()) << "with a reason";
+    EXPECT_EQ(said.find('\r'), std::string::npos) << said;
     EXPECT_TRUE(window->CurrentKey().empty());
-    EXPECT_EQ(RowValue(*window, "firstname"), "Lost");
+    EXPECT_EQ(RowValue(*window, "firstname"), "");
+    EXPECT_EQ(RowValue(*window, "city"), "");
+    EXPECT_EQ(window->PhotoBox()->DisplayedPicture(), nullptr);
+    EXPECT_EQ(window->RecordList()->HighlightRow(), -1);
     EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kEditing);
     EXPECT_FALSE(window->OnDone());
     EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts.back(), "No record is shown: choose the record to edit in the list.");
