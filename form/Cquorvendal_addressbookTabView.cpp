@@ -32,6 +32,9 @@ void Cquorvendal_addressbookTabView::LoadRows(const std::map<std::uint16_t, std:
     if (rows) {
         m_mapRows = *rows;
         this->rows(static_cast<int>(m_mapRows.size()));
+        // Another page: which of its rows holds the window's record is the window's to say.
+        m_nHighlight = -1;
+        ApplyHighlight();
     }
     table_resized();
     redraw();
@@ -52,20 +55,43 @@ void Cquorvendal_addressbookTabView::SetColumnKinds(const std::map<int, CellKind
 
 void Cquorvendal_addressbookTabView::SetHighlightRow(int row)
 {
-    select_all_rows(0);
-    if (row >= 0 && row < rows())
-        select_row(row, 1);
-    redraw();
+    m_nHighlight = row >= 0 && row < rows() ? row : -1;
+    ApplyHighlight();
+}
+
+void Cquorvendal_addressbookTabView::ApplyHighlight()
+{
+    for (int r = 0; r < rows(); ++r) {
+        const int wanted = r == m_nHighlight ? 1 : 0;
+        if (row_selected(r) != wanted)
+            select_row(r, wanted);
+    }
 }
 
 int Cquorvendal_addressbookTabView::HighlightRow() const
 {
-    // The toolkit's row queries are not const.
-    auto* self = const_cast<Cquorvendal_addressbookTabView*>(this);
-    for (int r = 0; r < self->rows(); ++r)
-        if (self->row_selected(r))
-            return r;
-    return -1;
+    return m_nHighlight >= 0 && m_nHighlight < const_cast<Cquorvendal_addressbookTabView*>(this)->rows()
+               ? m_nHighlight
+               : -1;
+}
+
+int Cquorvendal_addressbookTabView::handle(int event)
+{
+    const int handled = Fl_Table_Row::handle(event);
+    // The toolkit moves the selection with clicks and keys of its own; the highlight marks
+    // the record the window works on, and only the window (or a row click) moves it.
+    switch (event) {
+    case FL_PUSH:
+    case FL_DRAG:
+    case FL_RELEASE:
+    case FL_KEYBOARD:
+    case FL_SHORTCUT:
+        ApplyHighlight();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 std::string Cquorvendal_addressbookTabView::RowKey(int row) const
@@ -182,6 +208,7 @@ void Cquorvendal_addressbookTabView::OnClick()
     if (row < 0 || static_cast<std::size_t>(row) >= m_mapRows.size())
         return;
     const std::string clsid = ClsidOfKey(RowKey(row));
+    SetHighlightRow(row);
     if (m_fnRowClick)
         m_fnRowClick(clsid);
 }

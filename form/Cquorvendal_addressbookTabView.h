@@ -37,7 +37,9 @@ public:
     // What a secret cell shows for a value that is not empty.
     static const char* const kMaskedText;
 
-    // Highlights row r alone, or no row for r < 0 or past the rows.
+    // Highlights row r alone, or no row for r < 0 or past the rows. The highlight stays
+    // where it is set: clicks beside the rows and the arrow keys do not move it, and a click
+    // on a row moves it there before the row-click callback runs (which may set it again).
     void SetHighlightRow(int row);
     // The highlighted row, or -1.
     int HighlightRow() const;
@@ -56,16 +58,21 @@ public:
 
     const std::string& GetTableName() const { return m_strTableName; }
 
+    int handle(int event) override;
+
 protected:
     void draw_cell(TableContext context, int row, int column, int x, int y, int w, int h) override;
 
 private:
     static void ClickTrampoline(Fl_Widget* widget, void* self);
     void OnClick();
+    // Makes the toolkit's row selection the highlight again.
+    void ApplyHighlight();
 
     std::string m_strTableName;
     std::map<std::uint16_t, std::string> m_mapHeadings;
     std::map<std::string, std::string> m_mapRows;
     std::map<int, CellKind> m_mapColumnKinds;
+    int m_nHighlight = -1;
     RowClick m_fnRowClick;
 };

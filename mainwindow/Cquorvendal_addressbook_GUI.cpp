@@ -37,13 +37,14 @@
 const char* const Cquorvendal_addressbook_GUI::kDefaultDeleteQuestion = "Do you really want to delete?";
 const char* const Cquorvendal_addressbook_GUI::kNoImageLine = "[!] CF_DIB is not an avialable format\n";
 const char* const Cquorvendal_addressbook_GUI::kImageLine = "[*] BITMAPINFO format is available\n";
-// One "name<TAB>patterns" line per filter, as the toolkit's chooser reads them.
+// One "name<TAB>patterns" line per filter, as the toolkit's chooser reads them: it shows the
+// patterns after the name itself (so the name holds none, and no parentheses, which it would
+// take for its own), matches them without regard to case, and adds "All Files" itself.
 const char* const Cquorvendal_addressbook_GUI::kPhotoFilter =
-    "Pictures (JPEG, PNG, BMP)\t*.{jpg,jpeg,jpe,png,bmp,JPG,JPEG,JPE,PNG,BMP}\n"
-    "JPEG Files\t*.{jpg,jpeg,jpe,JPG,JPEG,JPE}\n"
-    "PNG Files\t*.{png,PNG}\n"
-    "BMP Files\t*.{bmp,BMP}\n"
-    "All Files\t*";
+    "Pictures\t*.{jpg,jpeg,jpe,png,bmp}\n"
+    "JPEG Files\t*.{jpg,jpeg,jpe}\n"
+    "PNG Files\t*.png\n"
+    "BMP Files\t*.bmp";
 const char* const Cquorvendal_addressbook_GUI::kReadFailure = "The record could not be read from the server: ";
 const char* const Cquorvendal_addressbook_GUI::kNoRecordShown =
     "No record is shown: choose the record to edit in the list.";

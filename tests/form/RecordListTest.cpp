@@ -161,6 +161,10 @@ TEST(RecordList, ReleasingTheLeftButtonOnARowGivesItsClsid)
     shown.Click(x, y);
     shown.Click(shown.list->x() + 40, shown.list->y() + shown.list->h() - 10);
     EXPECT_TRUE(shown.clicks.empty());
+    // None of them moved the highlight off the row clicked last.
+    EXPECT_EQ(shown.list->HighlightRow(), 0);
+    EXPECT_TRUE(shown.list->row_selected(0));
+    EXPECT_FALSE(shown.list->row_selected(1));
 }
 
 // A password column never shows its value; a date-time column's NULL is no text (a text
