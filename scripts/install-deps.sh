@@ -8,7 +8,7 @@ PACKAGES=(
   libfltk1.3-dev fltk1.3-doc
   libcurl4-openssl-dev libssl-dev
   libboost-dev libboost-serialization-dev libboost-thread-dev libboost-date-time-dev
-  libjpeg-dev libpng-dev libfontconfig-dev
+  libjpeg-dev libpng-dev libfontconfig-dev libxft-dev
   libmariadbd-dev mariadb-server
   libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev
   libsodium-dev

@@ -1,0 +1,204 @@
+// The main window's pieces without widgets: the navigation state (pages, the count after a
+// save or delete, the highlighted row), failure texts fit for an alert, and how a photo is
+// fitted into its box.
+#include "../../mainwindow/CFailureText.h"
+#include "../../mainwindow/CPhotoBox.h"
+#include "../../mainwindow/CRecordNavigation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs the moves of `ops` (F first, P prev, N next, L last) and writes, per move, the offset
+// after it and whether the page is to be fetched anew ("5+" / "5-").
+std::string Moves(CRecordNavigation& nav, const std::string& ops)
+{
+    std::ostringstream out;
+    for (char op : ops) {
+        bool query = true;
+        switch (op) {
+        case 'F': nav.First(); break;
+        case 'P': query = nav.Prev(); break;
+        case 'N': query = nav.Next(); break;
+        case 'L': query = nav.Last(); break;
+        }
+        out << nav.Offset() << (query ? "+" : "-") << " ";
+    }
+    return out.str();
+}
+
+}  // namespace
+
+TEST(RecordNavigation, PagesMoveWithinTheCount)
+{
+    struct Row {
+        const char* label;
+        std::uint16_t pageSize;
+        std::uint32_t count;
+        const char* ops;
+        const char* moves;
+    } rows[] = {
+        {"12 records, pages of 5", 5, 12, "NNNLPFP", "5+ 10+ 10- 10+ 5+ 0+ 0+ "},
+        {"an exact multiple", 5, 10, "LNP", "5+ 5- 0+ "},
+        {"no records", 5, 0, "LNP", "0+ 0- 0+ "},
+        {"no paging", 0, 12, "NLP", "0- 0- 0- "},
+        {"one page", 10, 7, "NL", "0- 0+ "},
+    };
+    for (const Row& row : rows) {
+        CRecordNavigation nav;
+        nav.SetPageSize(row.pageSize);
+        nav.SetCount(row.count);
+        EXPECT_EQ(Moves(nav, row.ops), row.moves) << row.label;
+    }
+}
+
+// After a delete (or a find) the count may shrink below the page shown: the page moves back
+// to the last one that holds records instead of staying empty.
+TEST(RecordNavigation, ACountBelowThePageMovesItBack)
+{
+    struct Row {
+        const char* label;
+        std::uint16_t pageSize;
+        std::uint32_t before, offset, after;
+        std::uint32_t offsetAfter;
+        bool moved;
+    } rows[] = {
+        {"last record of the last page deleted", 5, 11, 10, 10, 5, true},
+        {"still records on the page", 5, 12, 10, 11, 10, false},
+        {"count grows", 5, 10, 5, 11, 5, false},
+        {"every record gone", 5, 6, 5, 0, 0, true},
+        {"a find with fewer matches", 5, 40, 35, 3, 0, true},
+    };
+    for (const Row& row : rows) {
+        CRecordNavigation nav;
+        nav.SetPageSize(row.pageSize);
+        nav.SetCount(row.before);
+        while (nav.Offset() < row.offset && nav.Next()) {
+        }
+        ASSERT_EQ(nav.Offset(), row.offset) << row.label;
+        EXPECT_EQ(nav.SetCount(row.after), row.moved) << row.label;
+        EXPECT_EQ(nav.Offset(), row.offsetAfter) << row.label;
+        EXPECT_EQ(nav.Count(), row.after) << row.label;
+    }
+}
+
+TEST(RecordNavigation, TheHighlightIsTheCurrentRecordsRow)
+{
+    const std::map<std::string, std::string> page = {
+        {"00000001_aaa", "Ann;"}, {"00000002_b_b", "Bo;"}, {"00000003_ccc", "Cy;"}};
+    struct Row {
+        const char* key;
+        int row;
+    } rows[] = {
+        {"aaa", 0}, {"b_b", 1}, {"ccc", 2},
+        {"", -1},     // no current record
+        {"zzz", -1},  // on another page
+        {"b", -1},    // a key's prefix is another key
+        {"cc", -1},
+    };
+    for (const Row& row : rows) {
+        CRecordNavigation nav;
+        nav.SetCurrentKey(row.key);
+        EXPECT_EQ(nav.HighlightRow(page), row.row) << row.key;
+    }
+    CRecordNavigation nav;
+    nav.SetCurrentKey("aaa");
+    EXPECT_EQ(nav.HighlightRow({}), -1) << "an empty page";
+}
+
+TEST(RecordNavigation, ACriterionNeedsAFieldAndAnOperator)
+{
+    struct Row {
+        const char* field;
+        const char* op;
+        bool inForce;
+    } rows[] = {
+        {"city", "=", true}, {"city", " LIKE ", true}, {"None", "=", false},
+        {"city", "None", false}, {"city", "", false}, {"", "=", false},
+    };
+    for (const Row& row : rows) {
+        CRecordNavigation nav;
+        nav.SetFindField(row.field);
+        nav.SetFindOperator(row.op);
+        EXPECT_EQ(nav.IsFindInForce(), row.inForce) << row.field << " '" << row.op << "'";
+    }
+    EXPECT_EQ(CRecordNavigation::OperatorOfComparison(6), ">=") << "shown as =>";
+    EXPECT_EQ(CRecordNavigation::OperatorOfComparison(7), " LIKE ");
+    EXPECT_EQ(CRecordNavigation::OperatorOfComparison(0), "") << "Select";
+    EXPECT_EQ(CRecordNavigation::OperatorOfComparison(8), "");
+    EXPECT_EQ(CRecordNavigation::OperatorOfComparison(-1), "");
+}
+
+TEST(FailureText, LineBreaksBecomeBlanksAndLongTextsAreWrapped)
+{
+    EXPECT_EQ(CFailureText::OneLine("Statement rejected by the database\r\nIncorrect datetime value\r\n"),
+              "Statement rejected by the database Incorrect datetime value");
+    EXPECT_EQ(CFailureText::OneLine("a\rb\nc\td"), "a b c d");
+    EXPECT_EQ(CFailureText::OneLine("\r\n"), "");
+
+    std::string words;
+    for (int i = 0; i < 40; ++i)
+        words += "word" + std::to_string(i) + "\r\n";
+    std::string word(200, 'x');
+    std::string japanese;
+    for (int i = 0; i < 100; ++i)
+        japanese += "\xE5\xB1\xB1";  // 山
+    struct Row {
+        const char* label;
+        std::string text;
+        std::size_t lines;
+    } rows[] = {
+        {"words with CR LF", words, 4},
+        {"one long word", word, 3},
+        {"Japanese", japanese, 2},
+        {"short", "timeout", 1},
+    };
+    for (const Row& row : rows) {
+        const std::string shown = CFailureText::ForAlert(row.text);
+        EXPECT_EQ(shown.find('\r'), std::string::npos) << row.label;
+        std::istringstream in(shown);
+        std::size_t lines = 0;
+        for (std::string line; std::getline(in, line); ++lines) {
+            std::size_t characters = 0;
+            for (unsigned char c : line)
+                characters += (c & 0xC0) != 0x80;
+            EXPECT_LE(characters, CFailureText::kLineLength) << row.label << ": " << line;
+            // No character is cut in two.
+            EXPECT_NE(static_cast<unsigned char>(line.front()) & 0xC0, 0x80u) << row.label;
+        }
+        EXPECT_EQ(lines, row.lines) << row.label << ":\n" << shown;
+    }
+    // A text that would not fit the screen ends after the last line that does.
+    const std::string endless = CFailureText::ForAlert(std::string(5000, 'y'));
+    EXPECT_EQ(std::count(endless.begin(), endless.end(), '\n') + 1, static_cast<long>(CFailureText::kMaxLines));
+    EXPECT_EQ(endless.substr(endless.size() - 4), " ...");
+}
+
+TEST(PhotoBoxFit, ProportionsAreKept)
+{
+    struct Row {
+        int width, height;
+        bool enlarge;
+        int fitWidth, fitHeight;
+    } rows[] = {
+        {1024, 768, false, 320, 240}, {640, 480, false, 320, 240},
+        {300, 400, false, 180, 240},  // narrower but taller
+        {640, 240, false, 320, 120},  // wider
+        {200, 100, false, 200, 100},  // fits as it is
+        {320, 240, false, 320, 240},
+        {1, 5000, false, 1, 240},     // never below one pixel
+        {160, 120, true, 320, 240},   // a picture file is shown as large as fits
+    };
+    for (const Row& row : rows) {
+        int w = 0, h = 0;
+        CPhotoBox::FitSize(row.width, row.height, 320, 240, row.enlarge, w, h);
+        EXPECT_EQ(w, row.fitWidth) << row.width << "x" << row.height;
+        EXPECT_EQ(h, row.fitHeight) << row.width << "x" << row.height;
+    }
+}
