@@ -57,7 +57,9 @@ std::string ReplaceAll(const std::string& text, const std::string& from, const s
 ScrollItem::ScrollItem(std::uint8_t kind, unsigned labelColour, bool editable,
                        const std::vector<std::string>* choices, int x, int y, int w, int h,
                        const std::string& label, const std::string& columnName)
-    : Fl_Group(x, y, w, h), m_strColumnName(columnName), m_nKind(kind <= static_cast<std::uint8_t>(kSecret) ? kind : static_cast<std::uint8_t>(kText))
+    : Fl_Group(x, y, w, h),
+      m_strColumnName(columnName),
+      m_nKind(kind <= static_cast<std::uint8_t>(kSecret) ? kind : static_cast<std::uint8_t>(kText))
 {
     m_pLabel = new Fl_Box(x, y, kLabelWidth, h, "Fixed");
     m_pLabel->copy_label(label.c_str());

@@ -1,6 +1,8 @@
 #include "CPhotoBox.h"
 
+#include "../imaging/CDibToJpeg.h"
 #include "../imaging/CJpegEncoder.h"
+#include "../imaging/CPictureToJpeg.h"
 #include "../platform/CPlatformFile.h"
 
 #include <FL/Fl_JPEG_Image.H>
@@ -221,6 +223,50 @@ bool CPhotoBox::ShowPictureFile(const std::string& path)
     int fitWidth = 0, fitHeight = 0;
     FitSize(decoded.w(), decoded.h(), w(), h(), true, fitWidth, fitHeight);
     Display(static_cast<Fl_RGB_Image*>(decoded.copy(fitWidth, fitHeight)));
+    return true;
+}
+
+bool CPhotoBox::TakePictureFile(const std::string& path, std::string& error)
+{
+    std::string bytes;
+    if (!ReadPictureFile(path, bytes, error)) {
+        error = "The picture file could not be read: " + error;
+        return false;
+    }
+    // The photo column holds JPEG: a PNG or BMP file is converted first.
+    std::string jpeg;
+    std::string reason;
+    if (!CPictureToJpeg::Convert(bytes, jpeg, reason) || !ShowPhotoFromBytes(jpeg)) {
+        if (reason.empty())
+            reason = "its picture data cannot be decoded";
+        error = "This file is not a picture the photo can be made of (JPEG, PNG or BMP): " + path + ": " +
+                reason;
+        return false;
+    }
+    return true;
+}
+
+bool CPhotoBox::TakePixels(int width, int height, int depth, const std::vector<unsigned char>& pixels)
+{
+    if (width <= 0 || height <= 0 || depth < 1 || depth > 4 ||
+        pixels.size() < static_cast<std::size_t>(width) * height * depth)
+        return false;
+    std::string jpeg;
+    std::string error;
+    if (!CJpegEncoder::Encode(pixels.data(), width, height, depth, jpeg, error))
+        return false;
+    return ShowPhotoFromBytes(jpeg);
+}
+
+bool CPhotoBox::TakeBitmap(const std::string& dib, std::string& message)
+{
+    std::string jpeg;
+    if (!CDibToJpeg::Convert(dib, jpeg, message))
+        return false;
+    if (!ShowPhotoFromBytes(jpeg)) {
+        message = "The bitmap gives no picture.";
+        return false;
+    }
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "CRecordNavigation.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 
 // The comparison entries' operators, by entry: "Select", "=", "<>", ">", "<", "<=", "=>",
@@ -18,6 +21,29 @@ std::string CRecordNavigation::OperatorOfComparison(int entry)
     if (entry < 0 || entry >= static_cast<int>(sizeof kOperators / sizeof *kOperators))
         return std::string();
     return kOperators[entry];
+}
+
+std::vector<std::string> CRecordNavigation::PageChoiceItems(std::uint32_t count, std::uint16_t pageSize)
+{
+    std::vector<std::string> items;
+    if (count == 0 || pageSize == 0)
+        return items;
+    items.push_back("All");
+    for (std::uint64_t k = 0; k < count; k += pageSize) {
+        char item[32];
+        std::snprintf(item, sizeof item, "Items %.3d", static_cast<int>(k + 5));
+        items.push_back(item);
+    }
+    return items;
+}
+
+std::uint16_t CRecordNavigation::PageSizeOfItem(const std::string& text)
+{
+    if (text.compare(0, 3, "All") == 0)
+        return 0;
+    const std::string::size_type blank = text.rfind(' ');
+    const char* number = blank == std::string::npos ? text.c_str() : text.c_str() + blank + 1;
+    return static_cast<std::uint16_t>(std::atol(number));
 }
 
 bool CRecordNavigation::SetCount(std::uint32_t count)

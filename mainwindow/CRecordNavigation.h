@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class CRecordNavigation {
 public:
@@ -18,6 +19,14 @@ public:
     // The operator a Comparison entry stands for ("=>" searches with ">="); empty for entry
     // 0 ("Select") and for entries past the list.
     static std::string OperatorOfComparison(int entry);
+
+    // The Records choice's entries for `count` records in pages of `pageSize`: "All", then
+    // "Items %.3d" of k + 5 for k = 0, pageSize, 2 * pageSize, ... below the count; none for
+    // a count or page size of 0.
+    static std::vector<std::string> PageChoiceItems(std::uint32_t count, std::uint16_t pageSize);
+    // The page size a Records entry's text stands for: 0 for "All", else the number after its
+    // last blank ("Items 010" gives 10).
+    static std::uint16_t PageSizeOfItem(const std::string& text);
 
     // ---- Page ----
     // 0 means no paging: every matching record on one page.

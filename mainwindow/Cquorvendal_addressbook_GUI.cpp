@@ -12,8 +12,6 @@
 #include "../foundation/CConfigStore.h"
 #include "../foundation/CLabelText.h"
 #include "../imaging/CDibToJpeg.h"
-#include "../imaging/CJpegEncoder.h"
-#include "../imaging/CPictureToJpeg.h"
 #include "../platform/CPlatformFile.h"
 #include "../platform/CPlatformGuid.h"
 #include "../platform/gui/CClipboardImage.h"
@@ -50,6 +48,8 @@ const char* const Cquorvendal_addressbook_GUI::kNoRecordShown =
     "No record is shown: choose the record to edit in the list.";
 
 namespace {
+
+using Self = Cquorvendal_addressbook_GUI;
 
 const char kGuiSection[] = "GUI_TEXT";
 const char kLangSection[] = "LANG_TEXT";
@@ -129,19 +129,24 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     Label("Cancel", "Cancel");
     Label("Up_Image", "Upload Image");
 
-    m_pExit = MakeImageButton(810, 588, "//images//off.jpg", "Exit", "Exit", ExitCb);
-    m_pAddNew = MakeImageButton(690, 588, "//images//addnew.jpg", "New", "Add New", AddNewCb);
-    m_pEdit = MakeImageButton(570, 588, "//images//edit.jpg", "Edit", "Edit", EditCb);
+    m_pExit = MakeImageButton(810, 588, "//images//off.jpg", "Exit", "Exit", CommandCb<&Self::OnExit>);
+    m_pAddNew = MakeImageButton(690, 588, "//images//addnew.jpg", "New", "Add New",
+                                CommandCb<&Self::OnAddNew>);
+    m_pEdit = MakeImageButton(570, 588, "//images//edit.jpg", "Edit", "Edit", CommandCb<&Self::OnEdit>);
     m_pDone = MakeImageButton(390, 588, "//images//done.jpg", nullptr, "Done", DoneCb);
     m_pDone->hide();
-    m_pCancel = MakeImageButton(300, 588, "//images//cancel.jpg", "Cancel", "Cancel", CancelCb);
+    m_pCancel = MakeImageButton(300, 588, "//images//cancel.jpg", "Cancel", "Cancel",
+                                CommandCb<&Self::OnCancel>);
     m_pCancel->hide();
-    m_pDelete = MakeImageButton(630, 588, "//images//delete.jpg", "Delete", "Delete", DeleteCb);
-    m_pExport = MakeImageButton(500, 588, "//images//export.jpg", "Export", "Export", ExportCb);
-    m_pImport = MakeImageButton(420, 588, "//images//import.jpg", "Import", "Import", ImportCb);
+    m_pDelete = MakeImageButton(630, 588, "//images//delete.jpg", "Delete", "Delete",
+                                CommandCb<&Self::OnDelete>);
+    m_pExport = MakeImageButton(500, 588, "//images//export.jpg", "Export", "Export",
+                                CommandCb<&Self::OnExport>);
+    m_pImport = MakeImageButton(420, 588, "//images//import.jpg", "Import", "Import",
+                                CommandCb<&Self::OnImport>);
     m_pImportPicture = m_pImport->image();
     m_pDatabaseOpen = MakeImageButton(750, 588, "//images//dbopen.jpg", "DB_Open", "Database Open",
-                                      DatabaseOpenCb);
+                                      CommandCb<&Self::OnDatabaseOpen>);
     // The Import toggle's second picture, owned apart from the Cancel button's copy.
     {
         Fl_JPEG_Image cancel((CAppFolder::Get() + "//images//cancel.jpg").c_str());
@@ -169,25 +174,28 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pCompareValue->copy_label(Label("Compare_To", "To:").c_str());
     // Enter in the value finds, as the Find button does.
     m_pCompareValue->when(FL_WHEN_ENTER_KEY_ALWAYS);
-    m_pCompareValue->callback(FindCb, this);
+    m_pCompareValue->callback(CommandCb<&Self::OnFind>, this);
     m_pSortField = MakeChoice(400, 480, 165, 30, "Field", "Field");
     m_pSortType = MakeChoice(660, 480, 137, 30, "Sort_Type", "Sort Type:");
     CMenuText::AddItem(*m_pSortType, Label("Sort_Type_None", "None"));
     CMenuText::AddItem(*m_pSortType, Label("Sort_Type_Ascending", "Ascending"));
     CMenuText::AddItem(*m_pSortType, Label("Sort_Type_Descending", "Descending"));
     m_pSortType->value(0);
-    m_pSort = MakeImageButton(810, 471, "//images//sort.jpg", "Sort_Records", "Sort Records", SortCb);
-    m_pFind = MakeImageButton(810, 530, "//images//find.jpg", "Find_ROWS", "Find", FindCb);
+    m_pSort = MakeImageButton(810, 471, "//images//sort.jpg", "Sort_Records", "Sort Records",
+                              CommandCb<&Self::OnSort>);
+    m_pFind = MakeImageButton(810, 530, "//images//find.jpg", "Find_ROWS", "Find", CommandCb<&Self::OnFind>);
     m_pRecords = MakeChoice(74, 277, 110, 27, "Find_Records", "Records:");
-    m_pRecords->callback(PageSizeCb, this);
-    m_pFirst = MakeImageButton(193, 277, "//images//first.jpg", "Find_First", "First", FirstCb);
-    m_pPrev = MakeImageButton(274, 277, "//images//previous.jpg", "Find_Prev", "Prev", PrevCb);
-    m_pNext = MakeImageButton(357, 277, "//images//next.jpg", "Find_Next", "Next", NextCb);
-    m_pLast = MakeImageButton(441, 277, "//images//last.jpg", "Find_Last", "Last", LastCb);
+    m_pRecords->callback(CommandCb<&Self::OnPageSize>, this);
+    m_pFirst = MakeImageButton(193, 277, "//images//first.jpg", "Find_First", "First",
+                               CommandCb<&Self::OnFirst>);
+    m_pPrev = MakeImageButton(274, 277, "//images//previous.jpg", "Find_Prev", "Prev",
+                              CommandCb<&Self::OnPrev>);
+    m_pNext = MakeImageButton(357, 277, "//images//next.jpg", "Find_Next", "Next", CommandCb<&Self::OnNext>);
+    m_pLast = MakeImageButton(441, 277, "//images//last.jpg", "Find_Last", "Last", CommandCb<&Self::OnLast>);
     m_pUploadImage = MakeImageButton(810, 265, "//images//upimage.jpg", "Up_Image", "Upload Image",
-                                     UploadImageCb);
+                                     CommandCb<&Self::OnUploadImage>);
     m_pClipboard = new Fl_Button(600, 265, 200, 35, "Copy Image From Clipboard");
-    m_pClipboard->callback(ClipboardCb, this);
+    m_pClipboard->callback(CommandCb<&Self::OnCopyImageFromClipboard>, this);
     m_pPhotoBox = new CPhotoBox(535, 12, 320, 240);
     m_pPhotoBox->color(static_cast<Fl_Color>(m_nBackgroundColour));
     m_pStatus = new Fl_Input(10, 480, 240, 30);
@@ -402,13 +410,9 @@ void Cquorvendal_addressbook_GUI::Recount()
     if (static_cast<std::uint32_t>(m_pRecords->size()) >= count / pageSize)
         return;
     m_pRecords->clear();
-    CMenuText::AddItem(*m_pRecords, "All");
-    for (std::uint32_t k = 0; k < count; k += pageSize) {
-        char item[32];
-        std::snprintf(item, sizeof item, "Items %.3d", static_cast<int>(k + 5));
+    for (const std::string& item : CRecordNavigation::PageChoiceItems(count, pageSize))
         CMenuText::AddItem(*m_pRecords, item);
-    }
-    m_pRecords->callback(PageSizeCb, this);
+    m_pRecords->callback(CommandCb<&Self::OnPageSize>, this);
     // size() - 1 entries besides the end marker.
     if (remembered >= 0 && remembered < m_pRecords->size() - 1)
         m_pRecords->value(remembered);
@@ -516,13 +520,7 @@ void Cquorvendal_addressbook_GUI::OnPageSize()
     const std::string::size_type slash = text.find('/');
     if (slash != std::string::npos)
         text = text.substr(slash + 1);
-    if (text.compare(0, 3, "All") == 0) {
-        m_nav.SetPageSize(0);
-    } else {
-        const std::string::size_type blank = text.rfind(' ');
-        m_nav.SetPageSize(static_cast<std::uint16_t>(
-            std::atol(blank == std::string::npos ? text.c_str() : text.c_str() + blank + 1)));
-    }
+    m_nav.SetPageSize(CRecordNavigation::PageSizeOfItem(text));
     m_nav.First();
     Query();
 }
@@ -865,27 +863,10 @@ void Cquorvendal_addressbook_GUI::OnUploadImage()
         CGuiServices::Dialogs().Alert(CFailureText::ForAlert("The file chooser failed: " + error));
     if (result != CFileChooser::Result::Picked)
         return;
-    std::string bytes;
-    if (!CPhotoBox::ReadPictureFile(path, bytes, error)) {
-        CGuiServices::Dialogs().Alert(CFailureText::ForAlert("The picture file could not be read: " + error));
-        return;
-    }
-    // The photo column holds JPEG: a PNG or BMP file is converted first.
-    std::string jpeg;
-    if (!CPictureToJpeg::Convert(bytes, jpeg, error) || !TakeNewPhoto(jpeg)) {
-        if (error.empty())
-            error = "its picture data cannot be decoded";
-        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(
-            "This file is not a picture the photo can be made of (JPEG, PNG or BMP): " + path + ": " + error));
-    }
-}
-
-bool Cquorvendal_addressbook_GUI::TakeNewPhoto(const std::string& jpeg)
-{
-    if (!ShowPhotoFromBytes(jpeg))
-        return false;
-    m_bPhotoGiven = true;
-    return true;
+    if (m_pPhotoBox->TakePictureFile(path, error))
+        m_bPhotoGiven = true;
+    else
+        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(error));
 }
 
 void Cquorvendal_addressbook_GUI::OnCopyImageFromClipboard()
@@ -912,21 +893,16 @@ void Cquorvendal_addressbook_GUI::OnCopyImageFromClipboard()
 bool Cquorvendal_addressbook_GUI::TakeClipboardPicture(int width, int height, int depth,
                                                        const std::vector<unsigned char>& pixels)
 {
-    if (width <= 0 || height <= 0 || depth < 1 || depth > 4 ||
-        pixels.size() < static_cast<std::size_t>(width) * height * depth)
+    if (!m_pPhotoBox->TakePixels(width, height, depth, pixels))
         return false;
-    std::string jpeg;
-    std::string error;
-    if (!CJpegEncoder::Encode(pixels.data(), width, height, depth, jpeg, error))
-        return false;
-    return TakeNewPhoto(jpeg);
+    m_bPhotoGiven = true;
+    return true;
 }
 
 bool Cquorvendal_addressbook_GUI::TakeClipboardBitmap(const std::string& dib)
 {
-    std::string jpeg;
     std::string message;
-    if (!CDibToJpeg::Convert(dib, jpeg, message)) {
+    if (!m_pPhotoBox->TakeBitmap(dib, message)) {
         // The refusal is the command's output line; other failures say nothing.
         if (message == CDibToJpeg::kCompressionRefusal) {
             std::fputs(message.c_str(), stdout);
@@ -934,78 +910,11 @@ bool Cquorvendal_addressbook_GUI::TakeClipboardBitmap(const std::string& dib)
         }
         return false;
     }
-    return TakeNewPhoto(jpeg);
+    m_bPhotoGiven = true;
+    return true;
 }
 
-void Cquorvendal_addressbook_GUI::ExitCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnExit();
-}
-void Cquorvendal_addressbook_GUI::AddNewCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnAddNew();
-}
-void Cquorvendal_addressbook_GUI::EditCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnEdit();
-}
 void Cquorvendal_addressbook_GUI::DoneCb(Fl_Widget*, void* self)
 {
     static_cast<Cquorvendal_addressbook_GUI*>(self)->OnDone();
-}
-void Cquorvendal_addressbook_GUI::CancelCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnCancel();
-}
-void Cquorvendal_addressbook_GUI::DeleteCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnDelete();
-}
-void Cquorvendal_addressbook_GUI::ExportCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnExport();
-}
-void Cquorvendal_addressbook_GUI::ImportCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnImport();
-}
-void Cquorvendal_addressbook_GUI::DatabaseOpenCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnDatabaseOpen();
-}
-void Cquorvendal_addressbook_GUI::SortCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnSort();
-}
-void Cquorvendal_addressbook_GUI::FindCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnFind();
-}
-void Cquorvendal_addressbook_GUI::PageSizeCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnPageSize();
-}
-void Cquorvendal_addressbook_GUI::FirstCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnFirst();
-}
-void Cquorvendal_addressbook_GUI::PrevCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnPrev();
-}
-void Cquorvendal_addressbook_GUI::NextCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnNext();
-}
-void Cquorvendal_addressbook_GUI::LastCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnLast();
-}
-void Cquorvendal_addressbook_GUI::UploadImageCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnUploadImage();
-}
-void Cquorvendal_addressbook_GUI::ClipboardCb(Fl_Widget*, void* self)
-{
-    static_cast<Cquorvendal_addressbook_GUI*>(self)->OnCopyImageFromClipboard();
 }

@@ -233,24 +233,14 @@ private:
     // A new photo given by the user (upload, clipboard): shown and made pending.
     bool TakeNewPhoto(const std::string& jpeg);
 
-    static void ExitCb(Fl_Widget*, void* self);
-    static void AddNewCb(Fl_Widget*, void* self);
-    static void EditCb(Fl_Widget*, void* self);
+    // The button and choice callbacks: one trampoline per command (Done has its own, for it
+    // answers whether the record was saved).
+    template <void (Cquorvendal_addressbook_GUI::*Command)()>
+    static void CommandCb(Fl_Widget*, void* self)
+    {
+        (static_cast<Cquorvendal_addressbook_GUI*>(self)->*Command)();
+    }
     static void DoneCb(Fl_Widget*, void* self);
-    static void CancelCb(Fl_Widget*, void* self);
-    static void DeleteCb(Fl_Widget*, void* self);
-    static void ExportCb(Fl_Widget*, void* self);
-    static void ImportCb(Fl_Widget*, void* self);
-    static void DatabaseOpenCb(Fl_Widget*, void* self);
-    static void SortCb(Fl_Widget*, void* self);
-    static void FindCb(Fl_Widget*, void* self);
-    static void PageSizeCb(Fl_Widget*, void* self);
-    static void FirstCb(Fl_Widget*, void* self);
-    static void PrevCb(Fl_Widget*, void* self);
-    static void NextCb(Fl_Widget*, void* self);
-    static void LastCb(Fl_Widget*, void* self);
-    static void UploadImageCb(Fl_Widget*, void* self);
-    static void ClipboardCb(Fl_Widget*, void* self);
 
     std::uint64_t m_nUserId = 0;
     std::string m_strLanguageCode;

@@ -112,6 +112,21 @@ TEST(RecordNavigation, TheHighlightIsTheCurrentRecordsRow)
     EXPECT_EQ(nav.HighlightRow({}), -1) << "an empty page";
 }
 
+TEST(RecordNavigation, TheRecordsChoiceOffersAllAndOneEntryPerPage)
+{
+    using Items = std::vector<std::string>;
+    EXPECT_EQ(CRecordNavigation::PageChoiceItems(12, 5), (Items{"All", "Items 005", "Items 010", "Items 015"}));
+    EXPECT_EQ(CRecordNavigation::PageChoiceItems(20, 10), (Items{"All", "Items 005", "Items 015"}));
+    EXPECT_EQ(CRecordNavigation::PageChoiceItems(0, 5), Items{});
+    EXPECT_EQ(CRecordNavigation::PageChoiceItems(12, 0), Items{});
+    struct Row {
+        const char* text;
+        std::uint16_t size;
+    } rows[] = {{"All", 0}, {"Items 010", 10}, {"Items 005", 5}, {"25", 25}, {"Items x", 0}};
+    for (const Row& row : rows)
+        EXPECT_EQ(CRecordNavigation::PageSizeOfItem(row.text), row.size) << row.text;
+}
+
 TEST(RecordNavigation, ACriterionNeedsAFieldAndAnOperator)
 {
     struct Row {
