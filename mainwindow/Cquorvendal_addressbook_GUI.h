@@ -230,8 +230,6 @@ private:
     void HighlightCurrentRecord();
     // How the list shows the password and the date-time columns.
     void SetListColumnKinds();
-    // A new photo given by the user (upload, clipboard): shown and made pending.
-    bool TakeNewPhoto(const std::string& jpeg);
 
     // The button and choice callbacks: one trampoline per command (Done has its own, for it
     // answers whether the record was saved).

@@ -23,8 +23,9 @@ public:
     {
         return Choose(Mode::Save, title, filter, presetFile, path, error);
     }
-    // `filter` uses the toolkit's form ("JPEG Files (*.jpg)\tAll Files (*)", one filter per
-    // line); `presetFile` may be empty.
+    // `filter` uses the toolkit's form: one filter per line, each its name, a tab and its
+    // patterns ("JPEG Files\t*.{jpg,jpeg}\nPNG Files\t*.png"); the chooser shows the
+    // patterns after the name and adds "All Files" itself. `presetFile` may be empty.
     // Picked: `path` is the chosen file. Cancelled: `path` is emptied. Failed: `path` is
     // emptied and `error` describes the failure.
     virtual Result Choose(Mode mode, const std::string& title, const std::string& filter,

@@ -483,6 +483,7 @@ TEST_F(MainWindowTest, EscapeCancelsAnEditInsteadOfEndingTheProgram)
     window->ShowRecord(record.CLSID);
     window->EditButton()->do_callback();
     Editor(*window, "city")->value("Typed");
+    ASSERT_TRUE(Editor(*window, "city")->take_focus());  // Escape pressed while typing there
     m_pGui->m_dialogs.AnswerNext(false);
     PressKey(*window, FL_Escape, "\033");
     ASSERT_EQ(m_pGui->m_dialogs.m_vDefaultNoQuestions.size(), 1u);
