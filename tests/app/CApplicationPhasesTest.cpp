@@ -332,8 +332,8 @@ TEST(ApplicationProgram, RegistersThenLogsInToTheMainPhaseAndEndsOnConfirmedEsca
     ASSERT_FALSE(main.empty()) << "no main window; stderr: " << second.Stderr();
     EXPECT_NE(WindowName(main).find("(Ver:1.013, Date:"), std::string::npos) << WindowName(main);
     CChildProcess::Capture("xdotool windowfocus --sync " + main + " key Escape");
-    // The question box is the window without the version in its name; Return answers its
-    // default button, "Yes".
+    // The question box is the window without the version in its name; its default is "No",
+    // so Tab moves on to "Yes" and space presses it.
     std::string question;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (question.empty() && second.IsRunning() && std::chrono::steady_clock::now() < deadline) {
@@ -345,7 +345,7 @@ TEST(ApplicationProgram, RegistersThenLogsInToTheMainPhaseAndEndsOnConfirmedEsca
     }
     ASSERT_FALSE(question.empty()) << "Escape asked nothing";
     EXPECT_TRUE(second.IsRunning());
-    CChildProcess::Capture("xdotool windowfocus --sync " + question + " key Return");
+    CChildProcess::Capture("xdotool windowfocus --sync " + question + " key Tab space");
     ASSERT_TRUE(second.Wait(30, status)) << "the program did not end after the confirmed Escape";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

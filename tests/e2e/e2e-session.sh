@@ -147,12 +147,14 @@ type_into() {
 }
 # Keys go to the window under the pointer (no window manager), so the pointer goes first.
 keys_to() { xdotool mousemove --window "$1" 20 20; sleep 0.2; shift; xdotool key --delay 80 "$@"; sleep 0.3; }
-# Answers a message box with a key (Return: the default button, Escape: the other one).
+# Answers a message box with keys (Return: the default button, Escape: the other one;
+# "Tab space" presses the button after the default one).
 answer_box() {
   local box
   box="$(wait_box "${2:-30}")" || fail "no message box appeared"
   shot "$3"
-  keys_to "$box" "$1"
+  # shellcheck disable=SC2086 # one or more key names
+  keys_to "$box" $1
   wait_box_gone || fail "the message box did not close"
 }
 # Picks a file in the toolkit's file chooser ("Open") by typing its path.
@@ -457,7 +459,8 @@ shot "imported"
 
 step "exit"
 click "$main" 825 603
-answer_box Return 30 "exit-question"
+# "No" is the exit question's default (a stray Enter must not end the program): go to "Yes".
+answer_box "Tab space" 30 "exit-question"
 wait_client_end 0
 
 step "no password in the clear"
