@@ -4,13 +4,26 @@
 
 #include "../platform/CPlatformFile.h"
 
+const char* const CCsvReader::kUnclosedQuote = "a quote in this row is never closed";
+
 namespace {
+
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
 
 std::string TrimBlanks(const std::string& text) {
     std::size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return std::string();
     std::size_t last = text.find_last_not_of(' ');
     return text.substr(first, last - first + 1);
+}
+
+void TrimTrailingBlanks(std::string& text) {
+    const std::size_t last = text.find_last_not_of(' ');
+    text.erase(last == std::string::npos ? 0 : last + 1);
+}
+
+void DropCarriageReturn(std::string& text) {
+    if (!text.empty() && text.back() == '\r') text.pop_back();
 }
 
 // Where the line starting at `pos` ends (the LF, or the end of the text).
@@ -30,78 +43,141 @@ std::size_t FindDelimiter(const std::string& text, const std::string& delimiter,
     return static_cast<std::size_t>(found - text.begin());
 }
 
+// The first quote at or after a position, remembered: rows that open quotes which close
+// far below (or never) would otherwise search the same stretch of the file again and again.
+class CQuoteFinder {
+public:
+    explicit CQuoteFinder(const std::string& text) : m_text(text) {}
+    std::size_t Next(std::size_t from) {
+        if (!(m_nFrom <= from && from <= m_nFound)) {
+            m_nFrom = from;
+            m_nFound = m_text.find('"', from);
+        }
+        return m_nFound;
+    }
+
+private:
+    const std::string& m_text;
+    std::size_t m_nFrom = std::string::npos;
+    std::size_t m_nFound = 0;
+};
+
 // Reads a quoted field whose opening quote is at `open`. On success `value` holds the
 // field and `end` the index just after the closing quote. False when it is never closed.
-bool ReadQuoted(const std::string& text, std::size_t open, std::string& value, std::size_t& end) {
+bool ReadQuoted(const std::string& text, CQuoteFinder& quotes, std::size_t open, std::string& value,
+                std::size_t& end) {
     value.clear();
     std::size_t i = open + 1;
     while (i < text.size()) {
-        char c = text[i];
-        if (c == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') {
-                value += '"';
-                i += 2;
-                continue;
-            }
-            end = i + 1;
-            return true;
+        const std::size_t quote = quotes.Next(i);
+        if (quote == std::string::npos) return false;
+        value.append(text, i, quote - i);
+        if (quote + 1 < text.size() && text[quote + 1] == '"') {
+            value += '"';
+            i = quote + 2;
+            continue;
         }
-        value += c;
-        ++i;
+        end = quote + 1;
+        return true;
     }
     return false;
 }
 
-}  // namespace
-
-CsvRows CCsvReader::ParseText(const std::string& text, const std::string& delimiter) {
-    CsvRows rows;
-    std::size_t pos = 0;
-    const std::size_t n = text.size();
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) pos = 3;
-
-    while (pos < n) {
-        CsvRow row;
-        std::size_t lineEnd = LineEnd(text, pos);
-        bool rowDone = false;
-        while (!rowDone) {
-            std::size_t start = pos;
-            while (start < lineEnd && text[start] == ' ') ++start;
+// Splits the row starting at `pos` into `fields`; `pos` ends on the LF that ends the row
+// (or the end of the text). False when the row has a quote that is never closed.
+bool ReadRow(const std::string& text, const std::string& delimiter, CQuoteFinder& quotes, std::size_t& pos,
+             CsvRow& fields) {
+    std::size_t lineEnd = LineEnd(text, pos);
+    for (;;) {
+        std::size_t start = pos;
+        while (start < lineEnd && text[start] == ' ') ++start;
+        if (start < lineEnd && text[start] == '"') {
             std::string quoted;
             std::size_t after = 0;
-            if (start < lineEnd && text[start] == '"' && ReadQuoted(text, start, quoted, after)) {
-                // A quoted field may have run past line ends.
-                if (after > lineEnd) lineEnd = LineEnd(text, after);
-                // Whatever stands between the closing quote and the next delimiter or line
-                // end (not written by us) is kept, so nothing of the file is lost.
-                std::size_t d = FindDelimiter(text, delimiter, after, lineEnd);
-                std::size_t stop = d != std::string::npos ? d : lineEnd;
-                std::string tail = text.substr(after, stop - after);
-                if (d == std::string::npos && !tail.empty() && tail.back() == '\r') tail.pop_back();
-                quoted += TrimBlanks(tail);
-                row.push_back(quoted);
-                if (d != std::string::npos) {
-                    pos = d + delimiter.size();
-                } else {
-                    pos = lineEnd < n ? lineEnd + 1 : n;
-                    rowDone = true;
-                }
-                continue;
+            if (!ReadQuoted(text, quotes, start, quoted, after)) return false;
+            const bool ranOverLines = after > lineEnd;
+            if (ranOverLines) lineEnd = LineEnd(text, after);
+            const std::size_t d = FindDelimiter(text, delimiter, after, lineEnd);
+            std::string tail = text.substr(after, (d != std::string::npos ? d : lineEnd) - after);
+            if (d == std::string::npos) DropCarriageReturn(tail);
+            TrimTrailingBlanks(tail);
+            if (!tail.empty()) {
+                // Text after a quoted field that took in line ends: the quote was a stray
+                // one, and the lines it swallowed belong to other rows.
+                if (ranOverLines) return false;
+                quoted += tail;
             }
-            std::size_t d = FindDelimiter(text, delimiter, pos, lineEnd);
+            fields.push_back(quoted);
             if (d != std::string::npos) {
-                row.push_back(TrimBlanks(text.substr(pos, d - pos)));
                 pos = d + delimiter.size();
                 continue;
             }
-            // The last field is taken as it stands; an empty rest adds none.
-            std::string rest = text.substr(pos, lineEnd - pos);
-            if (!rest.empty() && rest.back() == '\r') rest.pop_back();
-            if (!rest.empty()) row.push_back(rest);
-            pos = lineEnd < n ? lineEnd + 1 : n;
-            rowDone = true;
+            pos = lineEnd;
+            return true;
         }
-        rows.push_back(std::move(row));
+        const std::size_t d = FindDelimiter(text, delimiter, pos, lineEnd);
+        if (d != std::string::npos) {
+            fields.push_back(TrimBlanks(text.substr(pos, d - pos)));
+            pos = d + delimiter.size();
+            continue;
+        }
+        // The last field is taken as it stands; after a delimiter an empty rest is an
+        // empty field.
+        std::string rest = text.substr(pos, lineEnd - pos);
+        DropCarriageReturn(rest);
+        fields.push_back(rest);
+        pos = lineEnd;
+        return true;
+    }
+}
+
+}  // namespace
+
+CsvRecords CCsvReader::ParseRecords(const std::string& text, const std::string& delimiter, std::size_t maxRows) {
+    CsvRecords records;
+    const std::size_t n = text.size();
+    std::size_t pos = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+    std::size_t line = 1;
+    CQuoteFinder quotes(text);
+
+    while (pos < n && (maxRows == 0 || records.size() < maxRows)) {
+        CsvRecord record;
+        record.m_nLine = line;
+        const std::size_t rowStart = pos;
+        const std::size_t firstLineEnd = LineEnd(text, pos);
+        const bool emptyLine = firstLineEnd == pos || (firstLineEnd == pos + 1 && text[pos] == '\r');
+        if (emptyLine) {
+            pos = firstLineEnd;
+        } else if (!ReadRow(text, delimiter, quotes, pos, record.m_vFields)) {
+            record.m_vFields.clear();
+            record.m_strProblem = kUnclosedQuote;
+            // Reading goes on at the next line: a stray quote takes no other row with it.
+            pos = firstLineEnd;
+        }
+        line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(rowStart),
+                                                    text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+        if (pos < n) {
+            ++pos;  // the LF that ends the row
+            ++line;
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+bool CCsvReader::ReadRecords(const std::string& path, const std::string& delimiter, CsvRecords& records,
+                             std::string* error) {
+    records.clear();
+    std::string bytes;
+    if (!CPlatformFile::ReadFile(path, bytes, error)) return false;
+    records = ParseRecords(bytes, delimiter);
+    return true;
+}
+
+CsvRows CCsvReader::ParseText(const std::string& text, const std::string& delimiter) {
+    CsvRows rows;
+    for (CsvRecord& record : ParseRecords(text, delimiter)) {
+        if (record.m_strProblem.empty()) rows.push_back(std::move(record.m_vFields));
     }
     return rows;
 }
@@ -119,4 +195,31 @@ CsvRows CCsvReader::Read(const std::string& path, const std::string& delimiter) 
     CsvRows rows;
     ReadFile(path, delimiter, rows);
     return rows;
+}
+
+std::string CCsvReader::GuessDelimiter(const std::string& text, const std::string& preferred) {
+    const std::size_t begin = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+    const std::size_t end = LineEnd(text, begin);
+    // The first line without its quoted parts.
+    std::string outside;
+    bool quoted = false;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (text[i] == '"') {
+            quoted = !quoted;
+            outside += ' ';
+        } else if (!quoted) {
+            outside += text[i];
+        }
+    }
+    if (!preferred.empty() && outside.find(preferred) != std::string::npos) return preferred;
+    std::string best = preferred;
+    std::ptrdiff_t bestCount = 0;
+    for (const char* candidate : {",", ";", "\t"}) {
+        const std::ptrdiff_t count = std::count(outside.begin(), outside.end(), candidate[0]);
+        if (count > bestCount) {
+            best = candidate;
+            bestCount = count;
+        }
+    }
+    return best;
 }

@@ -1,27 +1,57 @@
-// Reads the program's CSV files into rows of fields.
+// Reads CSV files into rows of fields, for the program's own exports and for the files users
+// bring from other address books.
 // Layout: lines end in LF or CR LF; fields are separated by a delimiter string (possibly
 // longer than one character). A plain field before a delimiter loses its blanks (spaces)
-// at both ends; the last field of a line is kept as it stands and an empty rest after the
-// last delimiter adds no field; an empty line is a row without fields. A field that begins
-// (after blanks) with a double quote is read as a quoted field up to its closing quote,
-// with "" standing for one quote; it may hold delimiters and line breaks. A quote that is
-// never closed makes its line read as plain text. A UTF-8 byte-order mark at the start of
-// the file is dropped. Stateless; safe on any thread.
+// at both ends; the last field of a line is kept as it stands, and an empty rest after the
+// last delimiter is an empty last field; an empty line is a row without fields. A field that
+// begins (after blanks) with a double quote is read as a quoted field up to its closing
+// quote, with "" standing for one quote; it may hold delimiters and line breaks. Text after
+// the closing quote on the same line is kept after the quoted text ("Bob" Smith reads as
+// Bob Smith). A quote that is never closed, or a quoted field that runs over line ends and
+// is then followed by more text (a stray quote that took the next lines in), makes its row
+// unreadable: the row is refused with its line number and reading goes on at the next line.
+// A UTF-8 byte-order mark at the start of the file is dropped. Stateless; safe on any thread.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
 using CsvRow = std::vector<std::string>;
 using CsvRows = std::vector<CsvRow>;
 
+// One row as read, with the line of the file it starts on.
+struct CsvRecord {
+    std::size_t m_nLine = 0;     // from 1
+    CsvRow m_vFields;            // empty when the row could not be read
+    std::string m_strProblem;    // why the row could not be read; empty when it was read
+};
+using CsvRecords = std::vector<CsvRecord>;
+
 class CCsvReader {
 public:
-    // Reads the file at `path`. False (rows emptied, `error` set when given) when the file
-    // cannot be read; an empty file gives true and no rows.
+    // The reason given for a row with a quote that is never closed.
+    static const char* const kUnclosedQuote;
+
+    // Every row of `text`, readable or not, in file order. `maxRows` > 0 stops after that
+    // many rows (the header alone, say).
+    static CsvRecords ParseRecords(const std::string& text, const std::string& delimiter,
+                                   std::size_t maxRows = 0);
+    // Reads the file at `path` into records. False (records emptied, `error` set when given)
+    // when the file cannot be read; an empty file gives true and no records.
+    static bool ReadRecords(const std::string& path, const std::string& delimiter, CsvRecords& records,
+                            std::string* error = nullptr);
+
+    // The fields of the readable rows only (refused rows left out).
+    static CsvRows ParseText(const std::string& text, const std::string& delimiter);
+    // Reads the file at `path` as ParseText does. False (rows emptied, `error` set when
+    // given) when the file cannot be read; an empty file gives true and no rows.
     static bool ReadFile(const std::string& path, const std::string& delimiter, CsvRows& rows,
                          std::string* error = nullptr);
     // The same, giving no rows for a file that cannot be read.
     static CsvRows Read(const std::string& path, const std::string& delimiter);
-    // Parses text already in memory by the rules above.
-    static CsvRows ParseText(const std::string& text, const std::string& delimiter);
+
+    // The delimiter that splits the first line of `text`: `preferred` when it occurs there
+    // outside quotes; otherwise whichever of comma, semicolon and tab occurs there most often
+    // (in that order when they tie); `preferred` when none does.
+    static std::string GuessDelimiter(const std::string& text, const std::string& preferred);
 };

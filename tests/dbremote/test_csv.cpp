@@ -49,7 +49,8 @@ TEST(CsvReader, LayoutRules) {
         CsvRows rows;
     } rows[] = {
         {"blanks trimmed except in the last field", " a , b , c \n", ",", {V{"a", "b", " c "}}},
-        {"trailing delimiter adds no field", "a,b,\n", ",", {V{"a", "b"}}},
+        {"trailing delimiter gives an empty last field", "a,b,\n", ",", {V{"a", "b", ""}}},
+        {"trailing delimiter before CR LF", "a;\r\n", ";", {V{"a", ""}}},
         {"blanks alone give an empty field", "a,   ,b\n", ",", {V{"a", "", "b"}}},
         {"CR LF and LF both end lines", "a,b\r\nc,d\n", ",", {V{"a", "b"}, V{"c", "d"}}},
         {"last line without line break", "a\nb", ",", {V{"a"}, V{"b"}}},
@@ -64,10 +65,71 @@ TEST(CsvReader, LayoutRules) {
         {"quoted empty field", "\"\",b\n", ",", {V{"", "b"}}},
         {"blanks around a quoted field", "  \"a\"  ,b\n", ",", {V{"a", "b"}}},
         {"quoted field with two-character delimiter", "\"x<>y\"<>z\n", "<>", {V{"x<>y", "z"}}},
-        {"unclosed quote read as plain text", "\"abc,def\nx\n", ",", {V{"\"abc", "def"}, V{"x"}}},
+        {"row with an unclosed quote left out, the next line read", "\"abc,def\nx\n", ",", {V{"x"}}},
         {"text after the closing quote kept", "\"ab\"cd,e\n", ",", {V{"abcd", "e"}}},
+        {"text after the closing quote keeps its blank", "\"Bob\" Smith,x\n", ",", {V{"Bob Smith", "x"}}},
+        {"quoted delimiter before text after the quote", "\"Smith, Bob\" Jr,x\n", ",", {V{"Smith, Bob Jr", "x"}}},
     };
     for (const Row& r : rows) EXPECT_EQ(CCsvReader::ParseText(r.text, r.delimiter), r.rows) << r.label;
+}
+
+TEST(CsvReader, RowsKnowTheirLinesAndUnreadableRowsAreRefused) {
+    const std::string unclosed = CCsvReader::kUnclosedQuote;
+    struct Expect {
+        std::size_t line;
+        V fields;
+        std::string problem;
+    };
+    struct Row {
+        const char* label;
+        std::string text;
+        std::vector<Expect> records;
+    } rows[] = {
+        {"a stray quote that would swallow the next lines refuses its own row only",
+         "Name,Note\nAnn,\"unclosed\nBob,fine\nCid,\"x\" y\nDan,ok\n",
+         {{1, V{"Name", "Note"}, ""},
+          {2, V{}, unclosed},
+          {3, V{"Bob", "fine"}, ""},
+          {4, V{"Cid", "x y"}, ""},
+          {5, V{"Dan", "ok"}, ""}}},
+        {"a quote never closed up to the end of the file", "a\n\"b,c\nd\n",
+         {{1, V{"a"}, ""}, {2, V{}, unclosed}, {3, V{"d"}, ""}}},
+        {"a quoted line break moves the next row's line on", "h\r\n\"x\r\ny\",z\r\nnext\r\n",
+         {{1, V{"h"}, ""}, {2, V{"x\r\ny", "z"}, ""}, {4, V{"next"}, ""}}},
+        {"empty lines count as lines", "\xEF\xBB\xBF" "a\n\nb",
+         {{1, V{"a"}, ""}, {2, V{}, ""}, {3, V{"b"}, ""}}},
+    };
+    for (const Row& r : rows) {
+        const CsvRecords records = CCsvReader::ParseRecords(r.text, ",");
+        ASSERT_EQ(records.size(), r.records.size()) << r.label;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].m_nLine, r.records[i].line) << r.label << ", record " << i;
+            EXPECT_EQ(records[i].m_vFields, r.records[i].fields) << r.label << ", record " << i;
+            EXPECT_EQ(records[i].m_strProblem, r.records[i].problem) << r.label << ", record " << i;
+        }
+    }
+    // Only as many rows as asked for (the header of a large file, say).
+    EXPECT_EQ(CCsvReader::ParseRecords("a\nb\nc\n", ",", 2).size(), 2u);
+}
+
+TEST(CsvReader, GuessesTheDelimiterFromTheFirstLine) {
+    struct Row {
+        const char* label;
+        std::string text;
+        std::string preferred;
+        std::string guessed;
+    } rows[] = {
+        {"the setting splits the header", "a;b,c;d\n", ",", ","},
+        {"semicolons where the setting is a comma", "a;b;c\n1;2;3\n", ",", ";"},
+        {"commas where the setting is a semicolon", "First Name,Last Name\r\n", ";", ","},
+        {"tabs", "a\tb\tc\n", ",", "\t"},
+        {"a delimiter inside quotes does not count", "\"x;y\",z\n", ";", ","},
+        {"a two-character setting", "Ann<>Lyon\n", "<>", "<>"},
+        {"nothing splits a single column", "Name\nAnn\n", ",", ","},
+        {"byte-order mark", "\xEF\xBB\xBFName;City\n", ",", ";"},
+        {"only the first line is looked at", "Name\na;b;c\n", ",", ","},
+    };
+    for (const Row& r : rows) EXPECT_EQ(CCsvReader::GuessDelimiter(r.text, r.preferred), r.guessed) << r.label;
 }
 
 TEST(CsvReader, MissingFileGivesNoRows) {

@@ -192,7 +192,7 @@ TEST_F(DbGatewayTest, BulkUploadCreatesAndFillsTheTable) {
     EXPECT_EQ(FinishUpload(), (std::vector<std::string>{"Export Started!", "Uploading(4,  1)", "Uploading(4,  2)",
                                                        "Uploading(4,  3)"}));
     Rows rows = Select("SELECT Name, City FROM people ORDER BY Name", {"Name", "City"});
-    EXPECT_EQ(rows, (Rows{{"Ann", "Lyon"}, {"Bob", " Paris "}, {"Cid", " "}}));
+    EXPECT_EQ(rows, (Rows{{"Ann", "Lyon"}, {"Bob", " Paris "}, {"Cid", ""}}));
 }
 
 TEST_F(DbGatewayTest, BulkUploadKeepsOwnClsidAndTwoCharacterDelimiter) {

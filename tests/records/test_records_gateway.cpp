@@ -167,7 +167,8 @@ TEST_F(RecordsGatewayTest, ExportDownloadOfTwentyThreeRows) {
     ASSERT_EQ(rows.size(), 24u);
     std::multiset<std::string> cities;
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i].size(), 2u) << "an empty photo adds no last field";
+        ASSERT_EQ(rows[i].size(), 3u);
+        EXPECT_EQ(rows[i][2], "") << "an empty photo is an empty last field";
         cities.insert(rows[i][1]);
     }
     EXPECT_EQ(cities.count("Lyon, \"old\" town\nnorth"), 1u);
