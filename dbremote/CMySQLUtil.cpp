@@ -15,6 +15,7 @@
 #include "../platform/CPlatformGuid.h"
 #include "AutCodeUser.h"
 #include "CCsvReader.h"
+#include "CImportResult.h"
 
 namespace pt = boost::property_tree;
 
@@ -55,6 +56,8 @@ void CutBeforeLast(std::string& text, char c) {
     std::size_t at = text.rfind(c);
     if (at != std::string::npos) text.erase(at);
 }
+
+const std::string kNoText;
 
 std::string Format(const char* format, long a, long b) {
     char buffer[128];
@@ -204,19 +207,32 @@ std::string CMySQLUtil::ExecuteQuery(const std::string& sql, std::int32_t start,
 }
 
 std::int32_t CMySQLUtil::GetRowCount(const std::string& sql) {
+    std::int32_t total = 0;
+    std::string error;
+    return CountRows(sql, total, error) ? total : 0;
+}
+
+bool CMySQLUtil::CountRows(const std::string& sql, std::int32_t& total, std::string& error) {
+    total = 0;
     std::string reply;
-    if (!SendCommand("COUNT", sql, reply)) reply.clear();
-    if (reply.empty()) return 0;
+    if (!SendCommand("COUNT", sql, reply)) {
+        error = reply.empty() ? std::string("no answer from the server") : reply;
+        return false;
+    }
+    if (reply.empty()) return true;
     Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::GetRowCount:%s", reply.c_str());
     pt::ptree tree;
-    if (!ParseJson(reply, tree)) return 0;
+    error = "the server's count could not be read";
+    if (!ParseJson(reply, tree)) return false;
     try {
-        long total = 0;
-        if (!ParseLong(tree.get<std::string>("AUTOCODE.total"), total)) return 0;
-        if (total < INT32_MIN || total > INT32_MAX) return 0;
-        return static_cast<std::int32_t>(total);
+        long value = 0;
+        if (!ParseLong(tree.get<std::string>("AUTOCODE.total"), value)) return false;
+        if (value < INT32_MIN || value > INT32_MAX) return false;
+        total = static_cast<std::int32_t>(value);
+        error.clear();
+        return true;
     } catch (const std::exception&) {
-        return 0;
+        return false;
     }
 }
 
@@ -459,11 +475,13 @@ std::string CMySQLUtil::BuildCsvInsertStatement(const ColumnDescriptionList* des
     if (!hasClsid) sql += std::string("CLSID") + ", ";
 
     std::vector<std::string> types(columns.size());
+    std::vector<bool> nullable(columns.size(), false);
     for (std::size_t p = 0; p < columns.size(); ++p) {
         if (descriptions != nullptr) {
             for (const ColumnDescription& d : *descriptions) {
                 if (d.m_strName == columns[p].first) {
                     types[p] = d.m_strType;
+                    nullable[p] = d.m_bNullable;
                     if (typeLog != nullptr) typeLog->emplace_back(columns[p].first, d.m_strType);
                     break;
                 }
@@ -481,10 +499,15 @@ std::string CMySQLUtil::BuildCsvInsertStatement(const ColumnDescriptionList* des
     std::string values;
     if (!hasClsid) values += "'" + QuoteSqlText(generatedClsid) + "',";
     for (std::size_t p = 0; p < columns.size(); ++p) {
+        // A missing field is an empty one.
+        const std::string& value = p < fields.size() ? fields[p] : kNoText;
         if (IsQuotedCsvType(types[p])) {
-            values += p < fields.size() ? "'" + QuoteSqlText(fields[p]) + "'" : std::string("' '");
+            values += "'" + QuoteSqlText(value) + "'";
+        } else if (value.empty() && nullable[p]) {
+            // An empty date or number is no value; strict mode refuses '' for it.
+            values += "NULL";
         } else {
-            values += NumberOrQuoted(p < fields.size() ? fields[p] : std::string());
+            values += NumberOrQuoted(value);
         }
         values += ",";
     }
@@ -553,12 +576,18 @@ bool CMySQLUtil::AddNewCSVRecord(const ColumnDescriptionList* descriptions, cons
 
 // ---- Bulk upload ----
 
-bool CMySQLUtil::StartExport(const std::string& delimiter, const std::string& table, const std::string& filePath) {
+bool CMySQLUtil::StartExport(const std::string& delimiter, const std::string& table, const std::string& filePath,
+                             bool intoExistingTable) {
     if (m_bUploadActive.load()) return false;
     if (m_exportThread.joinable()) m_exportThread.join();
     m_strExportDelimiter = delimiter;
     m_strExportTable = table;
     m_strExportFile = filePath;
+    m_bExportIntoExisting = intoExistingTable;
+    {
+        std::lock_guard<std::mutex> lock(m_resultMutex);
+        m_bHaveUploadResult = false;
+    }
     m_bStopRequested = false;
     m_bUploadActive = true;
     try {
@@ -589,13 +618,28 @@ void CMySQLUtil::StopExport() {
     m_bExportRunning = false;
 }
 
+bool CMySQLUtil::UploadResult(CImportResult& out) const {
+    if (m_bUploadActive.load()) return false;
+    std::lock_guard<std::mutex> lock(m_resultMutex);
+    if (!m_bHaveUploadResult) return false;
+    out = m_uploadResult;
+    return true;
+}
+
 void CMySQLUtil::ExportServiceThread() {
     m_bExportRunning = true;
     if (m_bStopRequested.load()) m_bExportRunning = false;
     m_exportStatus.Push("Export Started!");
     std::string error;
-    if (!ExportDataBase(error, m_exportStatus, m_strExportFile, m_strExportTable, m_strExportDelimiter)) {
+    CImportResult result;
+    if (!UploadFile(error, m_exportStatus, m_strExportFile, m_strExportTable, m_strExportDelimiter,
+                    m_bExportIntoExisting, result)) {
         m_exportStatus.Push(error);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_resultMutex);
+        m_uploadResult = result;
+        m_bHaveUploadResult = true;
     }
     m_bExportRunning = false;
     m_bUploadActive = false;
@@ -603,24 +647,66 @@ void CMySQLUtil::ExportServiceThread() {
 
 bool CMySQLUtil::ExportDataBase(std::string& error, LockedQueue<std::string>& status, const std::string& filePath,
                                 const std::string& table, const std::string& delimiter) {
-    CsvRows rows = CCsvReader::Read(filePath, delimiter);
-    Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::ExportDataBase(Enter)::{%s}, %ld", table.c_str(),
-                     static_cast<long>(rows.size()));
-    if (rows.empty()) return true;
+    CImportResult result;
+    return UploadFile(error, status, filePath, table, delimiter, false, result);
+}
 
-    ColumnPairList header;
-    for (const std::string& field : rows[0]) header.emplace_back(field, field);
-    std::string createError;
-    if (!CreateTable(header, &createError, table)) {
-        error = createError;
-        status.Push(createError);
+bool CMySQLUtil::UploadFile(std::string& error, LockedQueue<std::string>& status, const std::string& filePath,
+                            const std::string& table, const std::string& delimiter, bool intoExistingTable,
+                            CImportResult& result) {
+    result.SetTable(table);
+    CsvRecords records;
+    std::string readError;
+    // An unreadable file gives no rows and the upload ends at once; the result says why.
+    if (!CCsvReader::ReadRecords(filePath, delimiter, records, &readError)) result.Fail(readError);
+    // Empty lines are no rows.
+    std::vector<const CsvRecord*> rows;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        if (!records[r].m_vFields.empty() || !records[r].m_strProblem.empty()) rows.push_back(&records[r]);
+    }
+    Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::ExportDataBase(Enter)::{%s}, %ld", table.c_str(),
+                     static_cast<long>(records.empty() ? 0 : rows.size() + 1));
+    if (records.empty()) return true;
+    result.SetTotal(rows.size());
+
+    const CsvRecord& first = records[0];
+    if (!first.m_strProblem.empty()) {
+        error = "The first line of the file cannot be read: " + first.m_strProblem;
+        result.Fail(error);
+        status.Push(error);
         return false;
     }
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        status.Push(Format("Uploading(%ld,  %ld)", static_cast<long>(rows.size()), static_cast<long>(r)));
-        if (!m_bExportRunning.load()) return true;
+    ColumnPairList header;
+    for (const std::string& field : first.m_vFields) header.emplace_back(field, field);
+    if (!intoExistingTable) {
+        std::string createError;
+        if (!CreateTable(header, &createError, table)) {
+            error = createError;
+            result.Fail(createError);
+            status.Push(createError);
+            return false;
+        }
+    }
+    const long total = static_cast<long>(rows.size() + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const CsvRecord& row = *rows[i];
+        status.Push(Format("Uploading(%ld,  %ld)", total, static_cast<long>(i + 1)));
+        if (!m_bExportRunning.load()) {
+            result.Stop();
+            return true;
+        }
+        // The table holds the rows before the first one that cannot go in, and no others.
+        if (!row.m_strProblem.empty()) {
+            error = "line " + std::to_string(row.m_nLine) + ": " + row.m_strProblem;
+            result.BreakOff(row.m_nLine, row.m_strProblem);
+            return false;
+        }
         // The reader's fields go in as they are: a field may hold the delimiter.
-        if (!AddNewCSVRecord(nullptr, header, &error, rows[r], table)) return false;
+        if (!AddNewCSVRecord(nullptr, header, &error, row.m_vFields, table)) {
+            result.BreakOff(row.m_nLine, error);
+            return false;
+        }
+        result.AddImported();
     }
     return true;
 }

@@ -22,6 +22,7 @@
 #include <boost/property_tree/ptree_fwd.hpp>
 
 #include "../transport/CCurl_Util.h"
+#include "CImportResult.h"
 #include "ColumnDescription.h"
 
 // Display index -> column name of the shown columns.
@@ -76,6 +77,9 @@ public:
     std::string ExecuteQuery(const std::string& sql, std::int32_t start, std::int32_t count);
     // Posts a COUNT and reads AUTOCODE.total; 0 for any failure or a non-numeric total.
     std::int32_t GetRowCount(const std::string& sql);
+    // The same, telling a failure from a count of 0: false with the reason in `error`
+    // (total 0) when the exchange failed or the reply holds no number.
+    bool CountRows(const std::string& sql, std::int32_t& total, std::string& error);
     // Posts an INSERT (any data-changing statement). Returns the transport's verdict;
     // `reply` receives the reply text on success and the failure text on failure.
     bool ExecuteInsert(const std::string& sql, std::string& reply);
@@ -131,7 +135,9 @@ public:
 
     // "CREATE TABLE `t` (CLSID varchar(64),`a` text , ...);" for the header pairs.
     static std::string BuildCreateTableStatement(const ColumnPairList& columns, const std::string& table);
-    // The INSERT of one row. `descriptions` null: types from the pairs. `generatedClsid`
+    // The INSERT of one row. A missing field is written as an empty one; an empty field of
+    // a described column that is neither text nor blob and accepts NULL (a date, a number)
+    // as NULL. `descriptions` null: types from the pairs. `generatedClsid`
     // is used when no pair is named CLSID. `tableFromFile`: write the table name as a
     // quoted identifier (names taken from a file) or as it is (the program's own tables).
     // `typeLog`, when given, receives (column, type) for every typed column found in the
@@ -159,7 +165,10 @@ public:
 
     // Starts the upload worker. False when an upload is still running (nothing changes) or
     // the thread could not be started; a finished earlier worker is joined first.
-    bool StartExport(const std::string& delimiter, const std::string& table, const std::string& filePath);
+    // `intoExistingTable`: the rows are added to a table that is there already (no CREATE
+    // TABLE; the header fields must name its columns).
+    bool StartExport(const std::string& delimiter, const std::string& table, const std::string& filePath,
+                     bool intoExistingTable = false);
     // False (out unchanged) while the export running flag is clear. Otherwise empties
     // `out`, moves the oldest status text into it when there is one, and returns true.
     bool NextExportStatus(std::string& out);
@@ -174,9 +183,14 @@ public:
     // The export running flag (set by the worker at its start, cleared at its end or by
     // StopExport).
     bool IsExportRunning() const { return m_bExportRunning.load(); }
+    // What the last upload did, once its worker has ended: rows of the file (empty lines
+    // are none), rows written, whether it was stopped and where a failure ended it. False
+    // (out unchanged) while it runs or before the first upload.
+    bool UploadResult(CImportResult& out) const;
     // The upload: reads the file, creates the table, inserts every row, queuing progress
     // texts. True when done, stopped, or the file had no rows; false with the error text
-    // in `error` on the first failure (rows before it stay).
+    // in `error` on the first failure (rows before it stay). An unreadable row (a quote
+    // never closed) is a failure like a refused one.
     bool ExportDataBase(std::string& error, LockedQueue<std::string>& status, const std::string& filePath,
                         const std::string& table, const std::string& delimiter);
 
@@ -191,6 +205,10 @@ protected:
     bool InsertCsvRow(const ColumnDescriptionList* descriptions, const ColumnPairList& columns,
                       std::string* error, const std::vector<std::string>& fields,
                       const std::string& table, bool tableFromFile);
+    // ExportDataBase with the choice of a new or an existing table, filling `result`.
+    bool UploadFile(std::string& error, LockedQueue<std::string>& status, const std::string& filePath,
+                    const std::string& table, const std::string& delimiter, bool intoExistingTable,
+                    CImportResult& result);
 
     // The columns of this object's table (filled by the derived constructors).
     ColumnDescriptionList m_columnDescriptions;
@@ -213,6 +231,10 @@ private:
     std::string m_strExportFile;
     std::string m_strExportTable;
     std::string m_strExportDelimiter;
+    bool m_bExportIntoExisting = false;
+    mutable std::mutex m_resultMutex;  // guards the two members below
+    CImportResult m_uploadResult;
+    bool m_bHaveUploadResult = false;
     std::atomic<bool> m_bExportRunning{false};
     std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bUploadActive{false};

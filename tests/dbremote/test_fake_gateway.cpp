@@ -228,7 +228,7 @@ TEST_F(FakeGatewayTest, CsvRowSentAlikeAsFieldsOrAsItsJoinedLine) {
             << "line \"" << line << "\"";
     }
     EXPECT_EQ(std::regex_replace(fake.Statements("INSERT").front(), guid, "'G'"),
-              " INSERT INTO `t`(CLSID, `Name`, `City`)  values('G','',' ')");
+              " INSERT INTO `t`(CLSID, `Name`, `City`)  values('G','','')");
 }
 
 class UploadTest : public FakeGatewayTest {

@@ -178,7 +178,7 @@ TEST_F(DbGatewayTest, CsvTableWithHostileNamesAndValues) {
     EXPECT_EQ(rows[0][3].size(), 36u) << "a generated GUID";
     EXPECT_EQ(rows[1][0], "x");
     EXPECT_EQ(rows[1][1], "y");
-    EXPECT_EQ(rows[1][2], " ") << "a missing text value is a blank";
+    EXPECT_EQ(rows[1][2], "") << "a missing text value is empty";
 
     // The same table cannot be made twice: the failure text comes back.
     std::string again;

@@ -216,8 +216,8 @@ TEST(CsvInsertStatement, WithoutDescriptions) {
     } rows[] = {
         {"example", nameCity, V{"Ann", "O'Hara"},
          " INSERT INTO `people`(CLSID, `Name`, `City`)  values('G','Ann','O\\'Hara')"},
-        {"fewer fields give a quoted blank", nameCity, V{"Ann"},
-         " INSERT INTO `people`(CLSID, `Name`, `City`)  values('G','Ann',' ')"},
+        {"fewer fields give an empty text", nameCity, V{"Ann"},
+         " INSERT INTO `people`(CLSID, `Name`, `City`)  values('G','Ann','')"},
         {"extra fields dropped", nameCity, V{"a", "b", "c"},
          " INSERT INTO `people`(CLSID, `Name`, `City`)  values('G','a','b')"},
         {"own CLSID, no GUID", {{"CLSID", "CLSID"}, {"Name", "Name"}}, V{"k1", "Ann"},
@@ -251,11 +251,23 @@ TEST(CsvInsertStatement, TypedByDescriptions) {
               " INSERT INTO quorvendal_addressbook(CLSID, `firstName`, `nickname`, `user_id`, `birthday`, `Notes`)"
               "  values('G','Ann',42,7,'2020-01-02 03:04:05','n')");
     EXPECT_EQ(typeLog.size(), 4u);
-    // Missing values: quoted blank for text types, an empty quoted value for numbers.
+    // Missing values are empty: an empty text, and an empty quoted value for a date or number
+    // that does not accept NULL ...
     EXPECT_EQ(CMySQLUtil::BuildCsvInsertStatement(&descriptions, columns, {"Ann"}, "quorvendal_addressbook", false,
                                                   "G"),
               " INSERT INTO quorvendal_addressbook(CLSID, `firstName`, `nickname`, `user_id`, `birthday`, `Notes`)"
-              "  values('G','Ann','','','',' ')");
+              "  values('G','Ann','','','','')");
+    // ... and NULL for one that does (strict mode refuses '' for a date), missing or empty.
+    descriptions[2].m_bNullable = true;
+    for (const std::vector<std::string>& fields :
+         {std::vector<std::string>{"Ann"}, std::vector<std::string>{"Ann", "", "7", "", ""}}) {
+        EXPECT_EQ(CMySQLUtil::BuildCsvInsertStatement(&descriptions, columns, fields, "quorvendal_addressbook",
+                                                      false, "G"),
+                  " INSERT INTO quorvendal_addressbook(CLSID, `firstName`, `nickname`, `user_id`, `birthday`, `Notes`)"
+                  "  values('G','Ann','',"
+                      + std::string(fields.size() > 2 ? "7" : "''") + ",NULL,'')")
+            << fields.size() << " fields";
+    }
 }
 
 }  // namespace
