@@ -362,18 +362,29 @@ bool CAutoCode_User::FindAllRecordsCSVInt(std::int64_t number, ColumnValueList& 
     Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CMySQLUtil::FindAllRecordsCSVInt:SQL {%s}", sql.c_str());
 
     std::uint32_t total = 0;
+    m_bLastDownloadFoundNothing = false;
     ColumnDescription condition;
     if (FindColumnByName(conditionColumn, condition)) {
-        total = CountMatchingRows(0, nullptr, "", kTableName, conditionColumn, condition.m_strType, comparison,
-                                  std::to_string(number));
+        // A count that failed is not a count of 0: the user is told why instead of "no records".
+        std::int32_t counted = 0;
+        std::string error;
+        if (CountRows(BuildCountStatement(0, nullptr, "", kTableName, conditionColumn, condition.m_strType,
+                                          comparison, std::to_string(number)),
+                      counted, error)) {
+            total = counted < 0 ? 0u : static_cast<std::uint32_t>(counted);
+            m_bLastDownloadFoundNothing = total == 0;
+        } else {
+            m_strLastDownloadError = "The records could not be counted: " + CImportResult::OneLine(error);
+        }
     } else {
         m_strLastDownloadError = "The table has no column " + conditionColumn + ".";
     }
     if (pageSize == 0) {
         total = 0;
+        m_bLastDownloadFoundNothing = false;
         m_strLastDownloadError = "The page size must be at least 1.";
     }
-    if (total == 0 && m_strLastDownloadError.empty()) m_strLastDownloadError = "No records to download.";
+    if (total == 0 && m_strLastDownloadError.empty()) m_strLastDownloadError = kNoRecordsToDownload;
 
     bool result = false;
     long row = 0;
@@ -389,6 +400,7 @@ bool CAutoCode_User::FindAllRecordsCSVInt(std::int64_t number, ColumnValueList& 
             char text[160];
             std::snprintf(text, sizeof text, "Download Failed! (rows %u to %u, no answer after %d tries)",
                           start + 1, start + n, kPageTries);
+            m_bLastDownloadFoundNothing = false;
             m_strLastDownloadError = text;
             m_downloadStatus.Push(text);
             result = false;

@@ -23,6 +23,8 @@ public:
     static constexpr const char* kInvalidBirthday = "Please provide validate Date data for Birth Day!";
     // Tries per page of the export download before it gives up.
     static constexpr int kPageTries = 3;
+    // LastDownloadError() of a download that found no matching row.
+    static constexpr const char* kNoRecordsToDownload = "No records to download.";
 
     CAutoCode_User();
     ~CAutoCode_User() override = default;
@@ -108,7 +110,8 @@ public:
     // CCsvWriter::QuoteField, joined with `delimiter`) appended to `lines` under the row
     // keys " 00000001 " .... A page whose query fails is requested again up to kPageTries
     // times; then the download ends with false and a status text saying so. False also when
-    // no row matched or the last page was malformed. `columns` keeps the last row's values.
+    // no row matched (LastDownloadFoundNothing), the count failed (LastDownloadError says
+    // why) or the last page was malformed. `columns` keeps the last row's values.
     bool FindAllRecordsCSVInt(std::int64_t number, ColumnValueList& columns, CsvLineList& lines,
                               std::uint16_t pageSize, const std::string& conditionColumn,
                               const std::string& comparison, const std::string& delimiter);
@@ -118,9 +121,12 @@ public:
     bool IsDownloadRunning() const { return m_bDownloadRunning.load(); }
     // Why the last download failed (empty after a success).
     std::string LastDownloadError() const;
+    // True when the last download failed only because no row matched (the count was 0).
+    bool LastDownloadFoundNothing() const { return m_bLastDownloadFoundNothing; }
 
 private:
     std::atomic<bool> m_bDownloadRunning{false};
+    bool m_bLastDownloadFoundNothing = false;
     LockedQueue<std::string> m_downloadStatus;
     std::string m_strLastDownloadError;
 };

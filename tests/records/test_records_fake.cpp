@@ -1,14 +1,18 @@
 // The record layer against a scripted server: the export download's pages, LIMIT clauses,
-// keys, retries and malformed pages; lookups that fail; the shared accounts object.
+// keys, retries and malformed pages; a count that fails; lookups that fail; the address-book
+// import when the server cannot be reached; the shared accounts object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "../../dbremote/CCsvReader.h"
 #include "../../records/CAutoCode_User.h"
+#include "../../records/CContactCsvImport.h"
 #include "../../records/CUserAccountTable.h"
 #include "../dbremote/CFakeGateway.h"
 #include "CTestAppFolder.h"
@@ -122,6 +126,85 @@ TEST_F(RecordsFakeTest, DownloadEdgeCases) {
         EXPECT_TRUE(fake.Statements("COUNT").empty());
         EXPECT_FALSE(book->LastDownloadError().empty());
     }
+}
+
+// The gateway's page for a failed command.
+Answer ErrorPage(int status, const std::string& title, const std::string& reason) {
+    return Answer{status, "<html><body><div id=\"container\"><h1>" + title + "</h1><p>" + reason + "</p></div></body></html>",
+                  "text/html"};
+}
+
+TEST_F(RecordsFakeTest, DownloadTellsAFailedCountFromNoRecords) {
+    struct Row {
+        const char* name;
+        Answer count;
+        bool foundNothing;
+        std::string error;  // the start of LastDownloadError
+    } rows[] = {
+        {"no matching row", CFakeGateway::Json(R"({"AUTOCODE":{"total":0}})"), true,
+         CAutoCode_User::kNoRecordsToDownload},
+        {"the count fails", ErrorPage(503, "Database unavailable", "The database cannot be reached."), false,
+         "The records could not be counted: Database unavailable: The database cannot be reached."},
+        {"the count is no number", CFakeGateway::Json(R"({"AUTOCODE":{"total":"many"}})"), false,
+         "The records could not be counted: "},
+    };
+    for (const Row& row : rows) {
+        CFakeGateway fake([&](const Command& c) { return c.m_strKind == "COUNT" ? row.count : Book(c, 0); });
+        auto book = Connect(fake);
+        ColumnValueList columns{{"firstName", ""}};
+        CsvLineList lines;
+        EXPECT_FALSE(book->FindAllRecordsCSVInt(7, columns, lines, 10, "user_id", "=", ",")) << row.name;
+        EXPECT_EQ(book->LastDownloadFoundNothing(), row.foundNothing) << row.name;
+        EXPECT_EQ(book->LastDownloadError().rfind(row.error, 0), 0u) << row.name << ": " << book->LastDownloadError();
+        EXPECT_TRUE(fake.Statements("QUERY").empty()) << row.name;
+    }
+}
+
+TEST_F(RecordsFakeTest, ImportGoesOnAfterRefusedRowsAndBreaksOffWhenTheServerIsGone) {
+    const Answer refused = ErrorPage(400, "Statement rejected by the database", "Data too long for column 'city'");
+    const Answer gone = ErrorPage(503, "Database unavailable", "The database cannot be reached.");
+    const Answer done = CFakeGateway::Json(R"({"AUTOCODE":{"affected_rows":1}})");
+    struct Row {
+        const char* name;
+        std::vector<Answer> inserts;  // the answer to each row in turn
+        std::size_t sent;
+        std::size_t imported;
+        CImportResult::EEnd end;
+        std::size_t breakLine;
+    } rows[] = {
+        {"every row refused: each is counted, all are tried", {refused, refused, refused, refused, refused}, 5, 0,
+         CImportResult::EEnd::Finished, 0},
+        {"the database gone: broken off at the third failure in a row", {done, gone, gone, gone, done}, 4, 1,
+         CImportResult::EEnd::BrokenOff, 5},
+        {"a refusal between failures starts the count again", {gone, gone, refused, gone, gone}, 5, 0,
+         CImportResult::EEnd::Finished, 0},
+    };
+    CsvRecords records = CCsvReader::ParseRecords("firstName,city\na,1\nb,2\nc,3\nd,4\ne,5\n", ",");
+    for (const Row& row : rows) {
+        std::mutex mutex;
+        std::size_t n = 0;
+        CFakeGateway fake([&](const Command& c) {
+            if (c.m_strKind != "INSERT") return Book(c, 0);
+            std::lock_guard<std::mutex> lock(mutex);
+            return row.inserts[std::min(n++, row.inserts.size() - 1)];
+        });
+        auto book = Connect(fake);
+        const CImportResult result = CContactCsvImport::Import(*book, records, 9, {});
+        EXPECT_EQ(fake.Statements("INSERT").size(), row.sent) << row.name;
+        EXPECT_EQ(result.Imported(), row.imported) << row.name;
+        EXPECT_EQ(result.Total(), 5u) << row.name;
+        EXPECT_EQ(result.End(), row.end) << row.name;
+        EXPECT_EQ(result.BreakLine(), row.breakLine) << row.name;
+    }
+
+    // A progress callback that says stop ends the import before the next row.
+    CFakeGateway fake([&](const Command& c) { return c.m_strKind == "INSERT" ? done : Book(c, 0); });
+    auto book = Connect(fake);
+    const CImportResult result = CContactCsvImport::Import(*book, records, 9, {},
+                                                           [](std::size_t doneRows, std::size_t) { return doneRows < 2; });
+    EXPECT_EQ(result.End(), CImportResult::EEnd::Stopped);
+    EXPECT_EQ(result.Imported(), 2u);
+    EXPECT_EQ(fake.Statements("INSERT").size(), 2u);
 }
 
 TEST_F(RecordsFakeTest, FailingPageIsAskedAgainThenGivenUp) {
