@@ -5,12 +5,14 @@
 #include <FL/Fl_Image.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_JPEG_Image.H>
+#include <FL/Fl_Window.H>
 
 #include <chrono>
 #include <map>
 
 #include "../dbremote/CCsvReader.h"
 #include "../dbremote/CCsvWriter.h"
+#include "../dbremote/CImportResult.h"
 #include "../dbremote/CMySQLUtil.h"
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CConfigStore.h"
@@ -21,7 +23,10 @@
 #include "../platform/gui/CModalDialogs.h"
 #include "../platform/gui/CShellOpener.h"
 #include "../records/CAutoCode_User.h"
+#include "../records/CContactCsvImport.h"
 #include "../vcard/CVCardReader.h"
+#include "CCsvImportFLTK.h"
+#include "CCsvTableExistsFLTK.h"
 #include "CSVExportFLTK.h"
 #include "CVCardCommands.h"
 
@@ -32,6 +37,11 @@ const char* const CCsvCommands::kImportTableQuestion = "Do you want to create da
 const char* const CCsvCommands::kImportThanks = "Thanks for exporting data records to database!";
 const char* const CCsvCommands::kFileFilter = "Text\t*.csv\nvCard\t*.vcf\n";
 const char* const CCsvCommands::kChooserTitle = "Open";
+const char* const CCsvCommands::kNoRecords = "There are no records to export: nothing was written.";
+const char* const CCsvCommands::kNoColumns = "No column was chosen: nothing was exported.";
+const char* const CCsvCommands::kStopQuestion =
+    "An import is still running.\nStop it? The rows sent so far stay imported.";
+const char* const CCsvCommands::kExportFileName = "contacts.csv";
 
 namespace {
 
@@ -45,13 +55,38 @@ std::unique_ptr<Fl_Image> LoadPicture(const std::string& relative) {
 }
 
 // Shows the chooser for a CSV or vCard file (one to read, or one to write that may not exist
-// yet); the picked path, or empty.
-std::string ChooseCsvFile(CFileChooser::Mode mode, std::string& error) {
+// yet), starting at `preset` (a folder and "/", or a folder and a file name); the picked
+// path, or empty.
+std::string ChooseCsvFile(CFileChooser::Mode mode, const std::string& preset, std::string& error) {
     std::string path;
-    const CFileChooser::Result result = CGuiServices::FileChooser().Choose(
-        mode, CCsvCommands::kChooserTitle, CCsvCommands::kFileFilter, "", path, error);
+    const CFileChooser::Result result =
+        CGuiServices::FileChooser().Choose(mode, CCsvCommands::kChooserTitle, CCsvCommands::kFileFilter, preset, path,
+                                           error);
     if (result != CFileChooser::Result::Picked) path.clear();
     return path;
+}
+
+// The file name of `path`, for the user.
+std::string FileNameOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// Raises a flag for the lifetime of the object.
+class CFlagHolder {
+public:
+    explicit CFlagHolder(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~CFlagHolder() { m_flag = false; }
+    CFlagHolder(const CFlagHolder&) = delete;
+    CFlagHolder& operator=(const CFlagHolder&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+// Runs the event loop while `window` is shown.
+void WaitWhileShown(Fl_Window& window) {
+    while (window.shown()) Fl::wait();
 }
 
 }  // namespace
@@ -78,8 +113,7 @@ std::string CCsvCommands::ReadDelimiter(const std::string& section) {
 }
 
 std::string CCsvCommands::TableNameFromPath(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+    std::string name = FileNameOf(path);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
     return name;
@@ -99,10 +133,33 @@ void CCsvCommands::PauseResponsive(double seconds) {
     }
 }
 
+std::string CCsvCommands::StartFolder() const {
+    if (!m_strLastFolder.empty()) return m_strLastFolder;
+    const std::string home = CPlatformFile::GetEnv("HOME");
+    return home.empty() ? std::string(".") : home;
+}
+
 void CCsvCommands::SetStatus(const CCsvCommandContext& context, const std::string& text) const {
     if (!context.m_pStatusField) return;
     context.m_pStatusField->value(text.c_str());
+    // A text longer than the field shows its beginning.
+    context.m_pStatusField->position(0);
     context.m_pStatusField->redraw();
+}
+
+void CCsvCommands::Notify(const CCsvCommandContext& context, const std::string& text) const {
+    // Once the window has been hidden (the program is ending) no box pops up after it.
+    Fl_Widget* anchor = context.m_pStatusField ? static_cast<Fl_Widget*>(context.m_pStatusField)
+                                               : static_cast<Fl_Widget*>(context.m_pImportButton);
+    Fl_Window* window = anchor ? anchor->top_window() : nullptr;
+    if (window && !window->shown()) return;
+    CGuiServices::Dialogs().Alert(text);
+}
+
+void CCsvCommands::Report(const CCsvCommandContext& context, const CImportResult& result) const {
+    SetStatus(context, result.Summary());
+    const std::string text = result.Text();
+    Notify(context, result.Imported() > 0 ? std::string(kImportThanks) + "\n" + text : text);
 }
 
 void CCsvCommands::ShowImportPicture(const CCsvCommandContext& context, bool cancel) {
@@ -118,30 +175,29 @@ void CCsvCommands::ShowImportPicture(const CCsvCommandContext& context, bool can
 }
 
 void CCsvCommands::Export(const CCsvCommandContext& context) {
+    if (!context.m_pRecordLayer || m_bBusy || m_bStopping) return;
+    CFlagHolder busy(m_bBusy);
+    RunExport(context);
+}
+
+void CCsvCommands::RunExport(const CCsvCommandContext& context) {
     CAutoCode_User* records = context.m_pRecordLayer;
-    if (!records) return;
-    auto askOpenFolder = [&](const std::string& path) {
-        const std::string folder = FolderOfPath(path);
-        if (CGuiServices::Dialogs().Ask(std::string(kExportThanks) + folder + kExportOpenQuestion) &&
-            !folder.empty()) {
-            std::string error;
-            if (!CGuiServices::Shell().OpenFolder(folder, error)) SetStatus(context, error);
-        }
-    };
     // The file comes first: its name says whether the records go out as vCards or as CSV.
     // A new file name may be typed; it is used as typed.
     std::string chooserError;
-    std::string path = ChooseCsvFile(CFileChooser::Mode::Save, chooserError);
-    if (!path.empty() && CVCardReader::HasVCardName(path)) {
+    const std::string path =
+        ChooseCsvFile(CFileChooser::Mode::Save, StartFolder() + "/" + kExportFileName, chooserError);
+    if (path.empty()) {
+        // A cancelled chooser says nothing; a chooser that failed says why.
+        if (!chooserError.empty()) SetStatus(context, chooserError);
+        return;
+    }
+    m_strLastFolder = FolderOfPath(path);
+    if (CVCardReader::HasVCardName(path)) {
         m_pVCard->Export(context, path);
         return;
     }
-    if (path.empty()) {
-        if (!chooserError.empty()) SetStatus(context, chooserError);
-        askOpenFolder(path);
-        return;
-    }
-    const std::string delimiter = ReadDelimiter("EXPORT");
+    std::string delimiter = ReadDelimiter("EXPORT");
 
     std::map<std::string, ColumnDescription> descriptions;
     records->GetColumnDescriptions(&descriptions);
@@ -155,39 +211,61 @@ void CCsvCommands::Export(const CCsvCommandContext& context) {
     }
 
     {
-        CSVExportFLTK chooser(&columns);
-        while (chooser.shown()) Fl::wait();
+        // The chooser reads the labels from the same language file as the pairs above.
+        CSVExportFLTK chooser(&columns, &delimiter, context.m_strLanguageFile);
+        WaitWhileShown(chooser);
+    }
+    if (columns.empty()) {
+        SetStatus(context, kNoColumns);
+        return;
     }
 
-    if (!columns.empty()) {
-        std::vector<std::string> labels;
-        ColumnValueList download;
-        for (const auto& pair : columns) {
-            labels.push_back(pair.second);
-            download.emplace_back(pair.first, std::string());
-        }
-        CsvLineList rows;
-        rows.emplace_back(kHeaderKey, CCsvWriter::JoinFields(labels, delimiter));
-
-        const bool downloaded = records->FindAllRecordsCSVInt(CAppFolder::UserIdNumber(context.m_nUserId), download,
-                                                              rows, 10, "user_id", "=", delimiter);
-        std::string status;
-        while (records->NextDownloadStatus(status)) {
-            if (!status.empty()) SetStatus(context, status);
-            Fl::check();
-        }
-        // A download that broke off says why instead of claiming success; the rows that
-        // arrived are still written.
-        const std::string failure = downloaded ? std::string() : records->LastDownloadError();
-        SetStatus(context, failure.empty() ? kExportDone : failure);
-
-        std::string writeError;
-        if (!CCsvWriter::WriteFile(path, rows, &writeError)) SetStatus(context, writeError);
-    } else {
-        // Nothing chosen, nothing written: there is no file whose folder could be opened.
-        path.clear();
+    std::vector<std::string> labels;
+    ColumnValueList download;
+    for (const auto& pair : columns) {
+        labels.push_back(pair.second);
+        download.emplace_back(pair.first, std::string());
     }
-    askOpenFolder(path);
+    CsvLineList rows;
+    rows.emplace_back(kHeaderKey, CCsvWriter::JoinFields(labels, delimiter));
+
+    const bool downloaded = records->FindAllRecordsCSVInt(CAppFolder::UserIdNumber(context.m_nUserId), download,
+                                                          rows, 10, "user_id", "=", delimiter);
+    std::string status;
+    while (records->NextDownloadStatus(status)) {
+        if (!status.empty()) SetStatus(context, status);
+        Fl::check();
+    }
+    // A download that broke off or found nothing writes no file: a file of some of the
+    // records would pass for all of them.
+    if (!downloaded) {
+        if (records->LastDownloadFoundNothing()) {
+            SetStatus(context, kNoRecords);
+            Notify(context, kNoRecords);
+        } else {
+            const std::string reason = records->LastDownloadError();
+            SetStatus(context, "Export failed: " + reason);
+            Notify(context, "The records could not be downloaded: " + reason + "\nNo file was written.");
+        }
+        return;
+    }
+    SetStatus(context, kExportDone);
+
+    std::string writeError;
+    if (!CCsvWriter::WriteFile(path, rows, &writeError)) {
+        SetStatus(context, writeError);
+        Notify(context, "The file could not be written: " + writeError);
+        return;
+    }
+
+    const std::string folder = FolderOfPath(path);
+    if (CGuiServices::Dialogs().Ask(std::string(kExportThanks) + folder + kExportOpenQuestion) && !folder.empty()) {
+        std::string error;
+        if (!CGuiServices::Shell().OpenFolder(folder, error)) {
+            SetStatus(context, error);
+            Notify(context, "The folder could not be opened: " + error);
+        }
+    }
 }
 
 void CCsvCommands::Import(const CCsvCommandContext& context) {
@@ -202,36 +280,87 @@ void CCsvCommands::Import(const CCsvCommandContext& context) {
         m_pVCard->StopImport();
         return;
     }
+    if (m_bBusy) return;
+    {
+        CFlagHolder busy(m_bBusy);
+        RunImport(context);
+    }
+    ShowImportPicture(context, false);
+}
 
-    const std::string delimiter = ReadDelimiter("IMPORT");
+void CCsvCommands::RunImport(const CCsvCommandContext& context) {
+    const std::string setting = ReadDelimiter("IMPORT");
     std::string chooserError;
-    const std::string path = ChooseCsvFile(CFileChooser::Mode::Open, chooserError);
-    if (!path.empty() && CVCardReader::IsVCardFile(path)) {
+    const std::string path = ChooseCsvFile(CFileChooser::Mode::Open, StartFolder() + "/", chooserError);
+    if (path.empty()) {
+        // A cancelled chooser says nothing; a chooser that failed says why.
+        if (!chooserError.empty()) SetStatus(context, chooserError);
+        return;
+    }
+    m_strLastFolder = FolderOfPath(path);
+    if (CVCardReader::IsVCardFile(path)) {
         // The Import button stops the vCard import while it runs; its result is the notice.
         ShowImportPicture(context, true);
         m_pVCard->Import(context, path, [&] { ShowImportPicture(context, false); });
-        // Also when the import could not start.
-        ShowImportPicture(context, false);
         return;
     }
-    if (!path.empty()) {
-        if (CGuiServices::Dialogs().Ask(kImportTableQuestion))
-            RunBulkImport(context, delimiter, path);
-        else
-            RunRowImport(context, delimiter, path);
-    } else if (!chooserError.empty()) {
-        SetStatus(context, chooserError);
+
+    std::string text;
+    std::string readError;
+    if (!CPlatformFile::ReadFile(path, text, &readError)) {
+        CImportResult result;
+        result.Fail(readError);
+        Report(context, result);
+        return;
     }
-    CGuiServices::Dialogs().Alert(kImportThanks);
-    ShowImportPicture(context, false);
+    std::string delimiter;
+    {
+        CCsvImportFLTK dialog(FileNameOf(path), text, setting, CCsvReader::GuessDelimiter(text, setting));
+        WaitWhileShown(dialog);
+        if (!dialog.Accepted()) return;
+        delimiter = dialog.Delimiter();
+    }
+
+    if (CGuiServices::Dialogs().Ask(kImportTableQuestion))
+        RunBulkImport(context, delimiter, path);
+    else
+        RunRowImport(context, delimiter, text);
+}
+
+bool CCsvCommands::StopImportForExit() {
+    if (m_bStopping) return false;
+    if (!m_bImportRunning && !m_bRowImportRunning && !m_pVCard->IsImportRunning()) return true;
+    if (!CGuiServices::Dialogs().Ask(kStopQuestion)) return false;
+    if (m_pVCard->IsImportRunning()) {
+        m_pVCard->StopImport();
+        CFlagHolder stopping(m_bStopping);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFinishWaitSeconds);
+        while (m_pVCard->IsImportRunning() && std::chrono::steady_clock::now() < end) Fl::wait(0.02);
+        return true;
+    }
+    if (m_bRowImportRunning) {
+        // The row loop is between two rows whenever the window can be reached: it stops
+        // before the next one.
+        m_bStopRowImport = true;
+        return true;
+    }
+    if (m_pUpload) {
+        m_pUpload->StopExport();
+        CFlagHolder stopping(m_bStopping);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFinishWaitSeconds);
+        while (m_pUpload->IsUploadRunning() && std::chrono::steady_clock::now() < end) Fl::wait(0.02);
+    }
+    m_bImportRunning = false;
+    return true;
 }
 
 void CCsvCommands::StopBulkImport() {
     if (m_pUpload) m_pUpload->StopExport();
     // Gives the worker time to finish the row in flight; the window keeps responding.
-    m_bStopping = true;
-    PauseResponsive(kPauseSeconds);
-    m_bStopping = false;
+    {
+        CFlagHolder stopping(m_bStopping);
+        PauseResponsive(kPauseSeconds);
+    }
     m_bImportRunning = false;
 }
 
@@ -244,23 +373,47 @@ void CCsvCommands::ReapRetiredUploads() {
     }
 }
 
+bool CCsvCommands::ChooseTable(const CCsvCommandContext& context, std::string& table, bool& intoExisting) {
+    intoExisting = false;
+    for (;;) {
+        ColumnDescriptionList columns;
+        if (!context.m_pRecordLayer->GetFieldsInfo(table, columns)) {
+            SetStatus(context, "Nothing imported: whether the table \"" + table + "\" exists could not be found out.");
+            return false;
+        }
+        if (columns.empty()) return true;
+        CCsvTableExistsFLTK dialog(table);
+        WaitWhileShown(dialog);
+        switch (dialog.Answer()) {
+        case CCsvTableExistsFLTK::EAnswer::AddToTable:
+            intoExisting = true;
+            return true;
+        case CCsvTableExistsFLTK::EAnswer::CreateTable:
+            table = dialog.NewName();
+            break;  // asked again when that one exists too
+        case CCsvTableExistsFLTK::EAnswer::Cancel:
+            SetStatus(context, "Nothing imported: the table \"" + table + "\" already exists.");
+            return false;
+        }
+    }
+}
+
 void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::string& delimiter,
                                  const std::string& path) {
-    // The upload reads a file it cannot open as one without rows and ends as a success;
-    // the user is told why nothing was imported instead.
-    std::string readError;
-    if (!CPlatformFile::CanRead(path, &readError)) {
-        SetStatus(context, readError);
-        return;
-    }
+    std::string table = TableNameFromPath(path);
+    bool intoExisting = false;
+    if (!ChooseTable(context, table, intoExisting)) return;
+
     ReapRetiredUploads();
     // An earlier upload that still finishes its last row keeps its own object until it ends.
     if (m_pUpload && m_pUpload->IsUploadRunning()) m_vRetiredUploads.push_back(std::move(m_pUpload));
     // A fresh object per upload: texts an earlier upload left queued are not shown again.
     m_pUpload = std::make_unique<CMySQLUtil>();
 
-    if (!m_pUpload->StartExport(delimiter, TableNameFromPath(path), path)) {
-        SetStatus(context, "The upload could not be started.");
+    if (!m_pUpload->StartExport(delimiter, table, path, intoExisting)) {
+        CImportResult result;
+        result.Fail("the upload could not be started.");
+        Report(context, result);
         return;
     }
     ShowImportPicture(context, true);
@@ -278,53 +431,39 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
             Fl::wait(0.02);
         }
     }
-    // The worker queues its last texts (its error among them) and clears its flag at once,
-    // so they are still queued here. Its end is awaited with the toggle still held: a press
-    // meanwhile stops the upload rather than starting another one.
+    // Its end (after the row in flight, when it was stopped) is awaited before the result is
+    // told: the count must be the rows the table holds.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kFinishWaitSeconds);
-    while (m_bImportRunning && m_pUpload->IsUploadRunning() && std::chrono::steady_clock::now() < end)
-        Fl::wait(0.05);
-    const bool stoppedByUser = !m_bImportRunning;
+    while (m_pUpload->IsUploadRunning() && std::chrono::steady_clock::now() < end) Fl::wait(0.05);
     m_bImportRunning = false;
-    if (!stoppedByUser) ShowLeftStatus(context);
-}
 
-void CCsvCommands::ShowLeftStatus(const CCsvCommandContext& context) {
-    // A failed upload's last text is its error (the database's message, or the transport's
-    // such as "timeout"); a finished one's is its last progress text.
-    std::string text;
-    std::string shown;
-    while (m_pUpload->TakeExportStatus(text)) {
-        if (!text.empty()) shown = text;
+    CImportResult result;
+    if (!m_pUpload->UploadResult(result)) {
+        SetStatus(context, "The upload is still sending its last row; the table \"" + table +
+                               "\" may get one more row.");
+        return;
     }
-    if (!shown.empty()) SetStatus(context, shown);
+    // Texts the upload left queued are not shown again.
+    while (m_pUpload->TakeExportStatus(status)) {
+    }
+    Report(context, result);
 }
 
 void CCsvCommands::RunRowImport(const CCsvCommandContext& context, const std::string& delimiter,
-                                const std::string& path) {
-    CsvRows rows;
-    std::string readError;
-    if (!CCsvReader::ReadFile(path, delimiter, rows, &readError)) {
-        SetStatus(context, readError);
-        return;
-    }
-    if (rows.empty()) return;
+                                const std::string& text) {
+    const CsvRecords records = CCsvReader::ParseRecords(text, delimiter);
+    std::vector<std::string> labelFiles;
+    if (!context.m_strLanguageFile.empty()) labelFiles.push_back(context.m_strLanguageFile);
 
-    ColumnPairList header;
-    for (const std::string& field : rows[0]) header.emplace_back(field, field);
-    // Each row goes in as the reader split it, so a quoted field holding the delimiter stays
-    // one value.
-    std::size_t failed = 0;
-    std::string lastError;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        std::string error;
-        if (!context.m_pRecordLayer->AddCSVRecord(header, &error, rows[r])) {
-            ++failed;
-            lastError = error;
-        }
-    }
-    // Rows that did not reach the server are not passed over in silence.
-    if (failed > 0)
-        SetStatus(context, std::to_string(failed) + " of " + std::to_string(rows.size() - 1) +
-                               " rows not imported: " + lastError);
+    CFlagHolder running(m_bRowImportRunning);
+    m_bStopRowImport = false;
+    const CImportResult result = CContactCsvImport::Import(
+        *context.m_pRecordLayer, records, context.m_nUserId, labelFiles, [&](std::size_t done, std::size_t total) {
+            SetStatus(context, "Importing (" + std::to_string(done) + " of " + std::to_string(total) + ")");
+            Fl::check();
+            return !m_bStopRowImport;
+        });
+    // The window shows the new records.
+    if (result.Imported() > 0 && context.m_fnRecordsChanged) context.m_fnRecordsChanged();
+    Report(context, result);
 }

@@ -1,17 +1,25 @@
 // The main window's Export and Import commands.
-// Export asks for the columns (CSVExportFLTK), downloads the signed-in user's records through
-// the window's record layer, writes them to a chosen CSV file and offers to open its folder.
-// Import reads a chosen CSV file either row by row into quorvendal_addressbook (through the
-// record layer) or, as a bulk upload on a worker thread, into a new table named after the
-// file. While a bulk upload runs the Import button shows the cancel picture and a second
-// press stops the upload.
+// Export asks for the file first: a vCard name (.vcf, .vcard) goes to CVCardCommands; for a
+// CSV file it asks for the columns and the delimiter (CSVExportFLTK), downloads the
+// signed-in user's records through the window's record layer, writes them and offers to open
+// the file's folder; a download that fails, or finds no records, says so and writes no file.
+// Import asks for a file; a vCard file goes to CVCardCommands; for a CSV file it asks for its
+// delimiter (CCsvImportFLTK, which guesses the delimiter of a file the setting does not
+// split), then reads it either row by row into quorvendal_addressbook for the signed-in user
+// (CContactCsvImport) or, as a bulk upload on a worker thread, into a table named after the
+// file (another name, or the existing table, when that one is there already:
+// CCsvTableExistsFLTK). While a bulk upload runs the Import button shows the cancel picture
+// and a second press stops it. Every import ends with what happened (CImportResult) in the
+// status field and a notice; a chooser or dialog the user cancels ends it without a word.
+// The file choosers start in the folder used last (the home folder at first).
 // The bulk upload sends through a database object of its own (made for each upload and owned
 // here), never through the window's record layer, so the window's other commands stay usable
 // while it runs.
-// Threads: GUI thread only; the commands run nested event loops (the column chooser, the
-// pauses, the progress poll), so a button press can reach Import again while a bulk upload is
-// polled. Ownership: the window owns one CCsvCommands; the context's widgets and record layer
-// stay the window's. The destructor stops a running upload and waits for its worker.
+// Threads: GUI thread only; the commands run nested event loops (the dialogs, the pauses,
+// the progress poll), so a button press can reach the commands again while they run: Import
+// then stops a bulk upload or a vCard import, and is otherwise ignored, as Export is.
+// Ownership: the window owns one CCsvCommands; the context's widgets and record layer stay
+// the window's. The destructor stops a running upload and waits for its worker.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -20,6 +28,7 @@
 #include <vector>
 
 class CAutoCode_User;
+class CImportResult;
 class CMySQLUtil;
 class CVCardCommands;
 class Fl_Button;
@@ -43,7 +52,7 @@ struct CCsvCommandContext {
     std::string m_strFindOperator;
     std::string m_strFindValue;
     // Called after an import added records to the address book, so the window can show
-    // them; may be empty.
+    // them (a vCard import, and the CSV import into the address book); may be empty.
     std::function<void()> m_fnRecordsChanged;
 };
 
@@ -60,27 +69,36 @@ public:
     static const char* const kImportThanks;        // "Thanks for exporting data records to database!"
     static const char* const kFileFilter;          // "Text\t*.csv\nvCard\t*.vcf\n"
     static const char* const kChooserTitle;        // "Open"
+    static const char* const kNoRecords;           // an export that found no records
+    static const char* const kNoColumns;           // an export with no column chosen
+    static const char* const kStopQuestion;        // exit while an import runs
+    static const char* const kExportFileName;      // the name the export's chooser offers
 
     CCsvCommands();
     ~CCsvCommands();
     CCsvCommands(const CCsvCommands&) = delete;
     CCsvCommands& operator=(const CCsvCommands&) = delete;
 
-    // The Export button. Does nothing without a record layer. The file is chosen first, with
-    // the chooser's save form, so a new name may be typed (used as typed, no extension
-    // added); a name ending in .vcf or .vcard writes vCards (CVCardCommands), any other the
-    // CSV file of the columns then chosen. Never fails loudly: a file that cannot be written
-    // leaves its reason in the status field; the closing question about the file's folder is
-    // asked in every case.
+    // The Export button. Does nothing without a record layer or while a command runs. The
+    // file is chosen first, with the chooser's save form, so a new name may be typed (used as
+    // typed, no extension added); a name ending in .vcf or .vcard writes vCards
+    // (CVCardCommands), any other the CSV file of the columns and delimiter then chosen. A
+    // download that fails or finds nothing, and a file that cannot be written, are told in a
+    // notice (and the status field) and no file is written; after a written file the closing
+    // question offers to open its folder.
     void Export(const CCsvCommandContext& context);
     // The Import button: starts an import, or stops the running bulk upload or vCard import.
-    // Does nothing without a record layer, and ignores presses during the pause after a stop.
-    // A vCard file (CVCardReader::IsVCardFile) is imported by CVCardCommands, which ends
-    // with its own result notice. A CSV import ends with the closing notice in every case; a
-    // file that cannot be read or rows that did not reach the server leave a text in the
-    // status field, and a bulk upload that ended by itself leaves its last text there (its
-    // error text when it failed).
+    // Does nothing without a record layer, while another command runs, and during the pause
+    // after a stop. A vCard file (CVCardReader::IsVCardFile) is imported by CVCardCommands,
+    // which ends with its own result notice. A CSV import ends with its result in the status
+    // field and a notice, unless the user cancelled before anything was read.
     void Import(const CCsvCommandContext& context);
+
+    // Before the program ends (the main window's Exit): while an import runs, asks whether
+    // to stop it. "No": false, and the import goes on (the window must stay). "Yes": the
+    // import is stopped after the row (or card) in flight (a worker has ended when this
+    // returns) and true. True at once when no import runs.
+    bool StopImportForExit();
 
     // True while a bulk upload or a vCard import started here runs (the import-running flag).
     bool IsImportRunning() const;
@@ -95,23 +113,36 @@ public:
     static std::string FolderOfPath(const std::string& path);
     // Runs the event loop for `seconds` in short waits, so the window keeps responding.
     static void PauseResponsive(double seconds);
+    // The folder the file choosers start in: the folder of the last file chosen, else the
+    // home folder (HOME), else ".".
+    std::string StartFolder() const;
 
 private:
     void SetStatus(const CCsvCommandContext& context, const std::string& text) const;
     void ShowImportPicture(const CCsvCommandContext& context, bool cancel);
+    // The status text and the closing notice of an import (no notice once the window is gone).
+    void Report(const CCsvCommandContext& context, const CImportResult& result) const;
+    // A notice, unless the window is gone (the program is ending).
+    void Notify(const CCsvCommandContext& context, const std::string& text) const;
+    void RunExport(const CCsvCommandContext& context);
+    void RunImport(const CCsvCommandContext& context);
     void StopBulkImport();
+    // The table a bulk upload goes into: the file's name, or what the user picks when that
+    // table exists. False when the user gave up or the lookup failed (said in the status).
+    bool ChooseTable(const CCsvCommandContext& context, std::string& table, bool& intoExisting);
     void RunBulkImport(const CCsvCommandContext& context, const std::string& delimiter,
                        const std::string& path);
-    // After an upload that ended by itself: takes the texts it left queued and shows the
-    // last non-empty one (its error text when it failed, else its last progress text).
-    void ShowLeftStatus(const CCsvCommandContext& context);
     void RunRowImport(const CCsvCommandContext& context, const std::string& delimiter,
-                      const std::string& path);
+                      const std::string& text);
     // Frees retired upload objects whose workers have ended.
     void ReapRetiredUploads();
 
     bool m_bImportRunning = false;
-    bool m_bStopping = false;  // inside the pause after a stop
+    bool m_bStopping = false;      // inside the pause after a stop
+    bool m_bBusy = false;          // a command runs (its nested loops may reach the buttons)
+    bool m_bRowImportRunning = false;
+    bool m_bStopRowImport = false;
+    std::string m_strLastFolder;
     std::unique_ptr<CMySQLUtil> m_pUpload;
     // Uploads asked to stop whose workers still finish their row in flight.
     std::vector<std::unique_ptr<CMySQLUtil>> m_vRetiredUploads;

@@ -2,14 +2,16 @@
 
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CConfigStore.h"
 #include "../foundation/CLabelText.h"
+#include "CCsvDelimiterChoice.h"
 
-CSVExportFLTK::CSVExportFLTK(ColumnList* columns)
-    : Fl_Window(500, 270, "Export data"), m_pColumns(columns) {
-    m_strLanguageFile = LanguageFilePath();
+CSVExportFLTK::CSVExportFLTK(ColumnList* columns, std::string* delimiter, const std::string& languageFile)
+    : Fl_Window(500, 270, "Export data"), m_pColumns(columns), m_pDelimiterOut(delimiter) {
+    m_strLanguageFile = languageFile.empty() ? LanguageFilePath() : languageFile;
 
     m_pNotSelected = new Fl_Browser(10, 10, 155, 200, "Not Selected");
     m_pNotSelected->type(FL_HOLD_BROWSER);
@@ -36,6 +38,13 @@ CSVExportFLTK::CSVExportFLTK(ColumnList* columns)
     m_pExit = new Fl_Button(420, 220, 55, 35, "Exit");
     m_pExit->callback(ExitCallback, this);
 
+    // Below the lists' captions.
+    m_pDelimiter = new Fl_Choice(75, 236, 130, 25, "Delimiter:");
+    const std::string preset = delimiter && !delimiter->empty() ? *delimiter : std::string(",");
+    const std::vector<CCsvDelimiterChoice::COption> options = CCsvDelimiterChoice::Options({preset});
+    for (const auto& option : options) m_vDelimiters.push_back(option.m_strDelimiter);
+    CCsvDelimiterChoice::Fill(*m_pDelimiter, options, CCsvDelimiterChoice::IndexOf(options, preset));
+
     end();
     set_modal();
     resizable(this);
@@ -48,7 +57,8 @@ CSVExportFLTK::~CSVExportFLTK() = default;
 
 std::string CSVExportFLTK::LanguageFilePath() {
     const std::string app = CAppFolder::Get();
-    const std::string code = ReadIniValue(app + "//AppConfig.ini", "LANG_TEXT", "quorvendal_addressbook");
+    std::string code = ReadIniValue(app + "//AppConfig.ini", "LANG_TEXT", "quorvendal_addressbook");
+    if (IsIniMissing(code)) code = "eng";
     return app + "//" + "quorvendal_addressbook" + "//" + code + "//" + "quorvendal_addressbook" + ".ini";
 }
 
@@ -89,6 +99,9 @@ void CSVExportFLTK::OnExit() {
         }
         SelectColumns(*m_pColumns, lines);
     }
+    const int chosen = m_pDelimiter->value();
+    if (m_pDelimiterOut && chosen >= 0 && chosen < static_cast<int>(m_vDelimiters.size()))
+        *m_pDelimiterOut = m_vDelimiters[static_cast<std::size_t>(chosen)];
     hide();
 }
 

@@ -1,9 +1,10 @@
 // The column chooser of the CSV export: a small modal window with the lists "Not Selected"
-// and "Selected" and the buttons Add, Add All, Remove, Remove All and Exit. It is given the
-// caller's (column name, label) pairs, shows every label (through ReadLabel of the language
-// file, section DB_TEXT) in "Not Selected", and on Exit rewrites the caller's list so that it
-// holds the pairs whose labels are in "Selected", in that list's order. Closing it from the
-// title bar (or with Escape) only hides it and leaves the list as it was.
+// and "Selected", the buttons Add, Add All, Remove, Remove All and Exit, and the choice of
+// the field delimiter. It is given the caller's (column name, label) pairs, shows every label
+// (through ReadLabel of the language file, section DB_TEXT) in "Not Selected", and on Exit
+// rewrites the caller's list so that it holds the pairs whose labels are in "Selected", in
+// that list's order, and the caller's delimiter with the one chosen. Closing it from the
+// title bar (or with Escape) only hides it and leaves the list and the delimiter as they were.
 // The window has a fixed size: it cannot be maximised or resized.
 // Threads: GUI thread only. Ownership: the window owns its widgets; the column list stays
 // the caller's and must outlive the window's visible time. One dialog serves one export.
@@ -16,6 +17,7 @@
 
 class Fl_Browser;
 class Fl_Button;
+class Fl_Choice;
 
 class CSVExportFLTK : public Fl_Window {
 public:
@@ -24,13 +26,17 @@ public:
 
     // Builds the dialog for `columns` and shows it. The caller runs Fl::wait() while
     // shown() is true; then `columns` holds the choice. A null list gives empty lists and an
-    // Exit that changes nothing.
-    explicit CSVExportFLTK(ColumnList* columns);
+    // Exit that changes nothing. `delimiter` (may be null) is the delimiter offered first and
+    // receives the one chosen on Exit. `languageFile`: the main window's language file, so
+    // that the labels shown are the ones the caller paired the columns with; empty:
+    // LanguageFilePath().
+    explicit CSVExportFLTK(ColumnList* columns, std::string* delimiter = nullptr,
+                           const std::string& languageFile = std::string());
     ~CSVExportFLTK() override;
 
     // <application folder>//quorvendal_addressbook//<code>//quorvendal_addressbook.ini, the
-    // code being LANG_TEXT/quorvendal_addressbook of AppConfig.ini as stored (a missing entry
-    // gives its failure text as the code).
+    // code being LANG_TEXT/quorvendal_addressbook of AppConfig.ini as stored, or "eng" when
+    // that entry (or the file) is missing, as the main window has it.
     static std::string LanguageFilePath();
     // The rewriting of Exit: `columns` becomes, for each line of `selectedLines` in order,
     // every pair of the old list whose label equals the line exactly, in the old order. A
@@ -46,6 +52,7 @@ public:
     Fl_Button* RemoveButton() const { return m_pRemove; }
     Fl_Button* RemoveAllButton() const { return m_pRemoveAll; }
     Fl_Button* ExitButton() const { return m_pExit; }
+    Fl_Choice* DelimiterChoice() const { return m_pDelimiter; }
     const std::string& LanguageFile() const { return m_strLanguageFile; }
 
 private:
@@ -68,6 +75,9 @@ private:
 
     std::string m_strLanguageFile;
     ColumnList* m_pColumns = nullptr;
+    std::string* m_pDelimiterOut = nullptr;
+    std::vector<std::string> m_vDelimiters;  // the delimiter of each item of the choice
+    Fl_Choice* m_pDelimiter = nullptr;
     Fl_Button* m_pExit = nullptr;
     Fl_Button* m_pAdd = nullptr;
     Fl_Button* m_pRemove = nullptr;

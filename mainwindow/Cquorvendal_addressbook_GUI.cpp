@@ -760,6 +760,9 @@ void Cquorvendal_addressbook_GUI::OnDelete()
 
 void Cquorvendal_addressbook_GUI::OnExit()
 {
+    // A running import is stopped first (after its row in flight), or the window stays.
+    if (!m_pCsv->StopImportForExit())
+        return;
     // A "Yes" drops an edit in progress: Enter alone must not say it.
     if (!CGuiServices::Dialogs().AskDefaultNo(Label("APP_EXIT_MSG", "Do you really want to exit?")))
         return;

@@ -25,7 +25,10 @@ public:
     }
     // `filter` uses the toolkit's form: one filter per line, each its name, a tab and its
     // patterns ("JPEG Files\t*.{jpg,jpeg}\nPNG Files\t*.png"); the chooser shows the
-    // patterns after the name and adds "All Files" itself. `presetFile` may be empty.
+    // patterns after the name and adds "All Files" itself. `presetFile` may be empty; one
+    // with a '/' names the folder the chooser starts in (the part before the last '/') and
+    // the file name it offers (the rest, which may be empty: "/home/ann/" starts there
+    // without a name).
     // Picked: `path` is the chosen file. Cancelled: `path` is emptied. Failed: `path` is
     // emptied and `error` describes the failure.
     virtual Result Choose(Mode mode, const std::string& title, const std::string& filter,

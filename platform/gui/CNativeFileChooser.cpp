@@ -2,6 +2,8 @@
 
 #include <FL/Fl_Native_File_Chooser.H>
 
+#include <string>
+
 CFileChooser::Result CNativeFileChooser::Choose(Mode mode, const std::string& title,
                                                 const std::string& filter,
                                                 const std::string& presetFile, std::string& path,
@@ -19,8 +21,14 @@ CFileChooser::Result CNativeFileChooser::Choose(Mode mode, const std::string& ti
         chooser.type(Fl_Native_File_Chooser::BROWSE_FILE);
     }
     chooser.filter(filter.c_str());
-    if (!presetFile.empty())
-        chooser.preset_file(presetFile.c_str());
+    const std::size_t slash = presetFile.rfind('/');
+    const std::string name = slash == std::string::npos ? presetFile : presetFile.substr(slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : presetFile.substr(0, slash == 0 ? 1 : slash);
+    if (!folder.empty())
+        chooser.directory(folder.c_str());
+    if (!name.empty())
+        chooser.preset_file(slash == std::string::npos ? name.c_str() : presetFile.c_str());
     switch (chooser.show()) {
     case 0:
         if (chooser.filename() && *chooser.filename()) {

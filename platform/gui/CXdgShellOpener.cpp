@@ -27,6 +27,10 @@ bool CXdgShellOpener::OpenFolder(const std::string& folder, std::string& error)
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ);
+    if (rc == ENOENT) {
+        error = "no program to open folders is installed (xdg-open, of the package xdg-utils, was not found)";
+        return false;
+    }
     if (rc != 0) {
         error = CPlatformError::Text("xdg-open", rc);
         return false;

@@ -1,240 +1,20 @@
-// The Export and Import commands driven through a real FLTK window (status field and Import
-// button at the main window's places) against the real gateway and its database, with
-// scripted modal boxes, file chooser and folder opener.
+// The Export and Import commands against the real gateway: the flows they had before the
+// import learned other programs' files (see CsvImportTest.cpp for those).
 #include <gtest/gtest.h>
-
-#include <FL/Fl.H>
-#include <FL/Fl_Browser.H>
-#include <FL/Fl_Button.H>
-#include <FL/Fl_Input.H>
-#include <FL/Fl_JPEG_Image.H>
-#include <FL/Fl_Window.H>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../../csv/CCsvCommands.h"
-#include "../../csv/CSVExportFLTK.h"
-#include "../../dbremote/CMySQLUtil.h"
-#include "../../foundation/CConfigStore.h"
-#include "../../platform/CPlatformGuid.h"
-#include "../../records/CAutoCode_User.h"
-#include "CGatewayProcess.h"
-#include "CScriptedGuiServices.h"
-#include "CTestAppFolder.h"
+#include "CsvCommandsFixture.h"
+
+using namespace csvtest;
 
 namespace {
-
-const std::string kThanksImport = "Thanks for exporting data records to database!";
-const std::string kTableQuestion = "Do you want to create database table with xl sheet name?";
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::vector<std::string> SplitCrLf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find("\r\n", at);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(at));
-            break;
-        }
-        lines.push_back(text.substr(at, end - at));
-        at = end + 2;
-    }
-    return lines;
-}
-
-// Runs `script` on the column chooser once it is shown (the export waits in its event loop).
-class CChooserScript {
-public:
-    using Script = std::function<void(CSVExportFLTK&)>;
-    explicit CChooserScript(Script script) : m_script(std::move(script)) { Fl::add_timeout(0.02, Tick, this); }
-    ~CChooserScript() { Fl::remove_timeout(Tick, this); }
-    bool m_bRan = false;
-
-private:
-    static void Tick(void* data) {
-        auto* self = static_cast<CChooserScript*>(data);
-        for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
-            auto* dialog = dynamic_cast<CSVExportFLTK*>(w);
-            if (dialog && dialog->shown() && !self->m_bRan) {
-                self->m_bRan = true;
-                self->m_script(*dialog);
-                return;
-            }
-        }
-        Fl::repeat_timeout(0.02, Tick, data);
-    }
-    Script m_script;
-};
-
-void PickLine(CSVExportFLTK& dialog, const std::string& text) {
-    Fl_Browser* list = dialog.NotSelectedList();
-    for (int i = 1; i <= list->size(); ++i) {
-        if (text == list->text(i)) {
-            list->value(i);
-            dialog.AddButton()->do_callback();
-            return;
-        }
-    }
-    ADD_FAILURE() << "no line " << text;
-}
-
-// The status field that records every distinct text it draws, that is every text the user
-// saw (the commands let the toolkit redraw between texts), and runs `m_onText` for each.
-class CRecordingInput : public Fl_Input {
-public:
-    CRecordingInput(int x, int y, int w, int h) : Fl_Input(x, y, w, h) {}
-    void draw() override {
-        const std::string text = value();
-        if (m_vShown.empty() || m_vShown.back() != text) {
-            m_vShown.push_back(text);
-            if (m_onText) m_onText(text);
-        }
-        Fl_Input::draw();
-    }
-    std::vector<std::string> m_vShown;
-    std::function<void(const std::string&)> m_onText;
-};
-
-// The main window's status field and Import button, at their places, wired to the commands.
-class CTestWindow : public Fl_Window {
-public:
-    CTestWindow(const std::string& app, CCsvCommands& commands) : Fl_Window(870, 650, "csv test"), m_commands(commands) {
-        m_pStatus = new CRecordingInput(10, 480, 240, 30);
-        m_pStatus->value("None");
-        Fl_JPEG_Image import((app + "//images//import.jpg").c_str());
-        Fl_JPEG_Image cancel((app + "//images//cancel.jpg").c_str());
-        m_pImportPicture.reset(import.copy(import.w(), import.h()));
-        m_pCancelPicture.reset(cancel.copy(cancel.w(), cancel.h()));
-        m_pImport = new Fl_Button(420, 588, import.w(), import.h());
-        m_pImport->image(m_pImportPicture.get());
-        m_pImport->callback(ImportCallback, this);
-        m_pExport = new Fl_Button(500, 588, 60, 40, "Export");
-        m_pExport->callback(ExportCallback, this);
-        end();
-        show();
-    }
-    CCsvCommandContext Context() const {
-        CCsvCommandContext c;
-        c.m_pRecordLayer = m_pRecords;
-        c.m_pStatusField = m_pStatus;
-        c.m_pImportButton = m_pImport;
-        c.m_pImportPicture = m_pImportPicture.get();
-        c.m_pCancelPicture = m_pCancelPicture.get();
-        c.m_strLanguageFile = CSVExportFLTK::LanguageFilePath();
-        c.m_nUserId = m_nUserId;
-        return c;
-    }
-    static void ImportCallback(Fl_Widget*, void* data) {
-        auto* self = static_cast<CTestWindow*>(data);
-        self->m_commands.Import(self->Context());
-    }
-    static void ExportCallback(Fl_Widget*, void* data) {
-        auto* self = static_cast<CTestWindow*>(data);
-        self->m_commands.Export(self->Context());
-    }
-
-    CCsvCommands& m_commands;
-    CAutoCode_User* m_pRecords = nullptr;
-    std::uint64_t m_nUserId = 0;
-    CRecordingInput* m_pStatus = nullptr;
-    Fl_Button* m_pImport = nullptr;
-    Fl_Button* m_pExport = nullptr;
-    std::unique_ptr<Fl_Image> m_pImportPicture;
-    std::unique_ptr<Fl_Image> m_pCancelPicture;
-};
-
-class CsvCommandsTest : public ::testing::Test {
-public:
-    // Presses as the user does: the buttons' callbacks (timeouts press during nested loops).
-    void PressImport() { m_pWindow->m_pImport->do_callback(); }
-    void PressExport() { m_pWindow->m_pExport->do_callback(); }
-    std::string Status() const { return m_pWindow->m_pStatus->value(); }
-    bool ShowsCancelWhileRunning() const {
-        return m_commands.IsImportRunning() && m_pWindow->m_pImport->image() == m_pWindow->m_pCancelPicture.get();
-    }
-
-protected:
-    void SetUp() override {
-        CGatewayProcess& gateway = CGatewayProcess::Shared();
-        ASSERT_TRUE(gateway.IsRunning()) << gateway.Error();
-        m_app.WriteClientConfig(gateway.BaseUrl(), "300");
-        WriteIniValue(m_app.ConfigPath(), "LANG_TEXT", "quorvendal_addressbook", "eng");
-        std::filesystem::create_directories(m_app.Path() + "/quorvendal_addressbook/eng");
-        std::filesystem::copy(std::string(CVX_SOURCE_DIR) + "/resources/images", m_app.Path() + "/images");
-        m_pRecords = std::make_unique<CAutoCode_User>();
-        m_pWindow = std::make_unique<CTestWindow>(m_app.Path(), m_commands);
-        m_pWindow->m_pRecords = m_pRecords.get();
-        static std::uint32_t s_nextUser = 7000;
-        m_nOwner = ++s_nextUser;
-        m_pWindow->m_nUserId = m_nOwner;
-        Fl::check();
-    }
-
-    void TearDown() override {
-        m_pWindow.reset();
-        Fl::check();
-    }
-
-    AddressRecord Contact(const std::string& first, const std::string& city, std::uint32_t owner) {
-        AddressRecord r;
-        r.CLSID = CPlatformGuid::NewGuidText();
-        r.user_id = owner;
-        r.firstName = first;
-        r.city = city;
-        r.email = first + "@example.org";
-        r.birthday = "1990-07-14 08:30:00";
-        std::string message;
-        EXPECT_TRUE(m_pRecords->InsertRecord(r, &message)) << message;
-        return r;
-    }
-
-    RecordMap RecordsOf(std::uint32_t owner) {
-        RecordMap found;
-        EXPECT_TRUE(m_pRecords->FindRecords("user_id", std::to_string(owner), "=", &found));
-        return found;
-    }
-
-    std::int32_t CountRows(const std::string& table) {
-        return m_pRecords->GetRowCount("SELECT COUNT(*) as total FROM " + CMySQLUtil::QuoteIdentifier(table));
-    }
-
-    // Waits (running the loop) until the table holds `rows` rows or 10 s have passed.
-    std::int32_t WaitForRows(const std::string& table, std::int32_t rows) {
-        std::int32_t n = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((n = CountRows(table)) != rows && std::chrono::steady_clock::now() < end) Fl::wait(0.05);
-        return n;
-    }
-
-
-    CTestAppFolder m_app;
-    CScriptedGuiServices m_gui;
-    CCsvCommands m_commands;
-    std::unique_ptr<CAutoCode_User> m_pRecords;
-    std::unique_ptr<CTestWindow> m_pWindow;
-    std::uint32_t m_nOwner = 0;
-};
 
 TEST_F(CsvCommandsTest, ExportWritesChosenColumnsInOrderWithTheDelimiter) {
     WriteIniValue(m_app.ConfigPath(), "EXPORT", "CSV_DELIMITER", ";");
@@ -308,54 +88,51 @@ TEST_F(CsvCommandsTest, ExportWithoutDelimiterEntryAndChooserClosedUsesEveryColu
     EXPECT_TRUE(m_gui.m_shell.m_vFolders.empty());
 }
 
-TEST_F(CsvCommandsTest, ClosingQuestionIsAskedWhenNothingIsWritten) {
+TEST_F(CsvCommandsTest, ExportThatWritesNoFileAsksNoClosingQuestion) {
     Contact("Dora", "Metz", m_nOwner);
     struct Row {
         const char* name;
         std::function<void(CSVExportFLTK&)> chooser;
         std::function<void(CScriptedFileChooser&)> file;
-        std::string folder;       // in the question
         bool expectFileRequest;
+        std::string alert;   // the start of the notice; empty: none
+        std::string status;  // part of the status text
     };
     const std::string missingDir = m_app.Path() + "/no/such/dir";
+    auto all = [](CSVExportFLTK& d) {
+        d.AddAllButton()->do_callback();
+        d.ExitButton()->do_callback();
+    };
     // The file is chosen first (its name picks the format), then the columns.
     const std::vector<Row> rows = {
         {"exit with nothing selected", [](CSVExportFLTK& d) { d.ExitButton()->do_callback(); },
-         [&](CScriptedFileChooser& f) { f.PickNext(m_app.Path() + "/unwritten.csv"); }, "", true},
-        {"file chooser cancelled",
-         [](CSVExportFLTK& d) {
-             d.AddAllButton()->do_callback();
-             d.ExitButton()->do_callback();
-         },
-         [](CScriptedFileChooser& f) { f.CancelNext(); }, "", true},
-        {"file in a folder that does not exist",
-         [](CSVExportFLTK& d) {
-             d.AddAllButton()->do_callback();
-             d.ExitButton()->do_callback();
-         },
-         [&](CScriptedFileChooser& f) { f.PickNext(missingDir + "/x.csv"); }, missingDir, true},
+         [&](CScriptedFileChooser& f) { f.PickNext(m_app.Path() + "/unwritten.csv"); }, true, "",
+         CCsvCommands::kNoColumns},
+        // The user gave up: not a word, and no column chooser.
+        {"file chooser cancelled", all, [](CScriptedFileChooser& f) { f.CancelNext(); }, true, "", ""},
+        {"file in a folder that does not exist", all,
+         [&](CScriptedFileChooser& f) { f.PickNext(missingDir + "/x.csv"); }, true, "The file could not be written: ",
+         missingDir},
     };
     for (const Row& row : rows) {
         m_gui.m_dialogs.m_vQuestions.clear();
+        m_gui.m_dialogs.m_vAlerts.clear();
         m_gui.m_fileChooser.m_vRequests.clear();
-        m_gui.m_shell.m_vFolders.clear();
         row.file(m_gui.m_fileChooser);
-        m_gui.m_dialogs.AnswerNext(true);
         CChooserScript script(row.chooser);
         PressExport();
         EXPECT_EQ(m_gui.m_fileChooser.m_vRequests.size(), row.expectFileRequest ? 1u : 0u) << row.name;
-        EXPECT_EQ(m_gui.m_dialogs.m_vQuestions,
-                  (std::vector<std::string>{"Thanks for exporting data records to csv file !" + row.folder +
-                                            " \n Do you want to open file location?"}))
-            << row.name;
-        // "Yes" with an empty folder opens nothing.
-        EXPECT_EQ(m_gui.m_shell.m_vFolders,
-                  row.folder.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.folder})
-            << row.name;
+        EXPECT_TRUE(m_gui.m_dialogs.m_vQuestions.empty()) << row.name;
+        if (row.alert.empty()) {
+            EXPECT_TRUE(m_gui.m_dialogs.m_vAlerts.empty()) << row.name << ": " << LastAlert();
+        } else {
+            EXPECT_EQ(LastAlert().rfind(row.alert, 0), 0u) << row.name << ": " << LastAlert();
+        }
+        EXPECT_NE(Status().find(row.status), std::string::npos) << row.name << ": " << Status();
     }
+    EXPECT_TRUE(m_gui.m_shell.m_vFolders.empty());
     EXPECT_FALSE(std::filesystem::exists(missingDir));
     EXPECT_FALSE(std::filesystem::exists(m_app.Path() + "/unwritten.csv"));
-    EXPECT_NE(Status().find(missingDir), std::string::npos) << Status();  // the failed write's reason
 }
 
 TEST_F(CsvCommandsTest, RowImportIntoTheAddressBook) {
@@ -364,17 +141,22 @@ TEST_F(CsvCommandsTest, RowImportIntoTheAddressBook) {
         bool exists;
         std::string bytes;
         std::vector<std::string> firstNames;
+        std::string alert;  // the notice
     };
-    const std::string owner = std::to_string(m_nOwner);
+    // The file names another owner: the rows still belong to the user who imports them.
+    const std::string other = std::to_string(m_nOwner + 100000);
+    const std::string ownerNote = "The rows belong to the user who imports them, whatever owner the file names.";
     const std::vector<Row> rows = {
         {"plain rows in file order", true,
-         "firstName,city,user_id,birthday\r\nEve, Graz ," + owner + ",2020-01-02 03:04:05\r\nFay,Linz," + owner +
+         "firstName,city,user_id,birthday\r\nEve, Graz ," + other + ",2020-01-02 03:04:05\r\nFay,Linz," + other +
              ",2021-03-04 05:06:07\r\n",
-         {"Eve", "Fay"}},
+         {"Eve", "Fay"},
+         kThanksImport + "\n2 of 2 rows imported.\nColumns skipped: user_id\n" + ownerNote},
         // The mark must not become part of the first column's name.
-        {"byte-order mark", true, "\xEF\xBB\xBF" "firstName,user_id\nGil," + owner + "\n", {"Eve", "Fay", "Gil"}},
-        {"empty file", true, "", {"Eve", "Fay", "Gil"}},
-        {"file that cannot be read", false, "", {"Eve", "Fay", "Gil"}},
+        {"byte-order mark", true, "\xEF\xBB\xBF" "firstName\nGil\n", {"Eve", "Fay", "Gil"},
+         kThanksImport + "\n1 of 1 row imported."},
+        {"empty file", true, "", {"Eve", "Fay", "Gil"}, "0 of 0 rows imported: the file holds none."},
+        {"file that cannot be read", false, "", {"Eve", "Fay", "Gil"}, "Nothing was imported: cannot open "},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -382,9 +164,11 @@ TEST_F(CsvCommandsTest, RowImportIntoTheAddressBook) {
         if (row.exists) WriteAll(path, row.bytes);
         m_gui.m_dialogs.m_vAlerts.clear();
         m_gui.m_fileChooser.PickNext(path);
-        m_gui.m_dialogs.AnswerNext(false);
+        // A file that cannot be read is not asked about.
+        if (row.exists) m_gui.m_dialogs.AnswerNext(false);
         PressImport();
-        EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, (std::vector<std::string>{kThanksImport})) << row.name;
+        ASSERT_EQ(m_gui.m_dialogs.m_vAlerts.size(), 1u) << row.name;
+        EXPECT_EQ(LastAlert().rfind(row.alert, 0), 0u) << row.name << ": " << LastAlert();
         std::vector<std::string> names;
         for (const auto& r : RecordsOf(m_nOwner)) names.push_back(r.second.firstName);
         std::sort(names.begin(), names.end());
@@ -461,34 +245,39 @@ TEST_F(CsvCommandsTest, BulkImportIntoANewTableNamedAfterTheFile) {
     EXPECT_EQ(m_pWindow->m_pImport->image(), m_pWindow->m_pImportPicture.get());
     EXPECT_FALSE(m_commands.IsImportRunning());
     EXPECT_EQ(m_gui.m_dialogs.m_vQuestions, (std::vector<std::string>{kTableQuestion}));
-    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, (std::vector<std::string>{kThanksImport}));
+    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts,
+              (std::vector<std::string>{kThanksImport + "\n3 of 3 rows imported into the table \"Contacts 2024\"."}));
     EXPECT_EQ(WaitForRows("Contacts 2024", 3), 3);
     const std::string reply =
         m_pRecords->ExecuteQuery("SELECT City FROM `Contacts 2024` WHERE Name = 'Bob'", 0, 0);
     EXPECT_NE(reply.find("Nice, south"), std::string::npos) << reply;
-    // A short upload ends within the pause: its texts are all left queued, the last one shown.
-    EXPECT_EQ(Status(), "Uploading(4,  3)");
+    // A short upload ends within the pause; its end says what it did.
+    EXPECT_EQ(Status(), "3 of 3 rows imported into the table \"Contacts 2024\".");
 }
 
 TEST_F(CsvCommandsTest, FailedBulkImportShowsTheDatabaseReason) {
     std::filesystem::create_directories(m_app.Path() + "/first");
     std::filesystem::create_directories(m_app.Path() + "/second");
+    // The table that exists already is given up on in its question.
+    CWindowScript<CCsvTableExistsFLTK> giveUp([](CCsvTableExistsFLTK& d) { d.CancelButton()->do_callback(); });
     struct Row {
         const char* name;
         std::string path;
         std::string bytes;
-        std::string reason;  // part of the status text
+        std::string status;  // part of the status text
+        std::string alert;   // part of the notice; empty: none
         std::int32_t rows;   // in the table afterwards
     };
     const std::string tooLong(70, 'k');  // the table's CLSID column holds 64 characters
     const std::vector<Row> rows = {
         {"first upload", m_app.Path() + "/first/Reason Test.csv", "Name,City\nAnn,Lyon\nBob,Metz\n",
-         "Uploading(3,  2)", 2},
-        // The same name again: CREATE TABLE fails, the rows of the first upload stay alone.
-        {"table exists", m_app.Path() + "/second/Reason Test.csv", "Name,City\nDan,Caen\n", "already exists", 2},
+         "2 of 2 rows imported", "2 of 2 rows imported", 2},
+        // The same name again: said as such, nothing is sent; the rows of the first upload stay alone.
+        {"table exists", m_app.Path() + "/second/Reason Test.csv", "Name,City\nDan,Caen\n",
+         "the table \"Reason Test\" already exists", "", 2},
         // Strict mode refuses the second row; the first stays, the third is not sent.
         {"row refused", m_app.Path() + "/Strict Test.csv", "CLSID,Name\na,Ann\n" + tooLong + ",Bob\nc,Cid\n",
-         "Data too long", 1},
+         "1 of 3 rows imported", "broken off at line 3: Statement rejected by the database: Data too long", 1},
     };
     for (const Row& row : rows) {
         WriteAll(row.path, row.bytes);
@@ -496,20 +285,26 @@ TEST_F(CsvCommandsTest, FailedBulkImportShowsTheDatabaseReason) {
         m_gui.m_fileChooser.PickNext(row.path);
         m_gui.m_dialogs.AnswerNext(true);
         PressImport();
-        EXPECT_NE(Status().find(row.reason), std::string::npos) << row.name << ": " << Status();
-        EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, (std::vector<std::string>{kThanksImport})) << row.name;
+        EXPECT_NE(Status().find(row.status), std::string::npos) << row.name << ": " << Status();
+        if (row.alert.empty()) {
+            EXPECT_TRUE(m_gui.m_dialogs.m_vAlerts.empty()) << row.name << ": " << LastAlert();
+        } else {
+            EXPECT_NE(LastAlert().find(row.alert), std::string::npos) << row.name << ": " << LastAlert();
+        }
         EXPECT_FALSE(m_commands.IsImportRunning()) << row.name;
         EXPECT_EQ(CountRows(CCsvCommands::TableNameFromPath(row.path)), row.rows) << row.name;
     }
+    EXPECT_EQ(giveUp.m_nRuns, 1);
+    EXPECT_NE(LastAlert().find("The table \"Strict Test\" holds only those 1 row."), std::string::npos) << LastAlert();
 
-    // A file that cannot be read: its reason stays in view, and the closing notice follows.
+    // A file that cannot be read: its reason stays in view and is the notice.
     const std::string missing = m_app.Path() + "/Missing File.csv";
     m_gui.m_dialogs.m_vAlerts.clear();
     m_gui.m_fileChooser.PickNext(missing);
-    m_gui.m_dialogs.AnswerNext(true);
     PressImport();
     EXPECT_NE(Status().find("cannot open " + missing), std::string::npos) << Status();
-    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, (std::vector<std::string>{kThanksImport}));
+    ASSERT_EQ(m_gui.m_dialogs.m_vAlerts.size(), 1u);
+    EXPECT_EQ(LastAlert().rfind("Nothing was imported: cannot open " + missing, 0), 0u) << LastAlert();
     EXPECT_EQ(m_pWindow->m_pImport->image(), m_pWindow->m_pImportPicture.get());
     EXPECT_FALSE(m_commands.IsImportRunning());
 }
@@ -530,6 +325,7 @@ TEST_F(CsvCommandsTest, BulkImportShowsProgressAndStopsOnASecondPress) {
     PressImport();
     const std::string failed = Status();
     EXPECT_NE(failed.find("Duplicate column"), std::string::npos) << failed;
+    EXPECT_EQ(failed.rfind("Nothing was imported: ", 0), 0u) << failed;
     m_gui.m_dialogs.m_vAlerts.clear();
 
     bool pressed = false;
@@ -550,13 +346,12 @@ TEST_F(CsvCommandsTest, BulkImportShowsProgressAndStopsOnASecondPress) {
     ASSERT_TRUE(pressed) << "no progress text was shown";
     EXPECT_FALSE(m_commands.IsImportRunning());
     EXPECT_EQ(m_gui.m_fileChooser.m_vRequests.size(), requestsBeforeStop);
-    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts, (std::vector<std::string>{kThanksImport}));
     EXPECT_EQ(m_pWindow->m_pImport->image(), m_pWindow->m_pImportPicture.get());
     const std::string prefix = "Uploading(" + std::to_string(total + 1) + ",  ";
     int lastRow = 0;
     m_pWindow->m_pStatus->m_onText = nullptr;
     for (const std::string& text : m_pWindow->m_pStatus->m_vShown) {
-        if (text == failed || text == "Export Started!") continue;
+        if (text == failed || text == "Export Started!" || text.rfind("Import stopped: ", 0) == 0) continue;
         EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
         const int row = std::atoi(text.c_str() + prefix.size());
         EXPECT_GT(row, lastRow) << text;
@@ -564,12 +359,18 @@ TEST_F(CsvCommandsTest, BulkImportShowsProgressAndStopsOnASecondPress) {
     }
     EXPECT_GT(lastRow, 0);
 
-    // The rows sent before the stop stay; no more arrive.
+    // The rows sent before the stop stay; no more arrive; the notice names exactly them.
     const std::int32_t kept = CountRows("Stop Test");
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, total);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(CountRows("Stop Test"), kept);
+    const std::string counts = std::to_string(kept) + " of " + std::to_string(total) + " rows imported into the table \"Stop Test\".";
+    EXPECT_EQ(Status(), "Import stopped: " + counts);
+    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts,
+              (std::vector<std::string>{kThanksImport + "\nImport stopped: " + counts +
+                                        "\nThe rest of the file was not sent.\nThe table \"Stop Test\" holds only those " +
+                                        std::to_string(kept) + " rows."}));
 
     // The next press starts a new import.
     const std::string next = m_app.Path() + "/After Stop.csv";

@@ -185,6 +185,20 @@ choose_file() {
   done
   fail "the file chooser did not close after typing $1"
 }
+# Confirms the import dialog (the file's delimiter and columns) with its default button.
+confirm_import_dialog() {
+  local dialog
+  dialog="$(wait_window '^Import data$' 30)" || fail "no import dialog appeared"
+  sleep 0.5
+  xdotool windowraise "$dialog"; sleep 0.2
+  shot "$1"
+  keys_to "$dialog" Return
+  for _ in $(seq 1 50); do
+    xdotool search --onlyvisible --name '^Import data$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the import dialog did not close"
+}
 start_client() {
   # A home of its own, so the file chooser's history stays inside the test's folder.
   HOME="$work/user" CORVINADEX_HOME="$home" "$bin/corvinadex" >>"$work/client.out" 2>&1 &
@@ -449,6 +463,7 @@ PY
 step "import into a new table"
 click "$main" 435 603
 choose_file "$csv" "import-file" leave-recent
+confirm_import_dialog "import-dialog"
 answer_box Return 30 "import-question"
 answer_box Return 120 "import-done"
 shot "imported"

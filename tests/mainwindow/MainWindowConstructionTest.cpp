@@ -7,6 +7,7 @@
 #include "../../foundation/CLabelText.h"
 #include "../../form/CWidgetScroll.h"
 #include "../../form/Cquorvendal_addressbookTabView.h"
+#include "../../csv/CCsvImportFLTK.h"
 #include "../../csv/CSVExportFLTK.h"
 #include "../../mainwindow/CPhotoBox.h"
 #include "../../platform/CPlatformFile.h"
@@ -313,6 +314,22 @@ TEST_F(MainWindowTest, ALanguageCodeThatLeavesTheFolderIsNotUsed)
     EXPECT_EQ(window->LanguageFile(), Cquorvendal_addressbook_GUI::LanguageFileOf("eng"));
 }
 
+namespace {
+
+// Confirms the import dialog (file and delimiter) once it is shown.
+void ConfirmImportDialog(void*)
+{
+    for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+        if (CCsvImportFLTK* dialog = dynamic_cast<CCsvImportFLTK*>(window)) {
+            dialog->ImportButton()->do_callback();
+            return;
+        }
+    }
+    Fl::repeat_timeout(0.05, ConfirmImportDialog);
+}
+
+}  // namespace
+
 TEST_F(MainWindowTest, ImportButtonRunsTheCsvImportWithTheWindowsRecordLayer)
 {
     auto window = MakeWindow();
@@ -324,9 +341,12 @@ TEST_F(MainWindowTest, ImportButtonRunsTheCsvImportWithTheWindowsRecordLayer)
     }
     m_pGui->m_fileChooser.PickNext(csv);
     m_pGui->m_dialogs.AnswerNext(false);  // rows into the address book, no new table
+    Fl::add_timeout(0.05, ConfirmImportDialog);
     window->ImportButton()->do_callback();
+    Fl::remove_timeout(ConfirmImportDialog);
     ASSERT_FALSE(m_pGui->m_dialogs.m_vAlerts.empty());
-    EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts.back(), "Thanks for exporting data records to database!");
+    EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts.back().rfind("Thanks for exporting data records to database!\n1 of 1 row imported.", 0), 0u)
+        << m_pGui->m_dialogs.m_vAlerts.back();
     EXPECT_FALSE(window->IsImportRunning());
     bool found = false;
     for (const AddressRecord& record : RecordsOfUser())
