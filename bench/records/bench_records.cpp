@@ -1,8 +1,9 @@
 // Record-layer figures through the real gateway (HTTP, XML command, JSON reply):
 //  1. the row-by-row CSV import into quorvendal_addressbook (CAutoCode_User::AddCSVRecord,
-//     one INSERT per row, as the Import command sends it) beside the same INSERT texts run
-//     one per call through the MariaDB C API on an in-process embedded database that uses
-//     the gateway's storage settings;
+//     one INSERT per row) beside the same INSERT texts run one per call through the MariaDB
+//     C API on an in-process embedded database that uses the gateway's storage settings, and
+//     the Import command's whole import of the same file (CContactCsvImport: reading,
+//     header mapping, owner and keys, one INSERT per row);
 //  2. the record count of one user (CountMatchingRows as the main window's recount sends
 //     it) on a 10,000-row and on a 1,000,000-row table, the user's rows held at 1,000;
 //  3. the export download of 10,000 rows (FindAllRecordsCSVInt with the Export command's
@@ -17,12 +18,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../../dbremote/CCsvReader.h"
 #include "../../platform/CPlatformGuid.h"
 #include "../../records/CAutoCode_User.h"
+#include "../../records/CContactCsvImport.h"
 #include "../../server/CSchema.h"
 #include "CGatewayProcess.h"
 #include "CTestAppFolder.h"
@@ -249,6 +252,26 @@ int main(int argc, char** argv) {
 
     std::string deleteError;
     records.ExecuteDelete("DELETE FROM quorvendal_addressbook WHERE user_id = 1", deleteError);
+
+    // The Import command's path: the file read, its header mapped, each row owned by the user.
+    {
+        std::string text;
+        std::ifstream in(app / "import.csv", std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        start = Clock::now();
+        const CImportResult result =
+            CContactCsvImport::Import(records, CCsvReader::ParseRecords(text, ","), 2, std::vector<std::string>());
+        const double seconds = Seconds(start);
+        if (result.Imported() != static_cast<std::size_t>(importRows)) {
+            std::fprintf(stderr, "the Import command's import: %s\n", result.Text().c_str());
+            return 1;
+        }
+        const double rate = importRows / seconds;
+        std::printf("  Import command (mapping)    %9.0f rows/s\n", rate);
+        std::printf("  Import command/AddCSVRecord: %.2f\n", rate / gatewayImportRate);
+        Figure("import rows/s Import command", rate, "rows/s", "");
+        records.ExecuteDelete("DELETE FROM quorvendal_addressbook WHERE user_id = 2", deleteError);
+    }
     if (records.CountAllRecords() != 0) {
         std::fprintf(stderr, "the imported rows were not removed: %s\n", deleteError.c_str());
         return 1;
