@@ -76,10 +76,13 @@ void CCsvImportFLTK::ShowColumns() {
     for (const auto& column : Preview(m_strText, Delimiter())) {
         std::string line = column.first.empty() ? std::string("(no name)") : column.first;
         if (!column.second.empty()) line += "  =  " + column.second;
-        // One browser line per column: line breaks inside a value are shown as blanks.
-        for (char& c : line) {
-            if (c == '\n' || c == '\r') c = ' ';
+        // One browser line per column: a line break inside a value is shown as a blank.
+        std::string shown;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
+            shown += line[i] == '\n' || line[i] == '\r' ? ' ' : line[i];
         }
+        line = shown;
         m_pColumns->add(line.c_str());
     }
     m_pColumns->redraw();
