@@ -330,7 +330,8 @@ void CCsvCommands::RunImport(const CCsvCommandContext& context) {
 bool CCsvCommands::StopImportForExit() {
     if (m_bStopping) return false;
     if (!m_bImportRunning && !m_bRowImportRunning && !m_pVCard->IsImportRunning()) return true;
-    if (!CGuiServices::Dialogs().Ask(kStopQuestion)) return false;
+    // Enter alone must not end the import: "No" is the default.
+    if (!CGuiServices::Dialogs().AskDefaultNo(kStopQuestion)) return false;
     if (m_pVCard->IsImportRunning()) {
         m_pVCard->StopImport();
         CFlagHolder stopping(m_bStopping);

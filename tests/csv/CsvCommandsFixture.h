@@ -171,6 +171,7 @@ public:
         c.m_pCancelPicture = m_pCancelPicture.get();
         c.m_strLanguageFile = m_strLanguageFile.empty() ? CSVExportFLTK::LanguageFilePath() : m_strLanguageFile;
         c.m_nUserId = m_nUserId;
+        c.m_fnRecordsChanged = [this] { ++m_nRecordsChanged; };
         return c;
     }
     static void ImportCallback(Fl_Widget*, void* data) {
@@ -186,6 +187,7 @@ public:
     CAutoCode_User* m_pRecords = nullptr;
     std::uint64_t m_nUserId = 0;
     std::string m_strLanguageFile;  // empty: CSVExportFLTK::LanguageFilePath()
+    mutable int m_nRecordsChanged = 0;  // calls of the context's m_fnRecordsChanged
     CRecordingInput* m_pStatus = nullptr;
     Fl_Button* m_pImport = nullptr;
     Fl_Button* m_pExport = nullptr;

@@ -119,8 +119,11 @@ TEST_F(CsvImportTest, ExportThenImportGivesBackTheSameRecords) {
             for (const auto& r : RecordsOf(s.owner)) m_pRecords->DeleteRecord(r.second.CLSID);
         }
         m_gui.m_dialogs.m_vAlerts.clear();
+        const int changedBefore = m_pWindow->m_nRecordsChanged;
         ImportIntoBook(file, s.owner);
         EXPECT_NE(LastAlert().find(s.alertPart), std::string::npos) << s.name << ": " << LastAlert();
+        // The window is asked to show the new records, and only when there are some.
+        EXPECT_EQ(m_pWindow->m_nRecordsChanged - changedBefore, s.imported > 0 ? 1 : 0) << s.name;
         EXPECT_NE(LastAlert().find("Columns skipped: "), std::string::npos) << s.name << ": " << LastAlert();
 
         const std::map<std::string, AddressRecord> back = ByFirstName(RecordsOf(s.owner));
@@ -191,7 +194,6 @@ TEST_F(CsvImportTest, GoogleAndOutlookFilesFillTheRightColumns) {
             {"Notes", "Met at the fair.\r\nLikes \"tea\", not coffee."}}},
           {"\xE6\xB3\xA2",
            {{"lastName", "\xE9\xA9\xAC"},
-            {"birthday", "null"},
             {"mobile", "+86 10 1"},
             {"company", "Acme"},
             {"comp_job_title", "CEO"},
@@ -219,7 +221,7 @@ TEST_F(CsvImportTest, GoogleAndOutlookFilesFillTheRightColumns) {
             {"comp_Web", "www.nordic.example"},
             {"Notes", "Prefers calls.\r\nBefore 10 am."}}},
           {"Dana",
-           {{"lastName", "O'Neil"}, {"birthday", "null"}, {"mobile", "+1 555 0100"}, {"email", "dana@example.org"}}}},
+           {{"lastName", "O'Neil"}, {"mobile", "+1 555 0100"}, {"email", "dana@example.org"}}}},
          {"2 of 2 rows imported.", oneBirthdayLeftEmpty}},
     };
     std::uint32_t owner = m_nOwner + 60000;
@@ -239,7 +241,7 @@ TEST_F(CsvImportTest, GoogleAndOutlookFilesFillTheRightColumns) {
             ASSERT_NE(found, got.end()) << row.name << ": " << expected.first;
             for (const std::string& column : ValueColumns()) {
                 if (column == "firstName" || column == "user_id") continue;
-                std::string want = column == "birthday" ? "null" : "";
+                std::string want;  // a birthday left empty is NULL, read as no text
                 for (const auto& value : expected.second) {
                     if (value.first == column) want = value.second;
                 }
@@ -468,7 +470,7 @@ TEST_F(CsvImportTest, ExitDuringABulkImportAsksAndStopsAfterTheRowInFlight) {
     EXPECT_LT(rowsAtStop, 6000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(CountRows("Exit Test"), rowsAtStop) << "nothing is sent after the stop";
-    EXPECT_EQ(std::count(m_gui.m_dialogs.m_vQuestions.begin(), m_gui.m_dialogs.m_vQuestions.end(),
+    EXPECT_EQ(std::count(m_gui.m_dialogs.m_vDefaultNoQuestions.begin(), m_gui.m_dialogs.m_vDefaultNoQuestions.end(),
                          std::string(CCsvCommands::kStopQuestion)),
               2);
     // No notice pops up once the window has gone; the status field has the count.
