@@ -27,12 +27,12 @@ bool CXdgShellOpener::OpenFolder(const std::string& folder, std::string& error)
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ);
-    if (rc == ENOENT) {
-        error = "no program to open folders is installed (xdg-open, of the package xdg-utils, was not found)";
-        return false;
-    }
     if (rc != 0) {
-        error = CPlatformError::Text("xdg-open", rc);
+        // A missing opener is said as such: the user can install it.
+        error = CPlatformError::Text(rc == ENOENT ? "no program to open folders is installed (xdg-open, of the "
+                                                    "package xdg-utils, was not found)"
+                                                  : "xdg-open",
+                                     rc);
         return false;
     }
     auto reap = [pid] {
