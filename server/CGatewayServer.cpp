@@ -1,258 +1,288 @@
 #include "CGatewayServer.h"
 
-#include "CDbEngine.h"
-#include "CErrorPage.h"
-#include "CPathUtil.h"
+#include "CHttpConnection.h"
+#include "CIoLoop.h"
+#include "CServerConfig.h"
 #include "CServerLog.h"
+#include "CWorkerPool.h"
 
-#include <httplib.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
-#include <arpa/inet.h>
+#include <openssl/ssl.h>
+#include <sys/resource.h>
+
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace asio = boost::asio;
+using boost::system::error_code;
 
 namespace {
 
-// Per-request facts for the access log, set by the handlers of the same worker thread.
-struct CRequestNote {
-  std::chrono::steady_clock::time_point m_tpStart;
-  bool m_bStarted = false;
-  std::string m_strKind = "-";
-  std::string m_strOutcome = "-";
-};
-thread_local CRequestNote t_note;
-
-std::atomic<bool> g_bStopRequested{false};
-
-const char* StatusTitle(int nStatus) {
-  switch (nStatus) {
-    case 400: return "Bad request";
-    case 403: return "Forbidden";
-    case 404: return "Not found";
-    case 405: return "Method not allowed";
-    case 408: return "Request time-out";
-    case 413: return "Request too large";
-    case 414: return "Request line too long";
-    case 503: return "Service unavailable";
-    default: return "Request failed";
-  }
-}
-
-void SetPage(httplib::Response& res, int nStatus, const std::string& strReason) {
-  res.status = nStatus;
-  res.set_content(CErrorPage::Build(StatusTitle(nStatus), strReason), "text/html; charset=utf-8");
-}
-
-// Explains a failed bind with the system's reason, found by binding a probe socket.
-std::string BindFailureReason(const std::string& strHost, int nPort) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV | AI_PASSIVE;
-  addrinfo* pInfo = nullptr;
-  const std::string strPort = std::to_string(nPort);
-  const int nGai = ::getaddrinfo(strHost.c_str(), strPort.c_str(), &hints, &pInfo);
-  if (nGai != 0) return std::string("bad address: ") + ::gai_strerror(nGai);
-  std::string strReason = "cannot bind";
-  for (addrinfo* p = pInfo; p; p = p->ai_next) {
-    const int nSock = ::socket(p->ai_family, p->ai_socktype, p->ai_protocol);
-    if (nSock < 0) {
-      strReason = std::strerror(errno);
-      continue;
-    }
-    const int nYes = 1;
-    ::setsockopt(nSock, SOL_SOCKET, SO_REUSEADDR, &nYes, sizeof nYes);
-    if (::bind(nSock, p->ai_addr, p->ai_addrlen) != 0) strReason = std::strerror(errno);
-    else strReason = "the address cannot be used";
-    ::close(nSock);
-  }
-  ::freeaddrinfo(pInfo);
-  return strReason;
-}
+// File descriptors kept free beside the connections: database connections and files.
+constexpr int kSpareDescriptors = 128;
+// Connections told "503, full" at one time; beyond them new connections are closed at once.
+constexpr int kMaxRefusing = 64;
+constexpr std::chrono::seconds kWarningInterval(10);
+// A stop waits this long for the requests under way (slow uploads included), then closes
+// the connections still open and cancels their commands.
+constexpr std::chrono::seconds kStopGrace(25);
 
 }  // namespace
 
-CGatewayServer::CGatewayServer(const CServerConfig& config, CDbEngine& engine)
-    : m_config(config),
-      m_engine(engine),
-      m_handler(engine),
-      m_files(config.m_strFilesDir),
-      m_strPostPath(CPathUtil::CollapseSlashes(config.m_strPostPath)),
-      m_strDataPath(CPathUtil::CollapseSlashes(config.m_strDataPath)) {
-  while (m_strDataPath.size() > 1 && m_strDataPath.back() == '/') m_strDataPath.pop_back();
+struct CGatewayServer::CImpl {
+  CImpl(const CServerConfig& config, CDbEngine& engine, CRequestDispatcher::FnCommand fnCommand)
+      : m_config(config),
+        m_dispatcher(config, engine, std::move(fnCommand)),
+        m_workers(config.m_nThreads),
+        m_cancels(1) {
+    for (int i = 0; i < config.m_nIoThreads; ++i) m_vecLoops.push_back(std::make_unique<CIoLoop>());
+    m_pAcceptor = std::make_unique<asio::ip::tcp::acceptor>(m_vecLoops[0]->Context());
+    m_pRetryTimer = std::make_unique<asio::steady_timer>(m_vecLoops[0]->Context());
+    CHttpConnection::CShared& shared = m_shared;
+    shared.m_limits.m_nMaxHeaderSize = config.m_nMaxHeaderSize;
+    shared.m_limits.m_nMaxHeaderCount = config.m_nMaxHeaderCount;
+    shared.m_limits.m_nMaxBody = config.m_nMaxBody;
+    shared.m_headerTimeout = std::chrono::seconds(config.m_nHeaderTimeoutSec);
+    shared.m_bodyTimeout = std::chrono::seconds(config.m_nBodyTimeoutSec);
+    shared.m_readTimeout = std::chrono::seconds(config.m_nReadTimeoutSec);
+    shared.m_writeTimeout = std::chrono::seconds(config.m_nWriteTimeoutSec);
+    shared.m_keepAliveTimeout = std::chrono::seconds(config.m_nKeepAliveTimeoutSec);
+    shared.m_nKeepAliveMax = config.m_nKeepAliveMax;
+    shared.m_nMaxConnections = config.m_nMaxConnections;
+    shared.m_pDispatcher = &m_dispatcher;
+    shared.m_pWorkers = &m_workers;
+    shared.m_pCancels = &m_cancels;
+  }
+
+  bool PrepareTls(std::string& strError);
+  void FitDescriptorLimit();
+  void Accept();
+  void OnAccept(const error_code& ec, asio::ip::tcp::socket socket, CIoLoop& loop);
+  void WarnNow(std::chrono::steady_clock::time_point& tpLast, const std::string& strText);
+
+  const CServerConfig m_config;
+  CRequestDispatcher m_dispatcher;
+  CWorkerPool m_workers;
+  CWorkerPool m_cancels;
+  std::vector<std::unique_ptr<CIoLoop>> m_vecLoops;
+  std::unique_ptr<asio::ssl::context> m_pTls;
+  std::unique_ptr<asio::ip::tcp::acceptor> m_pAcceptor;
+  std::unique_ptr<asio::steady_timer> m_pRetryTimer;
+  CHttpConnection::CShared m_shared;
+  std::size_t m_nNextLoop = 0;
+  bool m_bBound = false;
+  std::chrono::steady_clock::time_point m_tpFullWarning;
+  std::chrono::steady_clock::time_point m_tpAcceptWarning;
+
+  std::mutex m_mutex;
+  std::condition_variable m_cvStop;
+  bool m_bStopRequested = false;
+  std::atomic<bool> m_bRunning{false};
+};
+
+bool CGatewayServer::CImpl::PrepareTls(std::string& strError) {
+  auto pContext = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+  pContext->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                        asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                        asio::ssl::context::no_tlsv1_1 | asio::ssl::context::single_dh_use);
+  // A key with a passphrase cannot be used unattended: no prompt on the console.
+  pContext->set_password_callback([](std::size_t, asio::ssl::context::password_purpose) { return std::string(); });
+  error_code ec;
+  pContext->use_certificate_chain_file(m_config.m_strTlsCert, ec);
+  if (!ec) pContext->use_private_key_file(m_config.m_strTlsKey, asio::ssl::context::pem, ec);
+  if (ec || SSL_CTX_check_private_key(pContext->native_handle()) != 1) {
+    strError = "cannot use the certificate " + m_config.m_strTlsCert + " and key " + m_config.m_strTlsKey +
+               " (missing, unreadable or not matching)";
+    return false;
+  }
+  m_pTls = std::move(pContext);
+  m_shared.m_pTls = m_pTls.get();
+  return true;
 }
 
-CGatewayServer::~CGatewayServer() = default;
+void CGatewayServer::CImpl::FitDescriptorLimit() {
+  const rlim_t nWanted = static_cast<rlim_t>(m_config.m_nMaxConnections) + kMaxRefusing + kSpareDescriptors +
+                         2 * static_cast<rlim_t>(m_config.m_nThreads);
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  if (limit.rlim_cur < nWanted) {
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? nWanted : std::min(nWanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  if (limit.rlim_cur >= nWanted) return;
+  const long nReserved = kMaxRefusing + kSpareDescriptors + 2L * m_config.m_nThreads;
+  const int nFit = static_cast<int>(std::max<long>(16, static_cast<long>(limit.rlim_cur) - nReserved));
+  CServerLog::Warning("the open-file limit (" + std::to_string(limit.rlim_cur) + ") allows " + std::to_string(nFit) +
+                      " connections, not the " + std::to_string(m_config.m_nMaxConnections) +
+                      " of max-connections; raise the limit (LimitNOFILE in the service unit) to serve more");
+  m_shared.m_nMaxConnections = nFit;
+}
 
-void CGatewayServer::Configure() {
-  httplib::Server& server = *m_pServer;
-  const int nThreads = m_config.m_nThreads;
-  server.new_task_queue = [nThreads] { return new httplib::ThreadPool(static_cast<size_t>(nThreads)); };
-  // Set on the listening socket; accepted sockets inherit it (no 40 ms stalls on keep-alive).
-  server.set_tcp_nodelay(true);
-  // Address reuse for restarts, but no port sharing: a second gateway on the port must fail.
-  server.set_socket_options([this](int nSock) {
-    const int nYes = 1;
-    ::setsockopt(nSock, SOL_SOCKET, SO_REUSEADDR, &nYes, sizeof nYes);
-    m_nListenSocket = nSock;
+void CGatewayServer::CImpl::WarnNow(std::chrono::steady_clock::time_point& tpLast, const std::string& strText) {
+  const auto tpNow = std::chrono::steady_clock::now();
+  if (tpLast != std::chrono::steady_clock::time_point() && tpNow - tpLast < kWarningInterval) return;
+  tpLast = tpNow;
+  CServerLog::Warning(strText);
+}
+
+void CGatewayServer::CImpl::Accept() {
+  CIoLoop& loop = *m_vecLoops[m_nNextLoop];
+  m_nNextLoop = (m_nNextLoop + 1) % m_vecLoops.size();
+  m_pAcceptor->async_accept(loop.Context(), [this, &loop](const error_code& ec, asio::ip::tcp::socket socket) {
+    OnAccept(ec, std::move(socket), loop);
   });
-  server.set_read_timeout(m_config.m_nReadTimeoutSec, 0);
-  server.set_write_timeout(m_config.m_nWriteTimeoutSec, 0);
-  server.set_keep_alive_max_count(static_cast<size_t>(m_config.m_nKeepAliveMax));
-  server.set_keep_alive_timeout(m_config.m_nKeepAliveTimeoutSec);
-  server.set_payload_max_length(m_config.m_nMaxBody);
+}
 
-  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    t_note = CRequestNote();
-    t_note.m_tpStart = std::chrono::steady_clock::now();
-    t_note.m_bStarted = true;
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-
-  const std::size_t nMaxBody = m_config.m_nMaxBody;
-  // A catch-all route: paths are normalised here, since the client's URLs contain "//".
-  server.Post(".*", [this, nMaxBody](const httplib::Request& req, httplib::Response& res,
-                                     const httplib::ContentReader& reader) {
-    std::string strBody;
-    bool bTooLarge = false;
-    const bool bRead = reader([&](const char* pData, size_t nLength) {
-      if (strBody.size() + nLength > nMaxBody) {
-        bTooLarge = true;
-        return false;
-      }
-      strBody.append(pData, nLength);
-      return true;
-    });
-    // The library itself answers 413 when the announced length is above the limit.
-    if (bTooLarge || (!bRead && res.status == 413)) {
-      t_note.m_strOutcome = "too-large";
-      SetPage(res, 413, "The request body is larger than this gateway accepts (" +
-                            std::to_string(nMaxBody) + " bytes at most).");
-      res.set_header("Connection", "close");
+void CGatewayServer::CImpl::OnAccept(const error_code& ec, asio::ip::tcp::socket socket, CIoLoop& loop) {
+  if (m_shared.m_bStopping || !m_pAcceptor->is_open()) return;
+  if (ec) {
+    if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+      // Out of descriptors: pause instead of spinning on the pending connection.
+      WarnNow(m_tpAcceptWarning, "cannot accept connections for now: " + ec.message());
+      m_pRetryTimer->expires_after(std::chrono::milliseconds(100));
+      m_pRetryTimer->async_wait([this](const error_code& ecTimer) {
+        if (!ecTimer) Accept();
+      });
       return;
     }
-    if (!bRead) {
-      t_note.m_strOutcome = "bad-body";
-      SetPage(res, 400, "The request body could not be read.");
+    Accept();
+    return;
+  }
+  bool bRefuse = false;
+  if (m_shared.m_nOpen.load() >= m_shared.m_nMaxConnections) {
+    if (m_shared.m_nRefusing.load() >= kMaxRefusing) {
+      error_code ecClose;
+      socket.close(ecClose);
+      Accept();
       return;
     }
-    if (CPathUtil::CollapseSlashes(req.path) != m_strPostPath) {
-      t_note.m_strOutcome = "no-route";
-      SetPage(res, 404, "There is no command endpoint at this address.");
-      return;
-    }
-    CCommandReply reply;
-    m_handler.Handle(strBody, reply);
-    t_note.m_strKind = reply.m_strKind;
-    t_note.m_strOutcome = reply.m_strOutcome;
-    res.status = reply.m_nStatus;
-    res.set_content(reply.m_strBody, reply.m_strContentType.c_str());
-  });
+    bRefuse = true;
+    WarnNow(m_tpFullWarning, "connection limit reached (" + std::to_string(m_shared.m_nMaxConnections) +
+                "): new connections are refused with 503 until others close");
+  }
+  if (bRefuse) ++m_shared.m_nRefusing;
+  else ++m_shared.m_nOpen;
+  auto pConnection = std::make_shared<CHttpConnection>(loop, m_shared, std::move(socket), bRefuse);
+  asio::post(loop.Context(), [pConnection] { pConnection->Start(); });
+  Accept();
+}
 
-  server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::string strPath = CPathUtil::CollapseSlashes(req.path);
-    if (strPath == "/healthz") {
-      CDbError error;
-      if (m_engine.ThreadConnection().Ping(error)) {
-        res.status = 200;
-        res.set_content("{\"status\":\"ok\"}\n", "application/json");
-        t_note.m_strOutcome = "ok";
-      } else {
-        t_note.m_strOutcome = "db-unavailable";
-        SetPage(res, 503, "The database cannot be reached.");
-      }
-      return;
-    }
-    std::string strRest;
-    std::string strContent;
-    std::string strType;
-    if (CPathUtil::StripPrefix(strPath, m_strDataPath, strRest) &&
-        m_files.Read(strRest, strContent, strType)) {
-      res.status = 200;
-      res.set_content(std::move(strContent), strType.c_str());
-      t_note.m_strOutcome = "ok";
-      return;
-    }
-    t_note.m_strOutcome = "not-found";
-    SetPage(res, 404, "The requested file does not exist.");
-  });
+CGatewayServer::CGatewayServer(const CServerConfig& config, CDbEngine& engine)
+    : m_pImpl(std::make_unique<CImpl>(config, engine, CRequestDispatcher::FnCommand())) {}
 
-  // Pages for the statuses the library produces itself (unknown method, bad request line...).
-  server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        SetPage(res, res.status, "The gateway cannot answer this request.");
-        return httplib::Server::HandlerResponse::Handled;
-      }));
+CGatewayServer::CGatewayServer(const CServerConfig& config, CDbEngine& engine, CRequestDispatcher::FnCommand fnCommand)
+    : m_pImpl(std::make_unique<CImpl>(config, engine, std::move(fnCommand))) {}
 
-  const std::string strPostPath = m_strPostPath;
-  server.set_logger([strPostPath](const httplib::Request& req, const httplib::Response& res) {
-    long nMillisTenths = -1;
-    if (t_note.m_bStarted) {
-      nMillisTenths = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                            std::chrono::steady_clock::now() - t_note.m_tpStart)
-                                            .count() / 100);
-    }
-    // The command path may be a deployment secret; it is logged by its role only.
-    const std::string strPath = CPathUtil::CollapseSlashes(req.path);
-    const std::string strShown = strPath == strPostPath ? std::string("<command>") : strPath;
-    char szDuration[32];
-    if (nMillisTenths >= 0) std::snprintf(szDuration, sizeof szDuration, "%ld.%ldms", nMillisTenths / 10, nMillisTenths % 10);
-    else std::snprintf(szDuration, sizeof szDuration, "-");
-    CServerLog::Info(req.remote_addr + " " + req.method + " " + strShown + " " +
-                     std::to_string(res.status) + " kind=" + t_note.m_strKind + " outcome=" +
-                     t_note.m_strOutcome + " " + szDuration);
-    t_note = CRequestNote();
-  });
+CGatewayServer::~CGatewayServer() {
+  Stop();
+  // Run has returned (or never ran): nothing is served any more.
+  for (auto& pLoop : m_pImpl->m_vecLoops) pLoop->Quit();
+  m_pImpl->m_workers.Stop();
+  m_pImpl->m_cancels.Stop();
 }
 
 int CGatewayServer::Bind(std::string& strError) {
-  if (!m_config.m_strTlsCert.empty()) {
-    auto pTls = std::make_unique<httplib::SSLServer>(m_config.m_strTlsCert.c_str(),
-                                                     m_config.m_strTlsKey.c_str());
-    if (!pTls->is_valid()) {
-      strError = "cannot use the certificate " + m_config.m_strTlsCert + " and key " +
-                 m_config.m_strTlsKey + " (missing, unreadable or not matching)";
-      return -1;
-    }
-    m_pServer = std::move(pTls);
-  } else {
-    m_pServer = std::make_unique<httplib::Server>();
-  }
-  Configure();
-  int nPort = -1;
-  if (m_config.m_nPort == 0) {
-    nPort = m_pServer->bind_to_any_port(m_config.m_strBind);
-  } else if (m_pServer->bind_to_port(m_config.m_strBind.c_str(), m_config.m_nPort)) {
-    nPort = m_config.m_nPort;
-  }
-  if (nPort > 0 && m_nListenSocket >= 0) {
-    // The library listens with a backlog of 5; many clients connecting at once need more.
-    ::listen(m_nListenSocket, SOMAXCONN);
-  }
-  if (nPort <= 0) {
-    strError = "cannot listen on " + m_config.m_strBind + ":" + std::to_string(m_config.m_nPort) +
-               ": " + BindFailureReason(m_config.m_strBind, m_config.m_nPort);
+  CImpl& impl = *m_pImpl;
+  const CServerConfig& config = impl.m_config;
+  if (!config.m_strTlsCert.empty() && !impl.PrepareTls(strError)) return -1;
+  const std::string strWhere = "cannot listen on " + config.m_strBind + ":" + std::to_string(config.m_nPort) + ": ";
+  error_code ec;
+  asio::ip::tcp::resolver resolver(impl.m_vecLoops[0]->Context());
+  const auto results = resolver.resolve(config.m_strBind, std::to_string(config.m_nPort),
+                                        asio::ip::tcp::resolver::passive | asio::ip::tcp::resolver::numeric_service, ec);
+  if (ec) {
+    strError = strWhere + "bad address: " + ec.message();
     return -1;
   }
-  return nPort;
+  std::string strReason = "the address cannot be used";
+  for (const auto& entry : results) {
+    asio::ip::tcp::acceptor& acceptor = *impl.m_pAcceptor;
+    error_code ecTry;
+    acceptor.open(entry.endpoint().protocol(), ecTry);
+    // Address reuse for restarts, but no port sharing: a second gateway on the port must fail.
+    if (!ecTry) acceptor.set_option(asio::socket_base::reuse_address(true), ecTry);
+    if (!ecTry) acceptor.bind(entry.endpoint(), ecTry);
+    if (!ecTry) acceptor.listen(asio::socket_base::max_listen_connections, ecTry);
+    if (!ecTry) {
+      impl.FitDescriptorLimit();
+      impl.m_bBound = true;
+      return acceptor.local_endpoint().port();
+    }
+    strReason = ecTry.message();
+    error_code ecClose;
+    acceptor.close(ecClose);
+  }
+  strError = strWhere + strReason;
+  return -1;
 }
 
 bool CGatewayServer::Run() {
-  if (!m_pServer) return false;
-  if (g_bStopRequested) return true;
-  return m_pServer->listen_after_bind();
+  CImpl& impl = *m_pImpl;
+  if (!impl.m_bBound) return false;
+  {
+    std::lock_guard<std::mutex> lock(impl.m_mutex);
+    if (impl.m_bStopRequested) return true;
+  }
+  CServerLog::StartWriter();
+  impl.m_workers.Start();
+  impl.m_cancels.Start();
+  for (auto& pLoop : impl.m_vecLoops) pLoop->Start();
+  asio::post(impl.m_vecLoops[0]->Context(), [&impl] { impl.Accept(); });
+  impl.m_bRunning = true;
+  {
+    std::unique_lock<std::mutex> lock(impl.m_mutex);
+    impl.m_cvStop.wait(lock, [&impl] { return impl.m_bStopRequested; });
+  }
+
+  // No new connections; idle ones close now, the others after their answers.
+  impl.m_shared.m_bStopping = true;
+  asio::post(impl.m_vecLoops[0]->Context(), [&impl] {
+    error_code ec;
+    impl.m_pAcceptor->close(ec);
+    impl.m_pRetryTimer->cancel();
+  });
+  for (auto& pLoop : impl.m_vecLoops) {
+    CIoLoop* pRaw = pLoop.get();
+    asio::post(pRaw->Context(), [pRaw] { pRaw->ForEach([](CHttpConnection& connection) { connection.BeginStop(); }); });
+  }
+  const auto tpGiveUp = std::chrono::steady_clock::now() + kStopGrace;
+  bool bForced = false;
+  while (impl.m_shared.m_nOpen.load() > 0 || impl.m_shared.m_nRefusing.load() > 0) {
+    if (!bForced && std::chrono::steady_clock::now() > tpGiveUp) {
+      bForced = true;
+      CServerLog::Warning("requests still under way after " + std::to_string(kStopGrace.count()) +
+                          " s: closing their connections");
+      for (auto& pLoop : impl.m_vecLoops) {
+        CIoLoop* pRaw = pLoop.get();
+        asio::post(pRaw->Context(), [pRaw] { pRaw->ForEach([](CHttpConnection& connection) { connection.ForceClose(); }); });
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  for (auto& pLoop : impl.m_vecLoops) pLoop->Quit();
+  impl.m_workers.Stop();
+  impl.m_cancels.Stop();
+  impl.m_bRunning = false;
+  CServerLog::StopWriter();
+  return true;
 }
 
-bool CGatewayServer::IsRunning() const { return m_pServer && m_pServer->is_running(); }
+bool CGatewayServer::IsRunning() const { return m_pImpl->m_bRunning; }
 
 void CGatewayServer::Stop() {
-  // stop() is called at most once: a second call on a stopped server is not allowed.
-  if (g_bStopRequested.exchange(true)) return;
-  if (m_pServer && m_pServer->is_running()) m_pServer->stop();
+  {
+    std::lock_guard<std::mutex> lock(m_pImpl->m_mutex);
+    m_pImpl->m_bStopRequested = true;
+  }
+  m_pImpl->m_cvStop.notify_all();
 }

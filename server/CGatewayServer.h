@@ -1,25 +1,25 @@
 // The HTTP(S) side of the gateway: the command endpoint (POST on the post path), the file
 // endpoint (GET under the data path), /healthz, error pages and the access log.
-// Requests are served by a fixed pool of worker threads; Run blocks the calling thread until
-// Stop is called from another thread, then waits for the requests in flight.
+// Connections are served by a few I/O threads (event-driven, Boost.Asio), which read each
+// request whole before a database worker of a fixed pool (--threads) runs it; idle and slow
+// connections therefore hold no worker, and many more connections than workers are served,
+// in turn. Run blocks the calling thread until Stop is called from another thread, then
+// finishes the requests in flight.
 #pragma once
 
-#include "CCommandHandler.h"
-#include "CFileStore.h"
-#include "CServerConfig.h"
+#include "CRequestDispatcher.h"
 
 #include <memory>
 #include <string>
 
-namespace httplib {
-class Server;
-}
-
 class CDbEngine;
+class CServerConfig;
 
 class CGatewayServer {
 public:
   CGatewayServer(const CServerConfig& config, CDbEngine& engine);
+  // Commands run through fnCommand instead of the database (tests of the HTTP side).
+  CGatewayServer(const CServerConfig& config, CDbEngine& engine, CRequestDispatcher::FnCommand fnCommand);
   ~CGatewayServer();
   CGatewayServer(const CGatewayServer&) = delete;
   CGatewayServer& operator=(const CGatewayServer&) = delete;
@@ -39,14 +39,6 @@ public:
   void Stop();
 
 private:
-  void Configure();
-
-  CServerConfig m_config;
-  CDbEngine& m_engine;
-  CCommandHandler m_handler;
-  CFileStore m_files;
-  std::string m_strPostPath;
-  std::string m_strDataPath;
-  std::unique_ptr<httplib::Server> m_pServer;
-  int m_nListenSocket = -1;
+  struct CImpl;
+  std::unique_ptr<CImpl> m_pImpl;
 };

@@ -105,6 +105,26 @@ bool CServerConfig::Apply(const std::string& strKey, const std::string& strValue
   } else if (strKey == "keep-alive-timeout") {
     if (!ParseInt(strValue, 1, 3600, nValue)) return fnBad("seconds 1-3600 are needed");
     m_nKeepAliveTimeoutSec = static_cast<int>(nValue);
+  } else if (strKey == "io-threads") {
+    if (!ParseInt(strValue, 1, 64, nValue)) return fnBad("a number 1-64 is needed");
+    m_nIoThreads = static_cast<int>(nValue);
+  } else if (strKey == "max-connections") {
+    if (!ParseInt(strValue, 1, 1000000, nValue)) return fnBad("a number 1-1000000 is needed");
+    m_nMaxConnections = static_cast<int>(nValue);
+  } else if (strKey == "header-timeout") {
+    if (!ParseInt(strValue, 1, 3600, nValue)) return fnBad("seconds 1-3600 are needed");
+    m_nHeaderTimeoutSec = static_cast<int>(nValue);
+  } else if (strKey == "body-timeout") {
+    if (!ParseInt(strValue, 1, 86400, nValue)) return fnBad("seconds 1-86400 are needed");
+    m_nBodyTimeoutSec = static_cast<int>(nValue);
+  } else if (strKey == "max-header-size") {
+    std::size_t nSize = 0;
+    if (!ParseSize(strValue, nSize) || nSize < 1024 || nSize > 1024u * 1024u)
+      return fnBad("a size from 1K to 1M is needed");
+    m_nMaxHeaderSize = nSize;
+  } else if (strKey == "max-header-count") {
+    if (!ParseInt(strValue, 1, 10000, nValue)) return fnBad("a number 1-10000 is needed");
+    m_nMaxHeaderCount = static_cast<int>(nValue);
   } else if (strKey == "tls-cert") {
     m_strTlsCert = strValue;
   } else if (strKey == "tls-key") {
@@ -257,12 +277,18 @@ std::string CServerConfig::HelpText() {
       "  --config FILE           read settings from FILE (key = value, keys as below)\n"
       "  --post-path PATH        command endpoint (default /api/example/jsondata)\n"
       "  --data-path PATH        file endpoint (default /Vellicord)\n"
-      "  --threads N             worker threads, one database connection each (default 32)\n"
+      "  --threads N             database workers, one database connection each (default 32)\n"
       "  --max-body SIZE         largest request body (default 32M)\n"
-      "  --read-timeout S        socket read time-out in seconds (default 10)\n"
-      "  --write-timeout S       socket write time-out in seconds (default 10)\n"
+      "  --read-timeout S        longest pause while a request arrives, in seconds (default 10)\n"
+      "  --write-timeout S       longest stall while an answer is sent, in seconds (default 10)\n"
       "  --keep-alive-max N      requests per keep-alive connection (default 1000)\n"
       "  --keep-alive-timeout S  idle seconds before a keep-alive connection closes (default 5)\n"
+      "  --io-threads N          threads serving the connections (default 4)\n"
+      "  --max-connections N     open connections at most; more are refused with 503 (default 2000)\n"
+      "  --header-timeout S      seconds for a request's whole header (default 10)\n"
+      "  --body-timeout S        seconds for a request's whole body (default 120)\n"
+      "  --max-header-size SIZE  largest request line and header (default 16K)\n"
+      "  --max-header-count N    most header fields in one request (default 100)\n"
       "  --tls-cert FILE         PEM certificate; with --tls-key the gateway speaks HTTPS\n"
       "  --tls-key FILE          PEM private key\n"
       "  --buffer-pool SIZE      InnoDB buffer pool of the embedded database (default 32M)\n"

@@ -26,6 +26,15 @@ public:
   int m_nKeepAliveTimeoutSec = 5;
   std::string m_strTlsCert;
   std::string m_strTlsKey;
+
+  // Connection handling of the HTTP side: idle and slow connections cost no database worker,
+  // so there may be many more connections than threads.
+  int m_nIoThreads = 4;
+  int m_nMaxConnections = 2000;
+  int m_nHeaderTimeoutSec = 10;   // whole request line and header of one request
+  int m_nBodyTimeoutSec = 120;    // whole body of one request
+  std::size_t m_nMaxHeaderSize = 16u * 1024u;
+  int m_nMaxHeaderCount = 100;
   std::string m_strBufferPool = "32M";
   std::string m_strLogLevel = "info";
 

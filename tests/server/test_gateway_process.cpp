@@ -370,6 +370,12 @@ TEST(GatewayProgram, HttpsWithCertificateAndKey) {
   ASSERT_TRUE(result) << httplib::to_string(result.error());
   EXPECT_EQ(200, result->status);
   EXPECT_NE(std::string::npos, result->body.find("\"three\":\"3\""));
+  // An answer larger than one TLS record goes out whole, on the same connection.
+  auto big = tls.Post("//api//example//jsondata", CGatewayProcess::CommandBody("QUERY", "SELECT REPEAT('x', 200000) AS big"),
+                      "application/x-www-form-urlencoded");
+  ASSERT_TRUE(big) << httplib::to_string(big.error());
+  EXPECT_EQ(200, big->status);
+  EXPECT_NE(std::string::npos, big->body.find("\"big\":\"" + std::string(200000, 'x') + "\""));
 
   // Plain HTTP to the HTTPS port gets no answer; the gateway carries on.
   httplib::Client plain("127.0.0.1", gateway.Port());

@@ -1,13 +1,18 @@
 // The gateway's pieces that need no database: the statement guard, the command reader, the
-// JSON writer, the error page, the file store and the settings.
+// JSON writer, the error page, the file store, the settings, and the HTTP side's request
+// reader, router and worker queue.
 #include "../../server/CCommandBody.h"
 #include "../../server/CDbConnection.h"
+#include "../../server/CDbEngine.h"
 #include "../../server/CErrorPage.h"
 #include "../../server/CFileStore.h"
+#include "../../server/CHttpRequestParser.h"
 #include "../../server/CJsonReply.h"
 #include "../../server/CPathUtil.h"
+#include "../../server/CRequestDispatcher.h"
 #include "../../server/CServerConfig.h"
 #include "../../server/CSqlGuard.h"
+#include "../../server/CWorkerPool.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -190,6 +196,186 @@ TEST(PathUtil, CollapsesSlashesAndStripsPrefixes) {
   EXPECT_FALSE(CPathUtil::StripPrefix("/other", "/Vellicord", strRest));
 }
 
+TEST(PathUtil, RequestTargetsAndLoggedPaths) {
+  struct Row {
+    const char* pszTarget;
+    bool bOk;
+    std::string strPath;
+  };
+  const Row rows[] = {
+      {"/api/example/jsondata", true, "/api/example/jsondata"},
+      {"/Vellicord/a%20b.ini?x=1", true, "/Vellicord/a b.ini"},  // escape decoded, query dropped
+      {"http://host:8080//api//x", true, "//api//x"},             // absolute form
+      {"https://host", true, "/"},
+      {"/a%2e%2e/%2Fetc", true, "/a..//etc"},  // decoded here, judged by the file store
+      {"/x%00y", true, std::string("/x\0y", 4)},
+      {"/bad%zz", false, ""},
+      {"/cut%4", false, ""},
+      {"*", false, ""},
+      {"host:443", false, ""},
+  };
+  for (const Row& row : rows) {
+    std::string strPath;
+    EXPECT_EQ(row.bOk, CPathUtil::TargetPath(row.pszTarget, strPath)) << row.pszTarget;
+    if (row.bOk) {
+      EXPECT_EQ(row.strPath, strPath) << row.pszTarget;
+    }
+  }
+  // A path can neither start a log line of its own nor grow it without bound.
+  EXPECT_EQ("/x\\x00y\\x0a\\x20\\x5c", CPathUtil::Printable(std::string("/x\0y\n \\", 7)));
+  EXPECT_EQ(std::string(10, 'a') + "...", CPathUtil::Printable(std::string(50, 'a'), 10));
+}
+
+TEST(HttpRequestParser, ReadsRequestsInAnyPiecesWithinTheLimits) {
+  CHttpRequestParser::CLimits limits;
+  limits.m_nMaxHeaderSize = 1024;
+  limits.m_nMaxHeaderCount = 5;
+  limits.m_nMaxBody = 64;
+  using EFailure = CHttpRequestParser::EFailure;
+  struct Row {
+    const char* pszLabel;
+    std::string strRequest;
+    EFailure eFailure;
+    const char* pszBody;
+  };
+  const Row rows[] = {
+      {"plain body", "POST /c HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\nhello", EFailure::None, "hello"},
+      {"chunked body", "POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n0\r\n\r\n",
+       EFailure::None, "abcde"},
+      {"no body", "GET /healthz HTTP/1.0\r\n\r\n", EFailure::None, ""},
+      {"fields at the limit", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\nE: 5\r\n\r\n", EFailure::None, ""},
+      {"one field too many", "GET / HTTP/1.1\r\nA: 1\r\nB: 2\r\nC: 3\r\nD: 4\r\nE: 5\r\nF: 6\r\n\r\n",
+       EFailure::TooManyFields, ""},
+      {"request line too long", "GET /" + std::string(1100, 'x') + " HTTP/1.1\r\n\r\n", EFailure::RequestLineTooLong, ""},
+      {"header too large", "GET / HTTP/1.1\r\nX: " + std::string(1100, 'x') + "\r\n\r\n", EFailure::HeaderTooLarge, ""},
+      {"announced body too large", "POST /c HTTP/1.1\r\nContent-Length: 65\r\n\r\n", EFailure::BodyTooLarge, ""},
+      {"chunked body too large", "POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n41\r\n" + std::string(65, 'a') +
+       "\r\n0\r\n\r\n", EFailure::BodyTooLarge, ""},
+      {"length and chunked together", "POST /c HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n",
+       EFailure::Malformed, ""},
+      {"unknown version", "GET / HTTP/1.2\r\n\r\n", EFailure::Malformed, ""},
+  };
+  for (const Row& row : rows) {
+    // Whole, and one byte at a time, as a slow network delivers it.
+    for (const bool bBytewise : {false, true}) {
+      SCOPED_TRACE(std::string(row.pszLabel) + (bBytewise ? ", byte by byte" : ", whole"));
+      std::string strBody = "left over";
+      CHttpRequestParser parser(limits, strBody);
+      std::string strPending;
+      CHttpRequestParser::EState eState = CHttpRequestParser::EState::NeedMore;
+      for (std::size_t i = 0; i < row.strRequest.size() && eState != CHttpRequestParser::EState::Done &&
+                              eState != CHttpRequestParser::EState::Failed;) {
+        const std::size_t nTake = bBytewise ? 1 : row.strRequest.size() - i;
+        strPending.append(row.strRequest, i, nTake);
+        i += nTake;
+        for (;;) {
+          const std::size_t nUsed = parser.Feed(strPending.data(), strPending.size(), eState);
+          strPending.erase(0, nUsed);
+          if (eState == CHttpRequestParser::EState::Done || eState == CHttpRequestParser::EState::Failed) break;
+          if (nUsed == 0 || strPending.empty()) break;
+        }
+      }
+      if (row.eFailure == EFailure::None) {
+        EXPECT_EQ(CHttpRequestParser::EState::Done, eState);
+        EXPECT_EQ(row.pszBody, strBody);
+        EXPECT_TRUE(strPending.empty());
+      } else {
+        EXPECT_EQ(CHttpRequestParser::EState::Failed, eState);
+        EXPECT_EQ(row.eFailure, parser.Failure());
+      }
+    }
+  }
+  std::string strBody;
+  CHttpRequestParser parser(limits, strBody);
+  const std::string strHead = "POST /c HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n";
+  CHttpRequestParser::EState eState;
+  EXPECT_EQ(strHead.size(), parser.Feed(strHead.data(), strHead.size(), eState));
+  EXPECT_EQ(CHttpRequestParser::EState::HeaderDone, eState);
+  EXPECT_TRUE(parser.ExpectsContinue());
+  EXPECT_EQ("POST", parser.Method());
+  EXPECT_EQ("/c", parser.Target());
+}
+
+TEST(RequestDispatcher, RoutesByPlainComparisonOfPaths) {
+  CServerConfig config;
+  config.m_strPostPath = "/c/secret";
+  config.m_strDataPath = "/Vellicord/";
+  CDbEngine engine;  // not started: routing needs no database
+  CRequestDispatcher dispatcher(config, engine);
+  using EWork = CHttpExchange::EWork;
+  struct Row {
+    const char* pszMethod;
+    const char* pszTarget;
+    EWork eWork;
+    int nStatus;  // when no work
+    const char* pszLogPath;
+    const char* pszAllow;
+  };
+  const Row rows[] = {
+      {"POST", "/c/secret", EWork::Command, 0, "<command>", ""},
+      {"POST", "//c//secret?x", EWork::Command, 0, "<command>", ""},
+      {"POST", "http://h/c/secret", EWork::Command, 0, "<command>", ""},
+      {"GET", "/c/secret", EWork::None, 405, "<command>", "Allow: POST\r\n"},
+      {"POST", "/c/secre", EWork::None, 404, "/c/secre", ""},
+      {"GET", "/healthz", EWork::Health, 0, "/healthz", ""},
+      {"HEAD", "//healthz", EWork::Health, 0, "/healthz", ""},
+      {"DELETE", "/healthz", EWork::None, 405, "/healthz", "Allow: GET, HEAD\r\n"},
+      {"GET", "/Vellicord/lang/a.ini", EWork::File, 0, "/Vellicord/lang/a.ini", ""},
+      {"GET", "/Vellicord%2flang", EWork::File, 0, "/Vellicord/lang", ""},
+      {"PUT", "/Vellicord/x", EWork::None, 405, "/Vellicord/x", "Allow: GET, HEAD\r\n"},
+      {"GET", "/VellicordX/a", EWork::None, 404, "/VellicordX/a", ""},
+      {"GET", "/%zz", EWork::None, 400, "/%zz", ""},
+      {"GET", "/new%0aline", EWork::None, 404, "/new\\x0aline", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.pszMethod) + " " + row.pszTarget);
+    CHttpExchange exchange;
+    exchange.m_strMethod = row.pszMethod;
+    EXPECT_EQ(row.eWork != EWork::None, dispatcher.Route(row.pszTarget, exchange));
+    EXPECT_EQ(row.eWork, exchange.m_eWork);
+    EXPECT_EQ(row.pszLogPath, exchange.m_strLogPath);
+    EXPECT_EQ(row.pszAllow, exchange.m_strExtraFields);
+    if (row.eWork == EWork::None) {
+      EXPECT_EQ(row.nStatus, exchange.m_nStatus);
+      EXPECT_NE(std::string::npos, exchange.m_strAnswer.find("<div id=\"container\">"));
+    }
+  }
+  CHttpExchange file;
+  file.m_strMethod = "GET";
+  ASSERT_TRUE(dispatcher.Route("/Vellicord//lang//a.ini", file));
+  EXPECT_EQ("lang/a.ini", file.m_strFile);
+  EXPECT_EQ("<command>", dispatcher.LogPath("//c//secret"));
+}
+
+TEST(WorkerPool, JobsRunInTheOrderGivenAndStopFinishesThem) {
+  CWorkerPool pool(1);
+  std::mutex mutex;
+  std::vector<int> vecOrder;
+  std::atomic<bool> bBusy{false};
+  std::atomic<bool> bRelease{false};
+  pool.Start();
+  pool.Submit([&] {
+    bBusy = true;
+    while (!bRelease) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!bBusy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 50; ++i) {
+    pool.Submit([&, i] {
+      std::lock_guard<std::mutex> lock(mutex);
+      vecOrder.push_back(i);
+    });
+  }
+  EXPECT_EQ(50u, pool.Waiting());
+  bRelease = true;
+  pool.Stop();
+  ASSERT_EQ(50u, vecOrder.size());
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(i, vecOrder[static_cast<size_t>(i)]);
+  bool bRan = false;
+  pool.Submit([&] { bRan = true; });  // after Stop: dropped
+  EXPECT_FALSE(bRan);
+  EXPECT_EQ(0u, pool.Waiting());
+}
+
 class FileStoreTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -250,6 +436,16 @@ TEST(ServerConfig, CommandLineConfigFileAndPassword) {
   ASSERT_TRUE(config.ParseArguments({"--config", strDir + "/gw.conf", "--port", "9100",
                                      "--db-password-file=" + strDir + "/pw"}, strError)) << strError;
   EXPECT_EQ(9100, config.m_nPort);  // the command line wins over the file
+  CServerConfig limits;
+  ASSERT_TRUE(limits.ParseArguments({"--max-header-size", "8K", "--max-header-count", "50", "--max-connections", "300",
+                                     "--io-threads", "2", "--header-timeout", "3", "--body-timeout", "30"}, strError))
+      << strError;
+  EXPECT_EQ(8192u, limits.m_nMaxHeaderSize);
+  EXPECT_EQ(50, limits.m_nMaxHeaderCount);
+  EXPECT_EQ(300, limits.m_nMaxConnections);
+  EXPECT_EQ(2, limits.m_nIoThreads);
+  EXPECT_EQ(3, limits.m_nHeaderTimeoutSec);
+  EXPECT_EQ(30, limits.m_nBodyTimeoutSec);
   EXPECT_EQ("/secret/cmd", config.m_strPostPath);
   EXPECT_TRUE(config.IsServerMode());
   ASSERT_TRUE(config.Finish("/opt/cvx", strError)) << strError;
@@ -272,6 +468,10 @@ TEST(ServerConfig, CommandLineConfigFileAndPassword) {
       {{"--db-name", "x`; DROP"}, "letters"},
       {{"--config", strDir + "/missing.conf"}, "cannot read config file"},
       {{"positional"}, "unexpected argument"},
+      {{"--max-header-size", "512"}, "1K to 1M"},
+      {{"--max-connections", "0"}, "1-1000000"},
+      {{"--io-threads", "65"}, "1-64"},
+      {{"--header-timeout", "0"}, "1-3600"},
   };
   for (const Bad& b : bad) {
     CServerConfig other;

@@ -1,0 +1,67 @@
+// One thread serving connections: an Asio I/O context of its own, the list of connections it
+// serves, and a tick four times a second that ends the connections whose time is up. Every
+// connection lives on one loop for its whole life, so its handlers never run at once and
+// need no lock. Start and Quit are called by the server's thread; Add, Remove, ForEach and
+// TakeHanded only on the loop's own thread; Hand on any thread.
+// Hand is the quiet way back from a worker: the work waits until the loop turns anyway (the
+// connection's next read, or the tick) instead of waking the loop for it.
+#pragma once
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+#include <list>
+#include <memory>
+#include <optional>
+#include <thread>
+
+class CHttpConnection;
+
+class CIoLoop {
+public:
+  using ConnectionList = std::list<std::shared_ptr<CHttpConnection>>;
+
+  CIoLoop();
+  ~CIoLoop();
+  CIoLoop(const CIoLoop&) = delete;
+  CIoLoop& operator=(const CIoLoop&) = delete;
+
+  boost::asio::io_context& Context() { return m_context; }
+
+  // Runs the context on a new thread until Quit.
+  void Start();
+  // Ends the context's run (handlers not yet run are dropped) and joins the thread.
+  void Quit();
+
+  // Keeps the connection alive and in the deadline checks until Remove.
+  ConnectionList::iterator Add(std::shared_ptr<CHttpConnection> pConnection);
+  void Remove(ConnectionList::iterator it);
+  std::size_t Count() const { return m_connections.size(); }
+
+  // Calls fn for every connection; fn may remove the one it is given.
+  void ForEach(const std::function<void(CHttpConnection&)>& fn);
+
+  // Leaves fn for the loop to run at its next turn, without waking it. Any thread.
+  void Hand(std::function<void()> fn);
+  // Wakes the loop to run what was handed. Any thread.
+  void WakeForHanded();
+  // Runs what was handed, in order. On the loop's thread.
+  void TakeHanded();
+
+private:
+  void Tick();
+
+  boost::asio::io_context m_context;
+  std::mutex m_mtxHanded;
+  std::vector<std::function<void()>> m_vecHanded;
+  std::atomic<bool> m_bHanded{false};
+  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_work;
+  boost::asio::steady_timer m_timer;
+  ConnectionList m_connections;
+  std::thread m_thread;
+};

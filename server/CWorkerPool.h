@@ -1,0 +1,57 @@
+// A fixed number of threads taking jobs from one queue in the order they were given, so
+// requests of different connections get their turns first come, first served. The gateway
+// runs every database step on these threads; each keeps its own database connection
+// (CDbEngine::ThreadConnection) for its whole life, and closes it when it ends.
+// A job goes to the thread that became idle last: its caches and connection are warm, and
+// under light load the same few threads do all the work.
+// Submit is safe from any thread; Start and Stop are called by the owner's thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CWorkerPool {
+public:
+  explicit CWorkerPool(int nThreads);
+  ~CWorkerPool();
+  CWorkerPool(const CWorkerPool&) = delete;
+  CWorkerPool& operator=(const CWorkerPool&) = delete;
+
+  // Starts the threads (once).
+  void Start();
+
+  // Lets the threads finish every job already given, then joins them. Jobs submitted later
+  // are dropped (destroyed without running).
+  void Stop();
+
+  // Queues a job; never blocks on the jobs in flight.
+  void Submit(std::function<void()> fnJob);
+
+  // Jobs waiting for a thread (for figures and tests).
+  std::size_t Waiting() const;
+
+private:
+  // One sleeping thread: Submit hands it its job directly.
+  struct CSleeper {
+    std::condition_variable m_cv;
+    std::function<void()> m_fnJob;
+    bool m_bWoken = false;
+  };
+
+  void Work();
+  bool TakeQueued(std::function<void()>& fnJob);
+
+  const int m_nThreads;
+  mutable std::mutex m_mutex;
+  std::deque<std::function<void()>> m_queue;
+  std::vector<CSleeper*> m_vecSleepers;  // the last one fell asleep last
+  bool m_bStopping = false;
+  bool m_bStarted = false;
+  std::vector<std::thread> m_vecThreads;
+};
