@@ -1,20 +1,34 @@
-// Measures the gateway: the client's page query over a table of 100,000 rows, posted over
-// HTTP keep-alive by 1, 4 and 16 concurrent clients, beside the same statement run directly
-// through the database C API on the same data. Prints latency percentiles, throughput and
-// the ratio of the gateway's median to the direct one.
+// Measures the gateway over HTTP keep-alive, on a table of 100,000 rows seeded through it,
+// beside the same statements on the database C API at the same concurrency:
+// - embedded database: the client's page query deep in an owner's rows at 1, 4 and 16
+//   clients, and the plain first page of an owner at 1, 16 and 64 clients (the C API in
+//   this process, on the same data folder);
+// - a MariaDB server of its own (server mode, the setting of a deployed gateway): the plain
+//   first page at 1, 16 and 64 clients with the ratio of the throughputs and the processor
+//   time per request of gateway and database; 256 keep-alive clients, each of which must be
+//   served; 16 clients while 300 idle and 40 slowloris connections are held open, against
+//   the same 16 clients on a quiet gateway.
+// Lines starting with "FIGURE|" carry the figures for bench/run-all.sh.
+#include "CBenchHttpClient.h"
 #include "CGatewayProcess.h"
+#include "CHostileSockets.h"
+#include "CMariaDbServer.h"
 
-#include "../../server/CDbConnection.h"
 #include "../../server/CDbEngine.h"
 #include "../../server/CServerConfig.h"
 
-#include <httplib.h>
+#include <mysql.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -22,40 +36,180 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kPageQuery =
+const char* const kDeepPage =
     "select clsid , firstName , lastName , city  from quorvendal_addressbook where user_id=7  LIMIT 500, 5 ";
+const char* const kPlainPage =
+    "select clsid , firstName , lastName , city  from quorvendal_addressbook where user_id=7  LIMIT 0, 5 ";
+const char* const kPostPath = "//api//example//jsondata";
 constexpr int kRows = 100000;
 constexpr int kBatch = 1000;
+constexpr int kWarmUp = 50;
 
 struct CFigures {
   double m_dP50Ms = 0;
   double m_dP99Ms = 0;
   double m_dMaxMs = 0;
   double m_dPerSecond = 0;
+  double m_dCpuUsPerRequest = 0;     // of everything fnCpu counts
+  double m_dOwnCpuUsPerRequest = 0;  // of the gateway process alone (0: not measured)
+  long m_nRequests = 0;
   long m_nErrors = 0;
+  int m_nClientsServed = 0;  // clients whose every request was answered
 };
 
-CFigures Summarise(std::vector<double> vecMs, double dWallSec, long nErrors) {
+void Figure(const std::string& strName, double dValue, const char* pszUnit, const char* pszTarget = "") {
+  std::printf("FIGURE|%s|%.3f|%s|%s\n", strName.c_str(), dValue, pszUnit, pszTarget);
+}
+
+double Percentile(const std::vector<double>& vecSorted, double dQuantile) {
+  if (vecSorted.empty()) return 0;
+  const size_t nIndex = std::min(vecSorted.size() - 1, static_cast<size_t>(dQuantile * static_cast<double>(vecSorted.size())));
+  return vecSorted[nIndex];
+}
+
+// Processor time of a process (utime + stime) in microseconds.
+double ProcessCpuUs(pid_t nPid) {
+  std::ifstream file("/proc/" + std::to_string(nPid) + "/stat");
+  std::string strStat;
+  std::getline(file, strStat);
+  const auto nClose = strStat.rfind(')');
+  if (nClose == std::string::npos) return 0;
+  std::istringstream fields(strStat.substr(nClose + 2));
+  std::string strField;
+  unsigned long long nUser = 0;
+  unsigned long long nSystem = 0;
+  for (int i = 3; i <= 15 && fields >> strField; ++i) {
+    if (i == 14) nUser = std::stoull(strField);
+    if (i == 15) nSystem = std::stoull(strField);
+  }
+  return static_cast<double>(nUser + nSystem) * 1e6 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double SelfCpuUs() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// Runs fnRequest on nClients threads, each nPerClient times (or until the deadline when
+// dSeconds > 0), after kWarmUp unmeasured requests each; fnCpu reads the processor time.
+CFigures RunClients(int nClients, int nPerClient, double dSeconds,
+                    const std::function<std::function<bool()>()>& fnMakeClient, const std::function<double()>& fnCpu,
+                    const std::function<double()>& fnOwnCpu = {}) {
+  std::vector<std::vector<double>> vecPerThread(static_cast<size_t>(nClients));
+  std::vector<long> vecErrors(static_cast<size_t>(nClients), 0);
+  std::atomic<int> nReady{0};
+  std::atomic<bool> bGo{false};
+  std::vector<std::thread> vecThreads;
+  Clock::time_point tpEnd;
+  for (int t = 0; t < nClients; ++t) {
+    vecThreads.emplace_back([&, t] {
+      std::function<bool()> fnRequest = fnMakeClient();
+      for (int i = 0; i < kWarmUp; ++i) fnRequest();
+      ++nReady;
+      while (!bGo) std::this_thread::yield();
+      auto& vecMs = vecPerThread[static_cast<size_t>(t)];
+      vecMs.reserve(static_cast<size_t>(nPerClient));
+      for (int i = 0; dSeconds > 0 ? Clock::now() < tpEnd : i < nPerClient; ++i) {
+        const auto tpStart = Clock::now();
+        const bool bOk = fnRequest();
+        vecMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tpStart).count());
+        if (!bOk) ++vecErrors[static_cast<size_t>(t)];
+      }
+    });
+  }
+  while (nReady < nClients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double dCpuStart = fnCpu();
+  const double dOwnStart = fnOwnCpu ? fnOwnCpu() : 0;
+  const auto tpStart = Clock::now();
+  tpEnd = tpStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dSeconds));
+  bGo = true;
+  for (auto& thread : vecThreads) thread.join();
+  const double dWall = std::chrono::duration<double>(Clock::now() - tpStart).count();
+  const double dCpu = fnCpu() - dCpuStart;
+  const double dOwn = fnOwnCpu ? fnOwnCpu() - dOwnStart : 0;
+
   CFigures figures;
-  figures.m_nErrors = nErrors;
-  if (vecMs.empty()) return figures;
-  std::sort(vecMs.begin(), vecMs.end());
-  auto fnAt = [&](double dQuantile) {
-    const size_t nIndex = std::min(vecMs.size() - 1, static_cast<size_t>(dQuantile * static_cast<double>(vecMs.size())));
-    return vecMs[nIndex];
-  };
-  figures.m_dP50Ms = fnAt(0.50);
-  figures.m_dP99Ms = fnAt(0.99);
-  figures.m_dMaxMs = vecMs.back();
-  figures.m_dPerSecond = static_cast<double>(vecMs.size()) / dWallSec;
+  std::vector<double> vecAll;
+  for (int t = 0; t < nClients; ++t) {
+    const auto& vecMs = vecPerThread[static_cast<size_t>(t)];
+    vecAll.insert(vecAll.end(), vecMs.begin(), vecMs.end());
+    figures.m_nErrors += vecErrors[static_cast<size_t>(t)];
+    if (!vecMs.empty() && vecErrors[static_cast<size_t>(t)] == 0) ++figures.m_nClientsServed;
+  }
+  std::sort(vecAll.begin(), vecAll.end());
+  figures.m_nRequests = static_cast<long>(vecAll.size());
+  figures.m_dP50Ms = Percentile(vecAll, 0.50);
+  figures.m_dP99Ms = Percentile(vecAll, 0.99);
+  figures.m_dMaxMs = vecAll.empty() ? 0 : vecAll.back();
+  figures.m_dPerSecond = static_cast<double>(vecAll.size()) / dWall;
+  figures.m_dCpuUsPerRequest = vecAll.empty() ? 0 : dCpu / static_cast<double>(vecAll.size());
+  figures.m_dOwnCpuUsPerRequest = vecAll.empty() ? 0 : dOwn / static_cast<double>(vecAll.size());
   return figures;
 }
 
+// A client of the gateway posting one statement, as the address book does.
+std::function<std::function<bool()>()> GatewayClient(int nPort, const char* pszSql) {
+  const std::string strRequest = CBenchHttpClient::Post(kPostPath, CGatewayProcess::CommandBody("QUERY", pszSql));
+  return [nPort, strRequest] {
+    auto pClient = std::make_shared<CBenchHttpClient>(nPort);
+    auto pBody = std::make_shared<std::string>();
+    return std::function<bool()>([pClient, pBody, strRequest] {
+      return pClient->Exchange(strRequest, *pBody) == 200 && pBody->find("\"AUTOCODE\":[{") != std::string::npos;
+    });
+  };
+}
+
+// A thread of this process running the statement on its own C API connection.
+std::function<std::function<bool()>()> DirectClient(const CDbSettings& settings, const char* pszSql) {
+  return [&settings, pszSql] {
+    struct CConnection {
+      MYSQL* m_pMysql = nullptr;
+      ~CConnection() {
+        if (m_pMysql) mysql_close(m_pMysql);
+        mysql_thread_end();
+      }
+    };
+    mysql_thread_init();
+    auto pConnection = std::make_shared<CConnection>();
+    MYSQL* pMysql = mysql_init(nullptr);
+    if (settings.m_bEmbedded) mysql_options(pMysql, MYSQL_OPT_USE_EMBEDDED_CONNECTION, nullptr);
+    else mysql_options(pMysql, MYSQL_OPT_USE_REMOTE_CONNECTION, nullptr);
+    mysql_options(pMysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    const bool bEmbedded = settings.m_bEmbedded;
+    if (mysql_real_connect(pMysql, bEmbedded ? nullptr : settings.m_strHost.c_str(),
+                           bEmbedded ? nullptr : settings.m_strUser.c_str(),
+                           bEmbedded ? nullptr : settings.m_strPassword.c_str(), settings.m_strDatabase.c_str(),
+                           static_cast<unsigned>(settings.m_nPort),
+                           bEmbedded || settings.m_strSocket.empty() ? nullptr : settings.m_strSocket.c_str(), 0)) {
+      pConnection->m_pMysql = pMysql;
+    } else {
+      mysql_close(pMysql);
+    }
+    const std::string strSql = pszSql;
+    return std::function<bool()>([pConnection, strSql] {
+      MYSQL* pMysql = pConnection->m_pMysql;
+      if (!pMysql || mysql_real_query(pMysql, strSql.data(), strSql.size()) != 0) return false;
+      MYSQL_RES* pResult = mysql_store_result(pMysql);
+      if (!pResult) return false;
+      const unsigned nFields = mysql_num_fields(pResult);
+      std::size_t nBytes = 0;
+      int nRows = 0;
+      while (MYSQL_ROW row = mysql_fetch_row(pResult)) {
+        const unsigned long* pLengths = mysql_fetch_lengths(pResult);
+        for (unsigned i = 0; i < nFields; ++i) nBytes += row[i] ? pLengths[i] : 0;
+        ++nRows;
+      }
+      mysql_free_result(pResult);
+      return nRows == 5 && nBytes > 0;
+    });
+  };
+}
+
 bool Seed(int nPort) {
-  httplib::Client client("127.0.0.1", nPort);
-  client.set_keep_alive(true);
-  client.set_tcp_nodelay(true);
-  client.set_read_timeout(120, 0);
+  CBenchHttpClient client(nPort);
+  std::string strBody;
   for (int nStart = 0; nStart < kRows; nStart += kBatch) {
     std::string strSql = "INSERT INTO quorvendal_addressbook (CLSID, user_id, firstName, lastName, city) VALUES ";
     for (int i = nStart; i < nStart + kBatch; ++i) {
@@ -64,91 +218,237 @@ bool Seed(int nPort) {
                     i == nStart ? "" : ",", i, i % 10, i, i % 977, i % 113);
       strSql += szRow;
     }
-    auto result = client.Post("//api//example//jsondata", CGatewayProcess::CommandBody("INSERT", strSql),
-                              "application/x-www-form-urlencoded");
-    if (!result || result->status != 200) {
-      std::fprintf(stderr, "seeding failed at row %d: %s\n", nStart, result ? result->body.c_str() : "no answer");
+    const int nStatus = client.Exchange(CBenchHttpClient::Post(kPostPath, CGatewayProcess::CommandBody("INSERT", strSql)),
+                                        strBody, 120000);
+    if (nStatus != 200) {
+      std::fprintf(stderr, "seeding failed at row %d: %d %s\n", nStart, nStatus, strBody.c_str());
       return false;
     }
   }
   return true;
 }
 
-CFigures RunGateway(int nPort, int nClients, int nPerClient) {
-  const std::string strBody = CGatewayProcess::CommandBody("QUERY", kPageQuery);
-  std::vector<std::vector<double>> vecPerThread(static_cast<size_t>(nClients));
-  std::atomic<long> nErrors{0};
-  std::atomic<int> nReady{0};
-  std::atomic<bool> bGo{false};
-  std::vector<std::thread> vecThreads;
-  for (int t = 0; t < nClients; ++t) {
-    vecThreads.emplace_back([&, t] {
-      httplib::Client client("127.0.0.1", nPort);
-      client.set_keep_alive(true);
-      // As the client's transfer library does: no Nagle delay on small requests.
-      client.set_tcp_nodelay(true);
-      client.set_read_timeout(30, 0);
-      for (int i = 0; i < 50; ++i) client.Post("//api//example//jsondata", strBody, "application/x-www-form-urlencoded");
-      ++nReady;
-      while (!bGo) std::this_thread::yield();
-      auto& vecMs = vecPerThread[static_cast<size_t>(t)];
-      vecMs.reserve(static_cast<size_t>(nPerClient));
-      for (int i = 0; i < nPerClient; ++i) {
-        const auto tpStart = Clock::now();
-        auto result = client.Post("//api//example//jsondata", strBody, "application/x-www-form-urlencoded");
-        const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - tpStart).count();
-        if (!result || result->status != 200 || result->body.find("\"AUTOCODE\":[{") == std::string::npos) ++nErrors;
-        vecMs.push_back(dMs);
-      }
-    });
-  }
-  while (nReady < nClients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const auto tpStart = Clock::now();
-  bGo = true;
-  for (auto& thread : vecThreads) thread.join();
-  const double dWall = std::chrono::duration<double>(Clock::now() - tpStart).count();
-  std::vector<double> vecAll;
-  for (auto& vecMs : vecPerThread) vecAll.insert(vecAll.end(), vecMs.begin(), vecMs.end());
-  return Summarise(std::move(vecAll), dWall, nErrors);
+// "cpu us/rq": processor time per request of gateway and database (or C API and database);
+// "own": of the gateway process alone, in server mode.
+void PrintHeader() {
+  std::printf("%-9s %-7s %-8s %7s %9s %9s %9s %11s %9s %7s %7s %9s\n", "database", "page", "path", "clients", "p50 ms",
+              "p99 ms", "max ms", "requests/s", "cpu us/rq", "own", "errors", "served");
 }
 
-CFigures RunDirect(CDbEngine& engine, int nClients, int nPerClient) {
-  std::vector<std::vector<double>> vecPerThread(static_cast<size_t>(nClients));
-  std::atomic<long> nErrors{0};
-  std::atomic<int> nReady{0};
-  std::atomic<bool> bGo{false};
-  std::vector<std::thread> vecThreads;
-  for (int t = 0; t < nClients; ++t) {
-    vecThreads.emplace_back([&, t] {
-      CDbConnection& connection = engine.ThreadConnection();
-      CDbRows rows;
-      CDbError error;
-      for (int i = 0; i < 50; ++i) connection.Execute(kPageQuery, rows, error);
-      ++nReady;
-      while (!bGo) std::this_thread::yield();
-      auto& vecMs = vecPerThread[static_cast<size_t>(t)];
-      for (int i = 0; i < nPerClient; ++i) {
-        const auto tpStart = Clock::now();
-        const bool bOk = connection.Execute(kPageQuery, rows, error);
-        const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - tpStart).count();
-        if (!bOk || rows.m_vecRows.size() != 5) ++nErrors;
-        vecMs.push_back(dMs);
-      }
-    });
-  }
-  while (nReady < nClients) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const auto tpStart = Clock::now();
-  bGo = true;
-  for (auto& thread : vecThreads) thread.join();
-  const double dWall = std::chrono::duration<double>(Clock::now() - tpStart).count();
-  std::vector<double> vecAll;
-  for (auto& vecMs : vecPerThread) vecAll.insert(vecAll.end(), vecMs.begin(), vecMs.end());
-  return Summarise(std::move(vecAll), dWall, nErrors);
+void PrintRow(const char* pszDb, const char* pszPage, const char* pszPath, int nClients, const CFigures& f) {
+  std::printf("%-9s %-7s %-8s %7d %9.3f %9.3f %9.3f %11.0f %9.1f %7.1f %7ld %4d/%-4d\n", pszDb, pszPage, pszPath,
+              nClients, f.m_dP50Ms, f.m_dP99Ms, f.m_dMaxMs, f.m_dPerSecond, f.m_dCpuUsPerRequest,
+              f.m_dOwnCpuUsPerRequest, f.m_nErrors, f.m_nClientsServed, nClients);
 }
 
-void Print(const char* pszPath, int nClients, const CFigures& f) {
-  std::printf("%-8s %7d %9.3f %9.3f %9.3f %11.0f %7ld\n", pszPath, nClients, f.m_dP50Ms, f.m_dP99Ms, f.m_dMaxMs,
-              f.m_dPerSecond, f.m_nErrors);
+const int kDeepClients[] = {1, 4, 16};
+const int kPlainClients[] = {1, 16, 64};
+constexpr int kDeepTotal = 8000;
+constexpr int kPlainTotal = 16000;
+
+// The figures of the embedded database: the gateway first, then the C API in this process.
+bool RunEmbedded(const std::string& strDir) {
+  CFigures deep[3], plain[3], directDeep[3], directPlain[3];
+  {
+    CGatewayProcess::Options options;
+    options.m_strDataDir = strDir + "/db";
+    // The access log stays on (level info), as a deployed gateway runs; it goes to a file.
+    options.m_vecExtraArgs = {"--buffer-pool", "128M"};
+    CGatewayProcess process(options);
+    std::string strError;
+    if (!process.Start(strError)) {
+      std::fprintf(stderr, "%s\n", strError.c_str());
+      return false;
+    }
+    auto fnCpu = [&process] { return ProcessCpuUs(process.Pid()); };
+    const auto tpSeed = Clock::now();
+    if (!Seed(process.Port())) return false;
+    std::printf("embedded database: seeded %d rows through the gateway in %.1f s\n", kRows,
+                std::chrono::duration<double>(Clock::now() - tpSeed).count());
+    for (int i = 0; i < 3; ++i)
+      deep[i] = RunClients(kDeepClients[i], kDeepTotal / kDeepClients[i], 0, GatewayClient(process.Port(), kDeepPage), fnCpu);
+    for (int i = 0; i < 3; ++i)
+      plain[i] = RunClients(kPlainClients[i], kPlainTotal / kPlainClients[i], 0, GatewayClient(process.Port(), kPlainPage), fnCpu);
+    process.Stop();
+  }
+  CServerConfig config;
+  config.m_strDataDir = strDir + "/db";
+  config.m_strBufferPool = "128M";
+  CDbEngine engine;
+  std::string strError;
+  if (!engine.Start(config, strError)) {
+    std::fprintf(stderr, "%s\n", strError.c_str());
+    return false;
+  }
+  // The library wants its threads started after it; the runner keeps the main thread out.
+  std::thread runner([&] {
+    for (int i = 0; i < 3; ++i)
+      directDeep[i] = RunClients(kDeepClients[i], kDeepTotal / kDeepClients[i], 0, DirectClient(engine.Settings(), kDeepPage), SelfCpuUs);
+    for (int i = 0; i < 3; ++i)
+      directPlain[i] = RunClients(kPlainClients[i], kPlainTotal / kPlainClients[i], 0, DirectClient(engine.Settings(), kPlainPage), SelfCpuUs);
+  });
+  runner.join();
+  engine.Stop();
+
+  PrintHeader();
+  for (int i = 0; i < 3; ++i) {
+    PrintRow("embedded", "deep", "gateway", kDeepClients[i], deep[i]);
+    PrintRow("embedded", "deep", "C API", kDeepClients[i], directDeep[i]);
+  }
+  for (int i = 0; i < 3; ++i) {
+    PrintRow("embedded", "plain", "gateway", kPlainClients[i], plain[i]);
+    PrintRow("embedded", "plain", "C API", kPlainClients[i], directPlain[i]);
+  }
+  std::printf("\n");
+  for (int i = 0; i < 3; ++i) {
+    const std::string strN = std::to_string(kDeepClients[i]) + " client(s)";
+    Figure("embedded, deep page, gateway, " + strN + ": p50", deep[i].m_dP50Ms, "ms");
+    Figure("embedded, deep page, gateway, " + strN + ": throughput", deep[i].m_dPerSecond, "req/s");
+    Figure("embedded, deep page, C API, " + strN + ": p50", directDeep[i].m_dP50Ms, "ms");
+    Figure("embedded, deep page, p50 ratio gateway/C API, " + strN, deep[i].m_dP50Ms / directDeep[i].m_dP50Ms, "ratio");
+  }
+  for (int i = 0; i < 3; ++i) {
+    const std::string strN = std::to_string(kPlainClients[i]) + " client(s)";
+    Figure("embedded, plain page, gateway, " + strN + ": p50", plain[i].m_dP50Ms, "ms");
+    Figure("embedded, plain page, gateway, " + strN + ": p99", plain[i].m_dP99Ms, "ms");
+    Figure("embedded, plain page, gateway, " + strN + ": throughput", plain[i].m_dPerSecond, "req/s");
+    Figure("embedded, plain page, C API, " + strN + ": throughput", directPlain[i].m_dPerSecond, "req/s");
+    Figure("embedded, plain page, throughput gateway/C API, " + strN,
+           plain[i].m_dPerSecond / directPlain[i].m_dPerSecond, "ratio");
+    Figure("embedded, plain page, processor time per request, gateway with its database, " + strN,
+           plain[i].m_dCpuUsPerRequest, "us");
+    Figure("embedded, plain page, processor time per request, C API, " + strN, directPlain[i].m_dCpuUsPerRequest, "us");
+  }
+  return true;
+}
+
+// The process id of the private database server (from its pid file).
+pid_t ServerPid(const CMariaDbServer& mariadb) {
+  std::ifstream file(mariadb.Dir() + "/pid");
+  long nPid = 0;
+  file >> nPid;
+  return static_cast<pid_t>(nPid);
+}
+
+// The figures of server mode: a private MariaDB server reached over its Unix socket, by the
+// gateway and by the C API alike.
+bool RunServerMode(const std::string& strDir) {
+  CMariaDbServer mariadb;
+  std::string strError;
+  if (!mariadb.Start("corvinadex", strError)) {
+    std::fprintf(stderr, "%s\n", strError.c_str());
+    return false;
+  }
+  // The database library of this process, for the C API runs: in server mode it only
+  // connects, but it must be started before any thread, as in the gateway.
+  CServerConfig config;
+  config.m_strDataDir = strDir + "/scratch";
+  config.m_strDbSocket = mariadb.Socket();
+  config.m_strDbUser = mariadb.User();
+  config.m_strDbPassword = mariadb.Password();
+  CDbEngine engine;
+  if (!engine.Start(config, strError)) {
+    std::fprintf(stderr, "%s\n", strError.c_str());
+    return false;
+  }
+  const pid_t nDbPid = ServerPid(mariadb);
+  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
+  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
+  CGatewayProcess::Options options;
+  options.m_vecExtraArgs = {"--db-socket", mariadb.Socket(), "--db-user", mariadb.User(),
+                            "--db-password-file", strPasswordFile};
+  CGatewayProcess process(options);
+  if (!process.Start(strError)) {
+    std::fprintf(stderr, "%s\n", strError.c_str());
+    return false;
+  }
+  const int nPort = process.Port();
+  auto fnCpu = [&process, nDbPid] { return ProcessCpuUs(process.Pid()) + ProcessCpuUs(nDbPid); };
+  auto fnOwnCpu = [&process] { return ProcessCpuUs(process.Pid()); };
+  auto fnDbCpu = [nDbPid] { return ProcessCpuUs(nDbPid) + SelfCpuUs(); };
+  const auto tpSeed = Clock::now();
+  if (!Seed(nPort)) return false;
+  std::printf("server mode: seeded %d rows through the gateway in %.1f s\n", kRows,
+              std::chrono::duration<double>(Clock::now() - tpSeed).count());
+
+  CFigures plain[3], direct[3], many, quiet, attacked;
+  for (int i = 0; i < 3; ++i)
+    plain[i] = RunClients(kPlainClients[i], kPlainTotal / kPlainClients[i], 0, GatewayClient(nPort, kPlainPage), fnCpu,
+                          fnOwnCpu);
+  many = RunClients(256, 100, 0, GatewayClient(nPort, kPlainPage), fnCpu);
+  quiet = RunClients(16, 0, 12.0, GatewayClient(nPort, kPlainPage), fnCpu);
+  {
+    CHostileSockets hostile(nPort, 300, 40);
+    hostile.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int nHeld = hostile.Open();
+    // Long enough for the gateway to time the idle and slow connections out and see them back.
+    attacked = RunClients(16, 0, 12.0, GatewayClient(nPort, kPlainPage), fnCpu);
+    std::printf("held %d idle and slowloris connections open beside the clients (%ld closed by the gateway and "
+                "opened again)\n", nHeld, hostile.Reopened());
+  }
+  for (int i = 0; i < 3; ++i)
+    direct[i] = RunClients(kPlainClients[i], kPlainTotal / kPlainClients[i], 0,
+                           DirectClient(engine.Settings(), kPlainPage), fnDbCpu);
+  process.Stop();
+  engine.Stop();
+
+  PrintHeader();
+  for (int i = 0; i < 3; ++i) {
+    PrintRow("server", "plain", "gateway", kPlainClients[i], plain[i]);
+    PrintRow("server", "plain", "C API", kPlainClients[i], direct[i]);
+  }
+  PrintRow("server", "plain", "gateway", 256, many);
+  PrintRow("server", "quiet", "gateway", 16, quiet);
+  PrintRow("server", "hostile", "gateway", 16, attacked);
+  std::printf("\n");
+  for (int i = 0; i < 3; ++i) {
+    const int n = kPlainClients[i];
+    const std::string strN = std::to_string(n) + " client(s)";
+    Figure("server mode, plain page, gateway, " + strN + ": p50", plain[i].m_dP50Ms, "ms");
+    Figure("server mode, plain page, gateway, " + strN + ": p99", plain[i].m_dP99Ms, "ms");
+    Figure("server mode, plain page, gateway, " + strN + ": throughput", plain[i].m_dPerSecond, "req/s");
+    Figure("server mode, plain page, C API, " + strN + ": p50", direct[i].m_dP50Ms, "ms");
+    Figure("server mode, plain page, C API, " + strN + ": p99", direct[i].m_dP99Ms, "ms");
+    Figure("server mode, plain page, C API, " + strN + ": throughput", direct[i].m_dPerSecond, "req/s");
+    Figure("server mode, plain page, throughput gateway/C API, " + strN, plain[i].m_dPerSecond / direct[i].m_dPerSecond,
+           "ratio", n >= 16 ? ">= 0.7" : "");
+    Figure("server mode, plain page, processor time per request, gateway + database, " + strN,
+           plain[i].m_dCpuUsPerRequest, "us");
+    Figure("server mode, plain page, processor time per request, gateway alone, " + strN,
+           plain[i].m_dOwnCpuUsPerRequest, "us");
+    Figure("server mode, plain page, processor time per request, C API + database, " + strN,
+           direct[i].m_dCpuUsPerRequest, "us");
+  }
+  Figure("server mode, plain page, p99 at 64 clients / p99 at 16 clients", plain[2].m_dP99Ms / plain[1].m_dP99Ms,
+         "ratio", "<= 3");
+  Figure("server mode, 64 keep-alive clients: clients served", plain[2].m_nClientsServed, "of 64", "all");
+  Figure("server mode, 64 keep-alive clients: p99", plain[2].m_dP99Ms, "ms");
+  Figure("server mode, 256 keep-alive clients: clients served", many.m_nClientsServed, "of 256", "all");
+  Figure("server mode, 256 keep-alive clients: p99", many.m_dP99Ms, "ms");
+  Figure("server mode, 256 keep-alive clients: throughput", many.m_dPerSecond, "req/s");
+  Figure("server mode, 16 clients, quiet gateway: p99", quiet.m_dP99Ms, "ms");
+  Figure("server mode, 16 clients beside 300 idle + 40 slowloris connections: p99", attacked.m_dP99Ms, "ms");
+  Figure("server mode, 16 clients beside 300 idle + 40 slowloris connections: errors",
+         static_cast<double>(attacked.m_nErrors), "", "0");
+  Figure("server mode, p99 beside idle and slowloris connections / quiet p99", attacked.m_dP99Ms / quiet.m_dP99Ms,
+         "ratio", "<= 2");
+  return true;
+}
+
+// Runs one part in a process of its own: the database library starts once per process.
+bool RunApart(const std::function<bool()>& fnPart) {
+  std::fflush(stdout);
+  const pid_t nPid = ::fork();
+  if (nPid < 0) return false;
+  if (nPid == 0) {
+    const bool bOk = fnPart();
+    std::fflush(stdout);
+    std::_Exit(bOk ? 0 : 1);
+  }
+  int nStatus = 0;
+  ::waitpid(nPid, &nStatus, 0);
+  return WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0;
 }
 
 }  // namespace
@@ -158,63 +458,10 @@ int main() {
   char szTemplate[] = "/tmp/cvx-bench-XXXXXX";
   if (!::mkdtemp(szTemplate)) return 1;
   const std::string strDir = szTemplate;
-  const int aClients[] = {1, 4, 16};
-  const int nTotal = 8000;
-  CFigures gateway[3];
-  {
-    CGatewayProcess::Options options;
-    options.m_strDataDir = strDir + "/db";
-    options.m_vecExtraArgs = {"--buffer-pool", "128M", "--log-level", "warning"};
-    CGatewayProcess process(options);
-    std::string strError;
-    if (!process.Start(strError)) {
-      std::fprintf(stderr, "%s\n", strError.c_str());
-      return 1;
-    }
-    const auto tpSeed = Clock::now();
-    if (!Seed(process.Port())) return 1;
-    std::printf("seeded %d rows through the gateway in %.1f s\n", kRows,
-                std::chrono::duration<double>(Clock::now() - tpSeed).count());
-    std::printf("statement: %s\n\n", kPageQuery);
-    for (int i = 0; i < 3; ++i) gateway[i] = RunGateway(process.Port(), aClients[i], nTotal / aClients[i]);
-    process.Stop();
-  }
-
-  // The same data, now opened in this process: the statement through the C API alone.
-  CServerConfig config;
-  config.m_strDataDir = strDir + "/db";
-  config.m_strBufferPool = "128M";
-  CDbEngine engine;
-  std::string strError;
-  if (!engine.Start(config, strError)) {
-    std::fprintf(stderr, "%s\n", strError.c_str());
-    return 1;
-  }
-  CFigures direct[3];
-  {
-    std::thread worker([&] {
-      // Connections are per thread; the measuring threads below each open their own.
-      CDbConnection& setup = engine.ThreadConnection();
-      CDbError error;
-      setup.Open(error);
-      for (int i = 0; i < 3; ++i) direct[i] = RunDirect(engine, aClients[i], nTotal / aClients[i]);
-    });
-    worker.join();
-  }
-  engine.Stop();
-
-  std::printf("%-8s %7s %9s %9s %9s %11s %7s\n", "path", "clients", "p50 ms", "p99 ms", "max ms", "requests/s", "errors");
-  for (int i = 0; i < 3; ++i) {
-    Print("gateway", aClients[i], gateway[i]);
-    Print("direct", aClients[i], direct[i]);
-  }
-  std::printf("\n");
-  for (int i = 0; i < 3; ++i) {
-    std::printf("%2d client(s): gateway p50 / direct p50 = %.2f, throughput ratio direct / gateway = %.2f\n",
-                aClients[i], gateway[i].m_dP50Ms / direct[i].m_dP50Ms,
-                direct[i].m_dPerSecond / gateway[i].m_dPerSecond);
-  }
+  std::printf("deep page:  %s\nplain page: %s\n\n", kDeepPage, kPlainPage);
+  const bool bServer = RunApart([&] { return RunServerMode(strDir); });
+  const bool bEmbedded = RunApart([&] { return RunEmbedded(strDir); });
   std::error_code ec;
   std::filesystem::remove_all(strDir, ec);
-  return 0;
+  return bServer && bEmbedded ? 0 : 1;
 }
