@@ -68,15 +68,17 @@ struct CGatewayServer::CImpl {
   void OnAccept(const error_code& ec, asio::ip::tcp::socket socket, CIoLoop& loop);
   void WarnNow(std::chrono::steady_clock::time_point& tpLast, const std::string& strText);
 
+  // Declared before the loops: connections still held by a loop refer to them when the
+  // loops are destroyed.
   const CServerConfig m_config;
   CRequestDispatcher m_dispatcher;
+  std::unique_ptr<asio::ssl::context> m_pTls;
+  CHttpConnection::CShared m_shared;
   CWorkerPool m_workers;
   CWorkerPool m_cancels;
   std::vector<std::unique_ptr<CIoLoop>> m_vecLoops;
-  std::unique_ptr<asio::ssl::context> m_pTls;
   std::unique_ptr<asio::ip::tcp::acceptor> m_pAcceptor;
   std::unique_ptr<asio::steady_timer> m_pRetryTimer;
-  CHttpConnection::CShared m_shared;
   std::size_t m_nNextLoop = 0;
   bool m_bBound = false;
   std::chrono::steady_clock::time_point m_tpFullWarning;
