@@ -16,6 +16,7 @@
 #include "../dbremote/CMySQLUtil.h"
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CConfigStore.h"
+#include "../foundation/CFailureText.h"
 #include "../foundation/CLabelText.h"
 #include "../platform/CPlatformFile.h"
 #include "../platform/gui/CFileChooser.h"
@@ -139,27 +140,27 @@ std::string CCsvCommands::StartFolder() const {
     return home.empty() ? std::string(".") : home;
 }
 
-void CCsvCommands::SetStatus(const CCsvCommandContext& context, const std::string& text) const {
+void CCsvCommands::ShowStatus(const CCsvCommandContext& context, const std::string& text) {
     if (!context.m_pStatusField) return;
-    context.m_pStatusField->value(text.c_str());
+    context.m_pStatusField->value(CFailureText::OneLine(text).c_str());
     // A text longer than the field shows its beginning.
     context.m_pStatusField->position(0);
     context.m_pStatusField->redraw();
 }
 
-void CCsvCommands::Notify(const CCsvCommandContext& context, const std::string& text) const {
+void CCsvCommands::ShowNotice(const CCsvCommandContext& context, const std::string& text) {
     // Once the window has been hidden (the program is ending) no box pops up after it.
     Fl_Widget* anchor = context.m_pStatusField ? static_cast<Fl_Widget*>(context.m_pStatusField)
                                                : static_cast<Fl_Widget*>(context.m_pImportButton);
     Fl_Window* window = anchor ? anchor->top_window() : nullptr;
     if (window && !window->shown()) return;
-    CGuiServices::Dialogs().Alert(text);
+    CGuiServices::Dialogs().Alert(CFailureText::ForNotice(text));
 }
 
-void CCsvCommands::Report(const CCsvCommandContext& context, const CImportResult& result) const {
-    SetStatus(context, result.Summary());
+void CCsvCommands::ShowResult(const CCsvCommandContext& context, const CImportResult& result) {
+    ShowStatus(context, result.Summary());
     const std::string text = result.Text();
-    Notify(context, result.Imported() > 0 ? std::string(kImportThanks) + "\n" + text : text);
+    ShowNotice(context, result.Imported() > 0 ? std::string(kImportThanks) + "\n" + text : text);
 }
 
 void CCsvCommands::ShowImportPicture(const CCsvCommandContext& context, bool cancel) {
@@ -189,7 +190,7 @@ void CCsvCommands::RunExport(const CCsvCommandContext& context) {
         ChooseCsvFile(CFileChooser::Mode::Save, StartFolder() + "/" + kExportFileName, chooserError);
     if (path.empty()) {
         // A cancelled chooser says nothing; a chooser that failed says why.
-        if (!chooserError.empty()) SetStatus(context, chooserError);
+        if (!chooserError.empty()) ShowStatus(context, chooserError);
         return;
     }
     m_strLastFolder = FolderOfPath(path);
@@ -216,7 +217,7 @@ void CCsvCommands::RunExport(const CCsvCommandContext& context) {
         WaitWhileShown(chooser);
     }
     if (columns.empty()) {
-        SetStatus(context, kNoColumns);
+        ShowStatus(context, kNoColumns);
         return;
     }
 
@@ -233,28 +234,29 @@ void CCsvCommands::RunExport(const CCsvCommandContext& context) {
                                                           rows, 10, "user_id", "=", delimiter);
     std::string status;
     while (records->NextDownloadStatus(status)) {
-        if (!status.empty()) SetStatus(context, status);
+        if (!status.empty()) ShowStatus(context, status);
         Fl::check();
     }
     // A download that broke off or found nothing writes no file: a file of some of the
     // records would pass for all of them.
     if (!downloaded) {
         if (records->LastDownloadFoundNothing()) {
-            SetStatus(context, kNoRecords);
-            Notify(context, kNoRecords);
+            ShowStatus(context, kNoRecords);
+            ShowNotice(context, kNoRecords);
         } else {
             const std::string reason = records->LastDownloadError();
-            SetStatus(context, "Export failed: " + reason);
-            Notify(context, "The records could not be downloaded: " + reason + "\nNo file was written.");
+            ShowStatus(context, "Export failed: " + reason);
+            ShowNotice(context, "The records could not be downloaded: " + CFailureText::OneLine(reason) +
+                                    "\nNo file was written.");
         }
         return;
     }
-    SetStatus(context, kExportDone);
+    ShowStatus(context, kExportDone);
 
     std::string writeError;
     if (!CCsvWriter::WriteFile(path, rows, &writeError)) {
-        SetStatus(context, writeError);
-        Notify(context, "The file could not be written: " + writeError);
+        ShowStatus(context, writeError);
+        ShowNotice(context, "The file could not be written: " + CFailureText::OneLine(writeError));
         return;
     }
 
@@ -262,8 +264,8 @@ void CCsvCommands::RunExport(const CCsvCommandContext& context) {
     if (CGuiServices::Dialogs().Ask(std::string(kExportThanks) + folder + kExportOpenQuestion) && !folder.empty()) {
         std::string error;
         if (!CGuiServices::Shell().OpenFolder(folder, error)) {
-            SetStatus(context, error);
-            Notify(context, "The folder could not be opened: " + error);
+            ShowStatus(context, error);
+            ShowNotice(context, "The folder could not be opened: " + CFailureText::OneLine(error));
         }
     }
 }
@@ -294,14 +296,12 @@ void CCsvCommands::RunImport(const CCsvCommandContext& context) {
     const std::string path = ChooseCsvFile(CFileChooser::Mode::Open, StartFolder() + "/", chooserError);
     if (path.empty()) {
         // A cancelled chooser says nothing; a chooser that failed says why.
-        if (!chooserError.empty()) SetStatus(context, chooserError);
+        if (!chooserError.empty()) ShowStatus(context, chooserError);
         return;
     }
     m_strLastFolder = FolderOfPath(path);
     if (CVCardReader::IsVCardFile(path)) {
-        // The Import button stops the vCard import while it runs; its result is the notice.
-        ShowImportPicture(context, true);
-        m_pVCard->Import(context, path, [&] { ShowImportPicture(context, false); });
+        RunVCardImport(context, path);
         return;
     }
 
@@ -310,7 +310,7 @@ void CCsvCommands::RunImport(const CCsvCommandContext& context) {
     if (!CPlatformFile::ReadFile(path, text, &readError)) {
         CImportResult result;
         result.Fail(readError);
-        Report(context, result);
+        ShowResult(context, result);
         return;
     }
     std::string delimiter;
@@ -325,6 +325,18 @@ void CCsvCommands::RunImport(const CCsvCommandContext& context) {
         RunBulkImport(context, delimiter, path);
     else
         RunRowImport(context, delimiter, text);
+}
+
+void CCsvCommands::RunVCardImport(const CCsvCommandContext& context, const std::string& path) {
+    // The Import button stops the vCard import while it runs.
+    ShowImportPicture(context, true);
+    CImportResult result;
+    const bool ran = m_pVCard->Import(context, path, result);
+    ShowImportPicture(context, false);
+    if (!ran) return;
+    // The window shows the new records.
+    if (result.Imported() > 0 && context.m_fnRecordsChanged) context.m_fnRecordsChanged();
+    ShowResult(context, result);
 }
 
 bool CCsvCommands::StopImportForExit() {
@@ -379,7 +391,7 @@ bool CCsvCommands::ChooseTable(const CCsvCommandContext& context, std::string& t
     for (;;) {
         ColumnDescriptionList columns;
         if (!context.m_pRecordLayer->GetFieldsInfo(table, columns)) {
-            SetStatus(context, "Nothing imported: whether the table \"" + table + "\" exists could not be found out.");
+            ShowStatus(context, "Nothing imported: whether the table \"" + table + "\" exists could not be found out.");
             return false;
         }
         if (columns.empty()) return true;
@@ -393,7 +405,7 @@ bool CCsvCommands::ChooseTable(const CCsvCommandContext& context, std::string& t
             table = dialog.NewName();
             break;  // asked again when that one exists too
         case CCsvTableExistsFLTK::EAnswer::Cancel:
-            SetStatus(context, "Nothing imported: the table \"" + table + "\" already exists.");
+            ShowStatus(context, "Nothing imported: the table \"" + table + "\" already exists.");
             return false;
         }
     }
@@ -414,7 +426,7 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
     if (!m_pUpload->StartExport(delimiter, table, path, intoExisting)) {
         CImportResult result;
         result.Fail("the upload could not be started.");
-        Report(context, result);
+        ShowResult(context, result);
         return;
     }
     ShowImportPicture(context, true);
@@ -425,7 +437,7 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
     std::string status;
     while (m_bImportRunning && m_pUpload->NextExportStatus(status)) {
         if (!status.empty()) {
-            SetStatus(context, status);
+            ShowStatus(context, status);
             Fl::check();
         } else {
             // Nothing new: a short wait instead of spinning.
@@ -440,14 +452,14 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
 
     CImportResult result;
     if (!m_pUpload->UploadResult(result)) {
-        SetStatus(context, "The upload is still sending its last row; the table \"" + table +
+        ShowStatus(context, "The upload is still sending its last row; the table \"" + table +
                                "\" may get one more row.");
         return;
     }
     // Texts the upload left queued are not shown again.
     while (m_pUpload->TakeExportStatus(status)) {
     }
-    Report(context, result);
+    ShowResult(context, result);
 }
 
 void CCsvCommands::RunRowImport(const CCsvCommandContext& context, const std::string& delimiter,
@@ -460,11 +472,11 @@ void CCsvCommands::RunRowImport(const CCsvCommandContext& context, const std::st
     m_bStopRowImport = false;
     const CImportResult result = CContactCsvImport::Import(
         *context.m_pRecordLayer, records, context.m_nUserId, labelFiles, [&](std::size_t done, std::size_t total) {
-            SetStatus(context, "Importing (" + std::to_string(done) + " of " + std::to_string(total) + ")");
+            ShowStatus(context, "Importing (" + std::to_string(done) + " of " + std::to_string(total) + ")");
             Fl::check();
             return !m_bStopRowImport;
         });
     // The window shows the new records.
     if (result.Imported() > 0 && context.m_fnRecordsChanged) context.m_fnRecordsChanged();
-    Report(context, result);
+    ShowResult(context, result);
 }

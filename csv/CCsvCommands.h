@@ -117,13 +117,19 @@ public:
     // home folder (HOME), else ".".
     std::string StartFolder() const;
 
+    // What the commands (and their vCard side) tell the user, each through one place:
+    // A text in the status field, on one line (CFailureText::OneLine), its beginning shown.
+    static void ShowStatus(const CCsvCommandContext& context, const std::string& text);
+    // A notice (CFailureText::ForNotice: the parts of `text` that come from the server or a
+    // file must be on one line already), unless the window is gone (the program is ending).
+    static void ShowNotice(const CCsvCommandContext& context, const std::string& text);
+    // The end of an import, CSV or vCard alike: its summary in the status field and its whole
+    // account in the closing notice (after kImportThanks when something was imported).
+    static void ShowResult(const CCsvCommandContext& context, const CImportResult& result);
+
 private:
-    void SetStatus(const CCsvCommandContext& context, const std::string& text) const;
     void ShowImportPicture(const CCsvCommandContext& context, bool cancel);
-    // The status text and the closing notice of an import (no notice once the window is gone).
-    void Report(const CCsvCommandContext& context, const CImportResult& result) const;
-    // A notice, unless the window is gone (the program is ending).
-    void Notify(const CCsvCommandContext& context, const std::string& text) const;
+    void RunVCardImport(const CCsvCommandContext& context, const std::string& path);
     void RunExport(const CCsvCommandContext& context);
     void RunImport(const CCsvCommandContext& context);
     void StopBulkImport();

@@ -7,6 +7,7 @@
 #include <FL/Fl_Return_Button.H>
 
 #include "../dbremote/CCsvReader.h"
+#include "../foundation/CFailureText.h"
 #include "CCsvDelimiterChoice.h"
 
 namespace {
@@ -77,13 +78,7 @@ void CCsvImportFLTK::ShowColumns() {
         std::string line = column.first.empty() ? std::string("(no name)") : column.first;
         if (!column.second.empty()) line += "  =  " + column.second;
         // One browser line per column: a line break inside a value is shown as a blank.
-        std::string shown;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n') continue;
-            shown += line[i] == '\n' || line[i] == '\r' ? ' ' : line[i];
-        }
-        line = shown;
-        m_pColumns->add(line.c_str());
+        m_pColumns->add(CFailureText::OneLine(line).c_str());
     }
     m_pColumns->redraw();
 }

@@ -1,8 +1,9 @@
 #include "CVCardCommands.h"
 
 #include <FL/Fl.H>
-#include <FL/Fl_Input.H>
 
+#include "../dbremote/CImportResult.h"
+#include "../foundation/CFailureText.h"
 #include "../platform/gui/CGuiServices.h"
 #include "../platform/gui/CModalDialogs.h"
 #include "../platform/gui/CShellOpener.h"
@@ -48,41 +49,31 @@ void CVCardCommands::StopImport() {
     if (m_pImport) m_pImport->Stop();
 }
 
-void CVCardCommands::SetStatus(const CCsvCommandContext& context, const std::string& text) const {
-    if (!context.m_pStatusField) return;
-    context.m_pStatusField->value(text.c_str());
-    context.m_pStatusField->redraw();
-}
-
 std::unique_ptr<CAutoCode_User> CVCardCommands::OpenRecords(const CCsvCommandContext& context) const {
     auto records = std::make_unique<CAutoCode_User>();
     ColumnDescriptionList columns;
     if (!records->GetColumnDescriptions(&columns) || columns.empty()) {
-        SetStatus(context, kNoServer);
-        CGuiServices::Dialogs().Alert(kNoServer);
+        CCsvCommands::ShowStatus(context, kNoServer);
+        CCsvCommands::ShowNotice(context, kNoServer);
         return nullptr;
     }
     return records;
 }
 
-void CVCardCommands::Import(const CCsvCommandContext& context, const std::string& path,
-                            const std::function<void()>& ended) {
-    if (IsImportRunning()) return;
+bool CVCardCommands::Import(const CCsvCommandContext& context, const std::string& path, CImportResult& result) {
+    if (IsImportRunning()) return false;
     // A fresh record layer and driver per import: nothing of an earlier one is shown again.
     m_pImport.reset();
     m_pImportRecords = OpenRecords(context);
-    if (!m_pImportRecords) return;
+    if (!m_pImportRecords) return false;
     m_pImport = std::make_unique<CVCardImport>(*m_pImportRecords);
     if (!m_pImport->Start(path, context.m_nUserId)) {
-        SetStatus(context, "The import could not be started.");
-        return;
+        CCsvCommands::ShowStatus(context, "The import could not be started.");
+        return false;
     }
-    PollUntilEnded(*m_pImport, [&](const std::string& text) { SetStatus(context, text); });
-    if (ended) ended();
-    const CVCardImportResult result = m_pImport->Result();
-    SetStatus(context, result.Headline());
-    if (result.m_nImported > 0 && context.m_fnRecordsChanged) context.m_fnRecordsChanged();
-    CGuiServices::Dialogs().Alert(result.Summary(kListedInNotice));
+    PollUntilEnded(*m_pImport, [&](const std::string& text) { CCsvCommands::ShowStatus(context, text); });
+    result = m_pImport->Result();
+    return true;
 }
 
 void CVCardCommands::Export(const CCsvCommandContext& context, const std::string& path) {
@@ -97,19 +88,19 @@ void CVCardCommands::Export(const CCsvCommandContext& context, const std::string
     criterion.m_strOperator = context.m_strFindOperator;
     criterion.m_strValue = context.m_strFindValue;
     if (!m_pExport->Start(path, context.m_nUserId, criterion, version)) {
-        SetStatus(context, "The export could not be started.");
+        CCsvCommands::ShowStatus(context, "The export could not be started.");
         return;
     }
-    PollUntilEnded(*m_pExport, [&](const std::string& text) { SetStatus(context, text); });
+    PollUntilEnded(*m_pExport, [&](const std::string& text) { CCsvCommands::ShowStatus(context, text); });
     const CVCardExportResult result = m_pExport->Result();
-    SetStatus(context, result.Headline());
+    CCsvCommands::ShowStatus(context, result.Headline());
     if (!result.m_bWritten) {
-        CGuiServices::Dialogs().Alert(result.Headline());
+        CCsvCommands::ShowNotice(context, CFailureText::OneLine(result.Headline()));
         return;
     }
     const std::string folder = CCsvCommands::FolderOfPath(path);
     if (CGuiServices::Dialogs().Ask(result.Headline() + kOpenFolderQuestion) && !folder.empty()) {
         std::string error;
-        if (!CGuiServices::Shell().OpenFolder(folder, error)) SetStatus(context, error);
+        if (!CGuiServices::Shell().OpenFolder(folder, error)) CCsvCommands::ShowStatus(context, error);
     }
 }

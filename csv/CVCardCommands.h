@@ -3,21 +3,22 @@
 // text starting with BEGIN:VCARD).
 // Import runs CVCardImport on a worker through a record layer of its own (so the window's
 // own stays free), shows its progress in the status field while the window keeps
-// responding, and ends with the result: the headline in the status field and a notice
-// saying how many cards were imported, which were refused and why. A stop request (the
-// Import button's second press) ends the import before its next card.
+// responding, and hands back the result, which CCsvCommands tells as it tells a CSV
+// import's: how many cards were imported, which were refused and why. A stop request (the
+// Import button's second press, or the exit) ends the import before its next card.
+// Every text goes to the status field and the notices through CCsvCommands::ShowStatus and
+// ShowNotice.
 // Export asks for vCard 4.0 or 3.0, writes the user's records (those of the find in force)
 // through CVCardExport the same way, and ends with the result and the offer to open the
 // file's folder.
 // Threads: GUI thread only; both commands run nested event loops while the worker runs.
 // Ownership: owned by CCsvCommands; the destructor stops a running worker and waits for it.
 #pragma once
-#include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 
 class CAutoCode_User;
+class CImportResult;
 class CVCardExport;
 class CVCardImport;
 struct CCsvCommandContext;
@@ -28,8 +29,6 @@ public:
     static const char* const kVersionQuestion;    // the choice between vCard 4.0 (Yes) and 3.0 (No)
     static const char* const kOpenFolderQuestion;  // " \n Do you want to open file location?"
     static const char* const kNoServer;            // no record layer could be made for the worker
-    // Refused cards and notes listed in the closing notice; the status field holds the headline.
-    static constexpr std::size_t kListedInNotice = 12;
 
     CVCardCommands();
     ~CVCardCommands();
@@ -37,9 +36,9 @@ public:
     CVCardCommands& operator=(const CVCardCommands&) = delete;
 
     // Imports `path` into the address book of the context's user and returns once the
-    // import has ended (by itself or stopped) and its notice was closed. `ended` runs when
-    // the import has ended, before the notice.
-    void Import(const CCsvCommandContext& context, const std::string& path, const std::function<void()>& ended);
+    // import has ended (by itself or stopped), with what it did in `result`. False when it
+    // could not be started (said in the status field, or in a notice).
+    bool Import(const CCsvCommandContext& context, const std::string& path, CImportResult& result);
     // Exports the context's user's records to `path`.
     void Export(const CCsvCommandContext& context, const std::string& path);
 
@@ -48,7 +47,6 @@ public:
     void StopImport();
 
 private:
-    void SetStatus(const CCsvCommandContext& context, const std::string& text) const;
     // A record layer of its own for the worker; null (with the reason shown) when the server
     // cannot describe the table.
     std::unique_ptr<CAutoCode_User> OpenRecords(const CCsvCommandContext& context) const;

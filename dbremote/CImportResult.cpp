@@ -3,16 +3,28 @@
 #include <algorithm>
 #include <utility>
 
+#include "../foundation/CFailureText.h"
+
+const char* const CImportResult::kOtherSkipped = "(others)";
+
 namespace {
 
-// Skipped columns named in the text; the rest are counted.
-const std::size_t kNamedSkipped = 12;
+// Characters of a name in a label; a longer one is cut (at a character) and ends with "...".
+const std::size_t kNameCharacters = 60;
 
-std::string TrimSpace(const std::string& text) {
-    const char* blanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+CImportResult::CItem Kept(const CImportResult::CItem& item) {
+    CImportResult::CItem kept = item;
+    kept.m_strName = CFailureText::OneLine(item.m_strName);
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < kept.m_strName.size(); ++i) {
+        if ((static_cast<unsigned char>(kept.m_strName[i]) & 0xC0) == 0x80) continue;
+        if (++characters > kNameCharacters) {
+            kept.m_strName = kept.m_strName.substr(0, i) + "...";
+            break;
+        }
+    }
+    kept.m_strText = CFailureText::OneLine(item.m_strText);
+    return kept;
 }
 
 }  // namespace
@@ -22,42 +34,65 @@ CImportResult::CImportResult(std::string itemSingular, std::string itemPlural, s
       m_strPlural(std::move(itemPlural)),
       m_strSkippedHeading(std::move(skippedHeading)) {}
 
-void CImportResult::Refuse(std::size_t line, const std::string& reason) {
-    if (m_nRefused == 0) {
-        m_nFirstRefusedLine = line;
-        m_strFirstReason = OneLine(reason);
-    }
+void CImportResult::SetTotal(std::size_t total, bool wholeFile) {
+    m_nTotal = total;
+    m_bWholeFile = wholeFile;
+}
+
+void CImportResult::Refuse(std::size_t line, const std::string& reason, const std::string& name) {
+    CItem item;
+    item.m_nLine = line;
+    item.m_strName = name;
+    item.m_strText = reason;
+    Refuse(item);
+}
+
+void CImportResult::Refuse(const CItem& item) {
     ++m_nRefused;
+    if (m_vRefused.size() < kMaxListed) m_vRefused.push_back(Kept(item));
 }
 
-void CImportResult::SkipColumn(const std::string& name) {
-    if (std::find(m_vSkipped.begin(), m_vSkipped.end(), name) == m_vSkipped.end()) m_vSkipped.push_back(name);
+void CImportResult::Notice(const CItem& item) {
+    ++m_nNoticed;
+    if (m_vNoticed.size() < kMaxListed) m_vNoticed.push_back(Kept(item));
 }
 
-void CImportResult::AddNote(const std::string& note) { m_vNotes.push_back(note); }
+void CImportResult::SkipColumn(const std::string& name, std::size_t occurrences) {
+    const std::string shown = CFailureText::OneLine(name);
+    auto known = std::find_if(m_vSkipped.begin(), m_vSkipped.end(),
+                              [&](const std::pair<std::string, std::size_t>& entry) { return entry.first == shown; });
+    if (known == m_vSkipped.end()) {
+        // Names past the bound are counted together under one entry.
+        if (m_vSkipped.size() + 1 < kMaxListed) {
+            m_vSkipped.emplace_back(shown, 0);
+            known = m_vSkipped.end() - 1;
+        } else {
+            known = std::find_if(m_vSkipped.begin(), m_vSkipped.end(),
+                                 [](const std::pair<std::string, std::size_t>& entry) {
+                                     return entry.first == kOtherSkipped;
+                                 });
+            if (known == m_vSkipped.end()) {
+                m_vSkipped.emplace_back(kOtherSkipped, 0);
+                known = m_vSkipped.end() - 1;
+            }
+        }
+    }
+    known->second += occurrences;
+}
+
+void CImportResult::AddNote(const std::string& note) {
+    if (m_vNotes.size() < kMaxListed) m_vNotes.push_back(CFailureText::OneLine(note));
+}
 
 void CImportResult::BreakOff(std::size_t line, const std::string& reason) {
     m_eEnd = EEnd::BrokenOff;
     m_nBreakLine = line;
-    m_strReason = OneLine(reason);
+    m_strReason = CFailureText::OneLine(reason);
 }
 
 void CImportResult::Fail(const std::string& reason) {
     m_eEnd = EEnd::Failed;
-    m_strReason = OneLine(reason);
-}
-
-std::string CImportResult::OneLine(const std::string& text) {
-    std::string out;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        const std::string piece = TrimSpace(text.substr(start, end - start));
-        if (!piece.empty()) out += (out.empty() ? "" : ": ") + piece;
-        start = end + 1;
-    }
-    return out;
+    m_strReason = CFailureText::OneLine(reason);
 }
 
 std::string CImportResult::Count(std::size_t n) const {
@@ -68,29 +103,53 @@ std::string CImportResult::Where() const {
     return m_strTable.empty() ? std::string() : " into the table \"" + m_strTable + "\"";
 }
 
+std::string CImportResult::ItemLabel(const CItem& item) const {
+    std::string label;
+    if (item.m_nNumber > 0) label = m_strSingular + " " + std::to_string(item.m_nNumber);
+    if (!item.m_strName.empty()) label += (label.empty() ? "\"" : " \"") + item.m_strName + "\"";
+    if (item.m_nLine > 0) {
+        const std::string line = "line " + std::to_string(item.m_nLine);
+        label += label.empty() ? line : " (" + line + ")";
+    }
+    return label;
+}
+
 std::string CImportResult::Summary() const {
-    const std::string counts = std::to_string(m_nImported) + " of " + Count(m_nTotal) + " imported" + Where();
+    if (m_eEnd == EEnd::Failed) return "Nothing was imported: " + m_strReason;
+    // Items after a stop were never read by an import that reads as it goes.
+    const bool ended = m_eEnd == EEnd::Stopped || m_eEnd == EEnd::BrokenOff;
+    const std::string of = ended && !m_bWholeFile ? " of the first " : " of ";
+    std::string counts = std::to_string(m_nImported) + of + Count(m_nTotal) + " imported" + Where();
+    if (m_nRefused > 0) counts += ", " + std::to_string(m_nRefused) + " refused";
     switch (m_eEnd) {
-    case EEnd::Failed:
-        return "Nothing was imported: " + m_strReason;
     case EEnd::Stopped:
         return "Import stopped: " + counts + ".";
     case EEnd::BrokenOff:
         return "Import broken off: " + counts + ".";
     case EEnd::Finished:
+    case EEnd::Failed:
         break;
     }
     if (m_nTotal == 0) return "0 of 0 " + m_strPlural + " imported: the file holds none.";
     return counts + ".";
 }
 
-std::string CImportResult::Text() const {
+void CImportResult::AppendList(std::string& text, const std::vector<CItem>& items, std::size_t count,
+                               std::size_t listed) const {
+    const std::size_t shown = std::min(listed, items.size());
+    for (std::size_t i = 0; i < shown; ++i) {
+        const std::string label = ItemLabel(items[i]);
+        text += "\n- " + (label.empty() ? std::string() : label + ": ") + items[i].m_strText;
+    }
+    if (count > shown) text += "\n- and " + std::to_string(count - shown) + " more";
+}
+
+std::string CImportResult::Text(std::size_t listed) const {
     std::string text = Summary();
     if (m_eEnd == EEnd::Failed) return text;
     if (m_nRefused > 0) {
-        text += "\n" + Count(m_nRefused) + " refused, the first";
-        if (m_nFirstRefusedLine > 0) text += " at line " + std::to_string(m_nFirstRefusedLine);
-        text += ": " + m_strFirstReason;
+        text += "\n" + Count(m_nRefused) + " refused:";
+        AppendList(text, m_vRefused, m_nRefused, listed);
     }
     if (m_eEnd == EEnd::BrokenOff) {
         text += "\nThe import was broken off";
@@ -104,8 +163,15 @@ std::string CImportResult::Text() const {
     if (!m_vSkipped.empty()) {
         text += "\n" + m_strSkippedHeading + ": ";
         const std::size_t named = std::min(m_vSkipped.size(), kNamedSkipped);
-        for (std::size_t i = 0; i < named; ++i) text += (i > 0 ? ", " : "") + m_vSkipped[i];
+        for (std::size_t i = 0; i < named; ++i) {
+            text += (i > 0 ? ", " : "") + m_vSkipped[i].first;
+            if (m_vSkipped[i].second > 0) text += " (" + std::to_string(m_vSkipped[i].second) + ")";
+        }
         if (m_vSkipped.size() > named) text += " and " + std::to_string(m_vSkipped.size() - named) + " more";
+    }
+    if (m_nNoticed > 0) {
+        text += "\nNoticed:";
+        AppendList(text, m_vNoticed, m_nNoticed, listed);
     }
     for (const std::string& note : m_vNotes) text += "\n" + note;
     return text;

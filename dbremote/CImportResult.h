@@ -1,12 +1,17 @@
 // What one import did, told the same way by every import of the program (CSV rows into the
-// address book or into a table of their own, cards of a contact file): how many of the
-// file's items went in, how many were refused (with the first reason and the line it was
-// on), which of the file's columns were left out, and how the import ended. Text() and
-// Summary() give the wording the user sees.
-// A plain value type; the bulk upload fills one on its worker and hands out copies.
+// address book or into a table of their own, the cards of a vCard file): how many of the
+// file's items went in, which were refused and why (each by its place in the file and its
+// name), what was noticed about items that went in, which parts of the file (columns or
+// properties) were left out, and how the import ended. Summary() and Text() give the wording
+// the user sees; every text that came from the file or the server is put on one line
+// (CFailureText), so the wording keeps its own lines.
+// The lists are bounded (the counts are not), so a file of millions of refused items cannot
+// exhaust memory. A plain value type; the bulk upload fills one on its worker and hands out
+// copies.
 #pragma once
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CImportResult {
@@ -18,20 +23,42 @@ public:
         Failed,     // nothing could be imported at all (see Reason())
     };
 
+    // One item of the file that was refused, or that something was noticed about.
+    struct CItem {
+        std::size_t m_nNumber = 0;  // its number among the file's items (from 1; 0: not named)
+        std::size_t m_nLine = 0;    // the line it starts on (0: not named)
+        std::string m_strName;      // the contact's name (may be empty; the lists keep 60 characters)
+        std::string m_strText;      // why it was refused, or what was noticed
+    };
+
+    // Items, and names of skipped parts, kept in the lists; the rest are counted.
+    static constexpr std::size_t kMaxListed = 200;
+    // Items of each list, and skipped names, that Text() shows by default.
+    static constexpr std::size_t kShownInText = 10;
+    static constexpr std::size_t kNamedSkipped = 12;
+    // The entry that counts the skipped names beyond kMaxListed.
+    static const char* const kOtherSkipped;  // "(others)"
+
     // The nouns of the wording: an item ("row", "rows") and the heading of the parts of the
-    // file that were left out ("Columns skipped"). A vCard import might pass "card", "cards"
-    // and "Properties skipped".
+    // file that were left out ("Columns skipped"). A vCard import passes "card", "cards" and
+    // "Properties skipped".
     explicit CImportResult(std::string itemSingular = "row", std::string itemPlural = "rows",
                            std::string skippedHeading = "Columns skipped");
 
-    // The number of items in the file (m of "n of m").
-    void SetTotal(std::size_t total) { m_nTotal = total; }
+    // The number of items in the file (m of "n of m"). An import that reads the file as it
+    // goes gives the items read so far with `wholeFile` false: a stopped or broken-off
+    // import then says "of the first m".
+    void SetTotal(std::size_t total, bool wholeFile = true);
     void AddImported(std::size_t count = 1) { m_nImported += count; }
-    // One item refused at `line` (0: no line to name) for `reason`; the first one is kept.
-    void Refuse(std::size_t line, const std::string& reason);
-    // A column (or property) of the file that went nowhere; each name is kept once.
-    void SkipColumn(const std::string& name);
-    // A remark on what was kept but changed, shown after the counts ("2 birthdays ...").
+    // One item refused at `line` (0: no line to name) for `reason`.
+    void Refuse(std::size_t line, const std::string& reason, const std::string& name = std::string());
+    void Refuse(const CItem& item);
+    // Something noticed about an item that went in (a value cut, a birthday not stored).
+    void Notice(const CItem& item);
+    // A column (or property) of the file that went nowhere. Each name is kept once; with
+    // `occurrences` > 0 the times it was met are added up and shown beside it.
+    void SkipColumn(const std::string& name, std::size_t occurrences = 0);
+    // A remark on the import as a whole, shown last ("2 birthdays were left empty ...").
     void AddNote(const std::string& note);
     // Where the items went when that is not the address book (a table named after the file).
     void SetTable(const std::string& table) { m_strTable = table; }
@@ -43,9 +70,12 @@ public:
     std::size_t Total() const { return m_nTotal; }
     std::size_t Imported() const { return m_nImported; }
     std::size_t Refused() const { return m_nRefused; }
-    std::size_t FirstRefusedLine() const { return m_nFirstRefusedLine; }
-    const std::string& FirstReason() const { return m_strFirstReason; }
-    const std::vector<std::string>& SkippedColumns() const { return m_vSkipped; }
+    // The first kMaxListed refused items, in file order.
+    const std::vector<CItem>& RefusedItems() const { return m_vRefused; }
+    std::size_t Noticed() const { return m_nNoticed; }
+    const std::vector<CItem>& NoticedItems() const { return m_vNoticed; }
+    // The skipped names with the times they were met (0: not counted), in the order met.
+    const std::vector<std::pair<std::string, std::size_t>>& SkippedColumns() const { return m_vSkipped; }
     const std::vector<std::string>& Notes() const { return m_vNotes; }
     const std::string& Table() const { return m_strTable; }
     EEnd End() const { return m_eEnd; }
@@ -53,32 +83,43 @@ public:
     const std::string& Reason() const { return m_strReason; }
     std::size_t BreakLine() const { return m_nBreakLine; }
 
-    // The whole account, one sentence a line, e.g.
-    //   2 of 3 rows imported.
-    //   1 row refused, the first at line 4: Data too long for column 'firstName' at row 1
-    //   Columns skipped: Nickname, Labels
-    // A stopped or broken-off import into a table says that the table holds only the rows
-    // written. Multi-line reasons are joined into one line.
-    std::string Text() const;
-    // The first sentence of Text(), for a one-line status field.
+    // The first sentence, for a one-line status field:
+    //   2 of 3 rows imported, 1 refused.
+    //   Import stopped: 120 of 6000 rows imported into the table "Stop Test".
     std::string Summary() const;
+    // The whole account, the summary first, e.g.
+    //   2 of 5 cards imported, 3 refused.
+    //   3 cards refused:
+    //   - card 2 "Ann Lee" (line 12): no END:VCARD before the next card
+    //   - line 4: Data too long for column 'firstName' at row 1
+    //   Properties skipped: X-SKYPE (2), X-ABLABEL (1)
+    //   Noticed:
+    //   - card 4 "Bob" (line 18): the birthday --0229 has no year; it was not stored
+    //   1 birthday was left empty.
+    // with at most `listed` items of each list (the rest counted: "- and 7 more"). A stopped
+    // or broken-off import into a table says that the table holds only the items written.
+    std::string Text(std::size_t listed = kShownInText) const;
 
-    // A reply or error text on one line: its lines trimmed and joined with ": ".
-    static std::string OneLine(const std::string& text);
+    // How an item is named in Text(): "card 2 "Ann Lee" (line 12)", "line 4", ""Ann" (line 4)".
+    std::string ItemLabel(const CItem& item) const;
 
 private:
     std::string Count(std::size_t n) const;  // "1 row", "3 rows"
     std::string Where() const;               // "" or " into the table \"X\""
+    void AppendList(std::string& text, const std::vector<CItem>& items, std::size_t count,
+                    std::size_t listed) const;
 
     std::string m_strSingular;
     std::string m_strPlural;
     std::string m_strSkippedHeading;
     std::size_t m_nTotal = 0;
+    bool m_bWholeFile = true;
     std::size_t m_nImported = 0;
     std::size_t m_nRefused = 0;
-    std::size_t m_nFirstRefusedLine = 0;
-    std::string m_strFirstReason;
-    std::vector<std::string> m_vSkipped;
+    std::vector<CItem> m_vRefused;
+    std::size_t m_nNoticed = 0;
+    std::vector<CItem> m_vNoticed;
+    std::vector<std::pair<std::string, std::size_t>> m_vSkipped;
     std::vector<std::string> m_vNotes;
     std::string m_strTable;
     EEnd m_eEnd = EEnd::Finished;

@@ -1,6 +1,5 @@
 #include "Cquorvendal_addressbook_GUI.h"
 
-#include "CFailureText.h"
 #include "CFormRowCopy.h"
 #include "CPhotoBox.h"
 
@@ -10,6 +9,7 @@
 #include "../form/Cquorvendal_addressbookTabView.h"
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CConfigStore.h"
+#include "../foundation/CFailureText.h"
 #include "../foundation/CLabelText.h"
 #include "../imaging/CDibToJpeg.h"
 #include "../platform/CPlatformFile.h"

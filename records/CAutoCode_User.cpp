@@ -13,6 +13,7 @@
 #include "../foundation/CCalendarDate.h"
 #include "../foundation/CCodecs.h"
 #include "../foundation/CConfigStore.h"
+#include "../foundation/CFailureText.h"
 #include "../foundation/CFileLogMsg.h"
 #include "../platform/CPlatformTime.h"
 #include "CRecordMapping.h"
@@ -374,7 +375,7 @@ bool CAutoCode_User::FindAllRecordsCSVInt(std::int64_t number, ColumnValueList& 
             total = counted < 0 ? 0u : static_cast<std::uint32_t>(counted);
             m_bLastDownloadFoundNothing = total == 0;
         } else {
-            m_strLastDownloadError = "The records could not be counted: " + CImportResult::OneLine(error);
+            m_strLastDownloadError = "The records could not be counted: " + CFailureText::OneLine(error);
         }
     } else {
         m_strLastDownloadError = "The table has no column " + conditionColumn + ".";

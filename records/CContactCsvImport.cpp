@@ -17,6 +17,12 @@ bool HasValue(const CsvRow& fields) {
     return false;
 }
 
+// The row's contact as a refusal names it: "Ann Lee", or one of the two names.
+std::string ContactName(const std::string& firstName, const std::string& lastName) {
+    if (firstName.empty() || lastName.empty()) return firstName + lastName;
+    return firstName + " " + lastName;
+}
+
 }  // namespace
 
 bool CContactCsvImport::IsRowRefusal(const std::string& error) {
@@ -68,6 +74,7 @@ CImportResult CContactCsvImport::Import(CAutoCode_User& book, const CsvRecords& 
         ColumnPairList columns{{"CLSID", "CLSID"}, {"user_id", "user_id"}, {"firstName", "firstName"}};
         std::vector<std::string> fields{CPlatformGuid::NewGuidText(), owner, std::string()};
         bool keyFromFile = false;
+        std::string lastName;
         for (const auto& value : values) {
             if (value.first == "CLSID") {
                 fields[0] = value.second;
@@ -75,6 +82,7 @@ CImportResult CContactCsvImport::Import(CAutoCode_User& book, const CsvRecords& 
             } else if (value.first == "firstName") {
                 fields[2] = value.second;
             } else {
+                if (value.first == "lastName") lastName = value.second;
                 columns.emplace_back(value.first, value.first);
                 fields.push_back(value.second);
             }
@@ -103,7 +111,7 @@ CImportResult CContactCsvImport::Import(CAutoCode_User& book, const CsvRecords& 
             repeats = 0;
             continue;
         }
-        result.Refuse(row.m_nLine, error);
+        result.Refuse(row.m_nLine, error, ContactName(fields[2], lastName));
         if (refused) {
             lastFailure.clear();
             repeats = 0;

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Distinct property names kept in the count of unmapped ones; the rest are counted together.
-constexpr std::size_t kMaxUnmappedNames = 200;
-const char* const kOtherProperties = "(other properties)";
-
 bool IsDuplicateKey(const std::string& error) { return error.find("Duplicate entry") != std::string::npos; }
 
 }  // namespace
@@ -26,7 +22,9 @@ CVCardImport::~CVCardImport() {
     m_worker.Join();
 }
 
-CVCardImportResult CVCardImport::Result() const {
+CImportResult CVCardImport::NewResult() { return CImportResult("card", "cards", "Properties skipped"); }
+
+CImportResult CVCardImport::Result() const {
     std::lock_guard<std::mutex> lock(m_resultMutex);
     return m_result;
 }
@@ -35,11 +33,11 @@ bool CVCardImport::Start(const std::string& path, std::uint64_t userId) {
     if (m_worker.IsRunning()) return false;
     {
         std::lock_guard<std::mutex> lock(m_resultMutex);
-        m_result = CVCardImportResult();
+        m_result = NewResult();
     }
     return m_worker.Start([this, path, userId] {
-        CVCardImportResult result = Run(path, userId, &m_worker);
-        const std::string headline = result.Headline();
+        CImportResult result = Run(path, userId, &m_worker);
+        const std::string headline = result.Summary();
         {
             std::lock_guard<std::mutex> lock(m_resultMutex);
             m_result = std::move(result);
@@ -48,8 +46,8 @@ bool CVCardImport::Start(const std::string& path, std::uint64_t userId) {
     });
 }
 
-CVCardImportResult CVCardImport::ImportFile(const std::string& path, std::uint64_t userId) {
-    CVCardImportResult result = Run(path, userId, nullptr);
+CImportResult CVCardImport::ImportFile(const std::string& path, std::uint64_t userId) {
+    CImportResult result = Run(path, userId, nullptr);
     std::lock_guard<std::mutex> lock(m_resultMutex);
     m_result = result;
     return result;
@@ -100,25 +98,31 @@ bool CVCardImport::InsertRecord(AddressRecord& record, std::uint64_t userId, std
     return insert(error);
 }
 
-CVCardImportResult CVCardImport::Run(const std::string& path, std::uint64_t userId, CVCardWorker* worker) {
-    CVCardImportResult result;
+CImportResult CVCardImport::Run(const std::string& path, std::uint64_t userId, CVCardWorker* worker) {
+    CImportResult result = NewResult();
     CVCardReader reader;
-    if (!reader.OpenFile(path, result.m_strFileError)) return result;
+    std::string fileError;
+    if (!reader.OpenFile(path, fileError)) {
+        result.Fail(fileError);
+        return result;
+    }
     if (worker != nullptr) worker->Post("Reading " + path);
 
     CVCard card;
     CVCardReader::CBrokenCard broken;
+    std::size_t cards = 0;
+    bool stopped = false;
     for (;;) {
         if (worker != nullptr && worker->StopRequested()) {
-            result.m_bStopped = true;
+            stopped = true;
             break;
         }
         const CVCardReader::Outcome outcome = reader.Next(card, broken);
         if (outcome == CVCardReader::Outcome::End) break;
-        ++result.m_nCards;
+        ++cards;
         if (outcome == CVCardReader::Outcome::Broken) {
-            result.AddRefusal({broken.m_card.m_nIndex, broken.m_card.m_nLine, CVCardMapping::CardName(broken.m_card),
-                               broken.m_strReason});
+            result.Refuse({broken.m_card.m_nIndex, broken.m_card.m_nLine, CVCardMapping::CardName(broken.m_card),
+                           broken.m_strReason});
             continue;
         }
         const std::string name = CVCardMapping::CardName(card);
@@ -135,17 +139,16 @@ CVCardImportResult CVCardImport::Run(const std::string& path, std::uint64_t user
         std::string reason;
         const bool mapped = CVCardMapping::CardToRecord(card, record, report, reason);
         if (!mapped || !InsertRecord(record, userId, reason)) {
-            result.AddRefusal({card.m_nIndex, card.m_nLine, name, reason});
+            result.Refuse({card.m_nIndex, card.m_nLine, name, reason});
             continue;
         }
         // What was noticed is told for the cards that went in.
-        for (const auto& entry : report.m_mapUnmapped) {
-            const bool known = result.m_mapUnmapped.count(entry.first) > 0;
-            const bool room = result.m_mapUnmapped.size() < kMaxUnmappedNames;
-            result.m_mapUnmapped[known || room ? entry.first : kOtherProperties] += entry.second;
-        }
-        for (const std::string& note : report.m_vNotes) result.AddNote({card.m_nIndex, card.m_nLine, name, note});
-        ++result.m_nImported;
+        for (const auto& entry : report.m_mapUnmapped) result.SkipColumn(entry.first, entry.second);
+        for (const std::string& note : report.m_vNotes) result.Notice({card.m_nIndex, card.m_nLine, name, note});
+        result.AddImported();
     }
+    // The file is read as it is imported: after a stop, the cards read are all that is known.
+    result.SetTotal(cards, !stopped);
+    if (stopped) result.Stop();
     return result;
 }

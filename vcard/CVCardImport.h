@@ -4,7 +4,8 @@
 // a birthday keeps the column empty). Each record gets the owner's number and a new GUID as
 // its key, or the card's UID when that is a GUID and the user has no record with it yet (a
 // UID that another user's record holds gives a new key). Broken and refused cards are
-// counted and listed with their reason; the others are imported.
+// counted and listed with their reason; the others are imported. The result is told as every
+// import of the program tells it (CImportResult, in cards and "Properties skipped").
 // Threads: ImportFile runs on the calling thread; Start runs the same on a worker of its own
 // (CVCardWorker), with progress texts and a stop before the next card.
 // Ownership: the record layer stays the caller's; it must outlive the import, and nothing
@@ -15,8 +16,8 @@
 #include <mutex>
 #include <string>
 
+#include "../dbremote/CImportResult.h"
 #include "../records/AddressRecord.h"
-#include "CVCardImportResult.h"
 #include "CVCardWorker.h"
 
 class CAutoCode_User;
@@ -30,29 +31,31 @@ public:
 
     // Imports every card of the file into the address book of `userId` (the logged-in user
     // id; records carry its 32-bit owner number).
-    CVCardImportResult ImportFile(const std::string& path, std::uint64_t userId);
+    CImportResult ImportFile(const std::string& path, std::uint64_t userId);
 
     // Starts ImportFile on the worker. False when an import still runs or no thread started.
     bool Start(const std::string& path, std::uint64_t userId);
     // While the import runs or texts are left: true with the oldest progress text in `out`
     // (empty when none is new). False once it has ended and every text was handed out; the
-    // last text is the result's headline.
+    // last text is the result's summary.
     bool NextStatus(std::string& out) { return m_worker.NextStatus(out); }
     // Asks the import to stop before its next card.
     void Stop() { m_worker.RequestStop(); }
     bool IsRunning() const { return m_worker.IsRunning(); }
     // The result of the last import; complete once NextStatus has returned false.
-    CVCardImportResult Result() const;
+    CImportResult Result() const;
 
     // Inserts one mapped record as the user's (sets its owner, and its key when it has none
     // or another user's record holds it). False with the reason in `error`.
     bool InsertRecord(AddressRecord& record, std::uint64_t userId, std::string& error);
 
 private:
-    CVCardImportResult Run(const std::string& path, std::uint64_t userId, CVCardWorker* worker);
+    // An empty result in the words of a card import.
+    static CImportResult NewResult();
+    CImportResult Run(const std::string& path, std::uint64_t userId, CVCardWorker* worker);
 
     CAutoCode_User& m_records;
     mutable std::mutex m_resultMutex;
-    CVCardImportResult m_result;
+    CImportResult m_result = NewResult();
     CVCardWorker m_worker;  // last: joined before the members the body uses go away
 };

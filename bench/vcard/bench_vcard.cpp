@@ -136,10 +136,10 @@ int main(int argc, char** argv) {
     // ---- 2. Import: vCard beside CSV ----
     start = Clock::now();
     CVCardImport import(records);
-    const CVCardImportResult imported = import.ImportFile(vcf, kVCardUser);
+    const CImportResult imported = import.ImportFile(vcf, kVCardUser);
     const double vcardImportSeconds = Seconds(start);
-    if (imported.m_nImported != static_cast<std::size_t>(cards)) {
-        std::fprintf(stderr, "vCard import: %s\n", imported.Summary().c_str());
+    if (imported.Imported() != static_cast<std::size_t>(cards)) {
+        std::fprintf(stderr, "vCard import: %s\n", imported.Text().c_str());
         return 1;
     }
 

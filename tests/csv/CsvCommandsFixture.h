@@ -28,6 +28,7 @@
 #include "../../csv/CSVExportFLTK.h"
 #include "../../dbremote/CMySQLUtil.h"
 #include "../../foundation/CConfigStore.h"
+#include "../../foundation/CFailureText.h"
 #include "../../platform/CPlatformGuid.h"
 #include "../../records/CAutoCode_User.h"
 #include "CGatewayProcess.h"
@@ -211,6 +212,8 @@ public:
     std::string LastAlert() const {
         return m_gui.m_dialogs.m_vAlerts.empty() ? std::string() : m_gui.m_dialogs.m_vAlerts.back();
     }
+    // The last notice read through, as if the box did not break its lines to fit the window.
+    std::string LastAlertRead() const { return CFailureText::OneLine(LastAlert()); }
 
 protected:
     void SetUp() override {

@@ -277,7 +277,7 @@ TEST_F(CsvCommandsTest, FailedBulkImportShowsTheDatabaseReason) {
          "the table \"Reason Test\" already exists", "", 2},
         // Strict mode refuses the second row; the first stays, the third is not sent.
         {"row refused", m_app.Path() + "/Strict Test.csv", "CLSID,Name\na,Ann\n" + tooLong + ",Bob\nc,Cid\n",
-         "1 of 3 rows imported", "broken off at line 3: Statement rejected by the database: Data too long", 1},
+         "1 of 3 rows imported", "broken off at line 3: Statement rejected by the database Data too long", 1},
     };
     for (const Row& row : rows) {
         WriteAll(row.path, row.bytes);
@@ -289,7 +289,7 @@ TEST_F(CsvCommandsTest, FailedBulkImportShowsTheDatabaseReason) {
         if (row.alert.empty()) {
             EXPECT_TRUE(m_gui.m_dialogs.m_vAlerts.empty()) << row.name << ": " << LastAlert();
         } else {
-            EXPECT_NE(LastAlert().find(row.alert), std::string::npos) << row.name << ": " << LastAlert();
+            EXPECT_NE(LastAlertRead().find(row.alert), std::string::npos) << row.name << ": " << LastAlert();
         }
         EXPECT_FALSE(m_commands.IsImportRunning()) << row.name;
         EXPECT_EQ(CountRows(CCsvCommands::TableNameFromPath(row.path)), row.rows) << row.name;
@@ -307,6 +307,61 @@ TEST_F(CsvCommandsTest, FailedBulkImportShowsTheDatabaseReason) {
     EXPECT_EQ(LastAlert().rfind("Nothing was imported: cannot open " + missing, 0), 0u) << LastAlert();
     EXPECT_EQ(m_pWindow->m_pImport->image(), m_pWindow->m_pImportPicture.get());
     EXPECT_FALSE(m_commands.IsImportRunning());
+}
+
+// The database's error pages hold CR LF; neither the status field nor a notice shows them as
+// line breaks, and the notice's lines stay within the window.
+TEST_F(CsvCommandsTest, DatabaseErrorsReachTheStatusFieldAndTheNoticeOnOneLine) {
+    const std::string tooLong(300, 'x');
+    struct Row {
+        const char* name;
+        bool bulk;                                  // into a table of its own
+        std::string bytes;
+        std::function<std::string()> rawError;      // the error as the server gives it
+    };
+    const std::vector<Row> rows = {
+        {"a bulk import whose header names a column twice", true, "a,a\n1,2\n",
+         [&] {
+             std::string error;
+             EXPECT_FALSE(m_pRecords->CreateTable({{"a", "a"}, {"a", "a"}}, &error, "Dup Probe"));
+             return error;
+         }},
+        {"a row whose first name is too long", false, "firstName\nAnn\n" + tooLong + "\n",
+         [&] {
+             AddressRecord r;
+             r.CLSID = CPlatformGuid::NewGuidText();
+             r.user_id = m_nOwner;
+             r.firstName = tooLong;
+             std::string error;
+             EXPECT_FALSE(m_pRecords->InsertRecord(r, &error));
+             return error;
+         }},
+    };
+    for (const Row& row : rows) {
+        const std::string raw = row.rawError();
+        ASSERT_NE(raw.find("\r\n"), std::string::npos) << row.name << ": the server's text has no CR LF: " << raw;
+        const std::string path = m_app.Path() + "/Error Text.csv";
+        WriteAll(path, row.bytes);
+        m_gui.m_dialogs.m_vAlerts.clear();
+        m_pWindow->m_pStatus->m_vShown.clear();
+        m_gui.m_fileChooser.PickNext(path);
+        m_gui.m_dialogs.AnswerNext(row.bulk);
+        PressImport();
+
+        for (const std::string& shown : m_pWindow->m_pStatus->m_vShown)
+            EXPECT_EQ(shown.find_first_of("\r\n"), std::string::npos) << row.name << ": " << shown;
+        ASSERT_EQ(m_gui.m_dialogs.m_vAlerts.size(), 1u) << row.name;
+        const std::string notice = LastAlert();
+        EXPECT_EQ(notice.find('\r'), std::string::npos) << row.name << ": " << notice;
+        std::istringstream lines(notice);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), CFailureText::kLineLength) << row.name << ": " << line;
+        // The error itself reads on, its own line breaks gone.
+        EXPECT_NE(LastAlertRead().find(CFailureText::OneLine(raw)), std::string::npos) << row.name << ": " << notice;
+        if (row.bulk) {
+            EXPECT_EQ(Status(), "Nothing was imported: " + CFailureText::OneLine(raw)) << row.name;
+        }
+    }
 }
 
 TEST_F(CsvCommandsTest, BulkImportShowsProgressAndStopsOnASecondPress) {

@@ -110,7 +110,7 @@ TEST_F(CsvImportTest, ExportThenImportGivesBackTheSameRecords) {
     const std::uint32_t other = m_nOwner + 50000;
     const std::vector<Scenario> scenarios = {
         {"into the same book while the records are there", m_nOwner, false, 0, true,
-         "3 rows refused, the first at line 2: the address book holds this record already"},
+         "3 rows refused: - \""},
         {"into another user's book: copies of their own", other, false, 3, false, "3 of 3 rows imported."},
         {"restored after the records were deleted", m_nOwner, true, 3, true, "3 of 3 rows imported."},
     };
@@ -121,10 +121,14 @@ TEST_F(CsvImportTest, ExportThenImportGivesBackTheSameRecords) {
         m_gui.m_dialogs.m_vAlerts.clear();
         const int changedBefore = m_pWindow->m_nRecordsChanged;
         ImportIntoBook(file, s.owner);
-        EXPECT_NE(LastAlert().find(s.alertPart), std::string::npos) << s.name << ": " << LastAlert();
+        EXPECT_NE(LastAlertRead().find(s.alertPart), std::string::npos) << s.name << ": " << LastAlert();
+        if (s.imported == 0) {
+            EXPECT_NE(LastAlertRead().find("(line 2): the address book holds this record already"), std::string::npos)
+                << LastAlert();
+        }
         // The window is asked to show the new records, and only when there are some.
         EXPECT_EQ(m_pWindow->m_nRecordsChanged - changedBefore, s.imported > 0 ? 1 : 0) << s.name;
-        EXPECT_NE(LastAlert().find("Columns skipped: "), std::string::npos) << s.name << ": " << LastAlert();
+        EXPECT_NE(LastAlertRead().find("Columns skipped: "), std::string::npos) << s.name << ": " << LastAlert();
 
         const std::map<std::string, AddressRecord> back = ByFirstName(RecordsOf(s.owner));
         ASSERT_EQ(back.size(), 3u) << s.name;
@@ -262,12 +266,12 @@ TEST_F(CsvImportTest, OneBadRowIsRefusedWithItsLineAndTheRestGoIn) {
         {"the database refuses a first name that is too long",
          "First name,City\r\nAnn,Lyon\r\n" + std::string(300, 'x') + ",Metz\r\nCid,Nice\r\n",
          {"Ann", "Cid"},
-         "1 row refused, the first at line 3: Statement rejected by the database: Data too long for column "
+         "- \"" + std::string(60, 'x') + "...\" (line 3): Statement rejected by the database Data too long for column "
          "'firstName' at row 1"},
         {"a quote that is never closed takes no other row with it",
          "firstName,Notes\nAnn,\"never closed\nBob,fine\nCid,\"ok\" then\n",
          {"Bob", "Cid"},
-         "1 row refused, the first at line 2: a quote in this row is never closed"},
+         "- line 2: a quote in this row is never closed"},
     };
     std::uint32_t owner = m_nOwner + 70000;
     for (const Row& row : rows) {
@@ -275,8 +279,12 @@ TEST_F(CsvImportTest, OneBadRowIsRefusedWithItsLineAndTheRestGoIn) {
         WriteAll(path, row.bytes);
         m_gui.m_dialogs.m_vAlerts.clear();
         ImportIntoBook(path, ++owner);
-        EXPECT_EQ(LastAlert(), kThanksImport + "\n2 of 3 rows imported.\n" + row.refused) << row.name;
-        EXPECT_EQ(Status(), "2 of 3 rows imported.") << row.name;
+        // The refused row by its line and name (a long name cut), the reason on one line; the
+        // box breaks the lines that would not fit the window.
+        EXPECT_EQ(LastAlert(), CFailureText::ForNotice(kThanksImport + "\n2 of 3 rows imported, 1 refused.\n1 row refused:\n" +
+                                                       row.refused))
+            << row.name;
+        EXPECT_EQ(Status(), "2 of 3 rows imported, 1 refused.") << row.name;
         std::vector<std::string> names;
         for (const auto& entry : ByFirstName(RecordsOf(owner))) names.push_back(entry.first);
         EXPECT_EQ(names, row.names) << row.name;

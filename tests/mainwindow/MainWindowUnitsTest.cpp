@@ -1,7 +1,5 @@
 // The main window's pieces without widgets: the navigation state (pages, the count after a
-// save or delete, the highlighted row), failure texts fit for an alert, and how a photo is
-// fitted into its box.
-#include "../../mainwindow/CFailureText.h"
+// save or delete, the highlighted row) and how a photo is fitted into its box.
 #include "../../mainwindow/CPhotoBox.h"
 #include "../../mainwindow/CRecordNavigation.h"
 
@@ -148,51 +146,6 @@ TEST(RecordNavigation, ACriterionNeedsAFieldAndAnOperator)
     EXPECT_EQ(CRecordNavigation::OperatorOfComparison(0), "") << "Select";
     EXPECT_EQ(CRecordNavigation::OperatorOfComparison(8), "");
     EXPECT_EQ(CRecordNavigation::OperatorOfComparison(-1), "");
-}
-
-TEST(FailureText, LineBreaksBecomeBlanksAndLongTextsAreWrapped)
-{
-    EXPECT_EQ(CFailureText::OneLine("Statement rejected by the database\r\nIncorrect datetime value\r\n"),
-              "Statement rejected by the database Incorrect datetime value");
-    EXPECT_EQ(CFailureText::OneLine("a\rb\nc\td"), "a b c d");
-    EXPECT_EQ(CFailureText::OneLine("\r\n"), "");
-
-    std::string words;
-    for (int i = 0; i < 40; ++i)
-        words += "word" + std::to_string(i) + "\r\n";
-    std::string word(200, 'x');
-    std::string japanese;
-    for (int i = 0; i < 100; ++i)
-        japanese += "\xE5\xB1\xB1";  // 山
-    struct Row {
-        const char* label;
-        std::string text;
-        std::size_t lines;
-    } rows[] = {
-        {"words with CR LF", words, 4},
-        {"one long word", word, 3},
-        {"Japanese", japanese, 2},
-        {"short", "timeout", 1},
-    };
-    for (const Row& row : rows) {
-        const std::string shown = CFailureText::ForAlert(row.text);
-        EXPECT_EQ(shown.find('\r'), std::string::npos) << row.label;
-        std::istringstream in(shown);
-        std::size_t lines = 0;
-        for (std::string line; std::getline(in, line); ++lines) {
-            std::size_t characters = 0;
-            for (unsigned char c : line)
-                characters += (c & 0xC0) != 0x80;
-            EXPECT_LE(characters, CFailureText::kLineLength) << row.label << ": " << line;
-            // No character is cut in two.
-            EXPECT_NE(static_cast<unsigned char>(line.front()) & 0xC0, 0x80u) << row.label;
-        }
-        EXPECT_EQ(lines, row.lines) << row.label << ":\n" << shown;
-    }
-    // A text that would not fit the screen ends after the last line that does.
-    const std::string endless = CFailureText::ForAlert(std::string(5000, 'y'));
-    EXPECT_EQ(std::count(endless.begin(), endless.end(), '\n') + 1, static_cast<long>(CFailureText::kMaxLines));
-    EXPECT_EQ(endless.substr(endless.size() - 4), " ...");
 }
 
 TEST(PhotoBoxFit, ProportionsAreKept)

@@ -99,23 +99,25 @@ TEST_F(VCardGatewayTest, ImportStoresTheCardsOfTheUserAndSaysWhichWereRefused) {
                          "BDAY:--0229\nEND:VCARD\n"
                          "BEGIN:VCARD\nVERSION:3.0\nFN:Ann Again\nUID:" + uid + "\nEND:VCARD\n"));
     CVCardImport import(*m_pRecords);
-    const CVCardImportResult result = import.ImportFile(file, m_nUser);
+    const CImportResult result = import.ImportFile(file, m_nUser);
 
-    EXPECT_EQ(result.Headline(), "2 of 5 cards imported, 3 refused");
-    ASSERT_EQ(result.m_vRefused.size(), 3u);
-    EXPECT_EQ(result.m_vRefused[0].m_nIndex, 2u);
-    EXPECT_EQ(result.m_vRefused[0].m_strName, "Nobody Ends");
-    EXPECT_NE(result.m_vRefused[0].m_strText.find("no END:VCARD"), std::string::npos);
-    EXPECT_EQ(result.m_vRefused[1].m_nIndex, 3u);
-    EXPECT_NE(result.m_vRefused[1].m_strText.find("bad quoted-printable"), std::string::npos);
-    EXPECT_EQ(result.m_vRefused[2].m_nIndex, 5u);
-    EXPECT_EQ(result.m_vRefused[2].m_strText, "the address book already holds this card (UID " + uid + ")");
-    EXPECT_EQ(result.m_mapUnmapped, (std::map<std::string, std::size_t>{{"X-SKYPE", 1}}));
-    ASSERT_EQ(result.m_vNotes.size(), 1u);
-    EXPECT_EQ(result.m_vNotes[0].m_strName, "Bob Birthdayless");
-    EXPECT_NE(result.m_vNotes[0].m_strText.find("no year"), std::string::npos);
-    const std::string summary = result.Summary();
-    EXPECT_NE(summary.find("card 2 \"Nobody Ends\" (line 12): "), std::string::npos) << summary;
+    EXPECT_EQ(result.Summary(), "2 of 5 cards imported, 3 refused.");
+    const std::vector<CImportResult::CItem>& refused = result.RefusedItems();
+    ASSERT_EQ(refused.size(), 3u);
+    EXPECT_EQ(refused[0].m_nNumber, 2u);
+    EXPECT_EQ(refused[0].m_strName, "Nobody Ends");
+    EXPECT_NE(refused[0].m_strText.find("no END:VCARD"), std::string::npos);
+    EXPECT_EQ(refused[1].m_nNumber, 3u);
+    EXPECT_NE(refused[1].m_strText.find("bad quoted-printable"), std::string::npos);
+    EXPECT_EQ(refused[2].m_nNumber, 5u);
+    EXPECT_EQ(refused[2].m_strText, "the address book already holds this card (UID " + uid + ")");
+    EXPECT_EQ(result.SkippedColumns(), (std::vector<std::pair<std::string, std::size_t>>{{"X-SKYPE", 1}}));
+    ASSERT_EQ(result.NoticedItems().size(), 1u);
+    EXPECT_EQ(result.NoticedItems()[0].m_strName, "Bob Birthdayless");
+    EXPECT_NE(result.NoticedItems()[0].m_strText.find("no year"), std::string::npos);
+    const std::string text = result.Text();
+    EXPECT_NE(text.find("\n3 cards refused:\n- card 2 \"Nobody Ends\" (line 12): "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nProperties skipped: X-SKYPE (1)"), std::string::npos) << text;
 
     std::map<std::string, AddressRecord> stored = RecordsOf(m_nUser);
     ASSERT_EQ(stored.size(), 2u);
@@ -134,8 +136,8 @@ TEST_F(VCardGatewayTest, ImportStoresTheCardsOfTheUserAndSaysWhichWereRefused) {
 
     // Another user importing the same card: the UID is taken by someone else's record, so
     // the card gets a key of its own.
-    const CVCardImportResult other = import.ImportFile(file, m_nUser + 500000);
-    EXPECT_EQ(other.m_nImported, 3u) << other.Summary();
+    const CImportResult other = import.ImportFile(file, m_nUser + 500000);
+    EXPECT_EQ(other.Imported(), 3u) << other.Text();
     const std::map<std::string, AddressRecord> theirs = RecordsOf(m_nUser + 500000);
     ASSERT_EQ(theirs.count("Ann"), 1u);
     EXPECT_NE(theirs.at("Ann").CLSID, uid);
@@ -146,15 +148,16 @@ TEST_F(VCardGatewayTest, FilesThatGiveNoCards) {
     CVCardImport import(*m_pRecords);
     const std::string empty = m_app / "empty.vcf";
     WriteFile(empty, "just some text\r\n");
-    EXPECT_EQ(import.ImportFile(empty, m_nUser).Headline(), "No cards imported: the file holds no vCard (BEGIN:VCARD)");
-    const CVCardImportResult missing = import.ImportFile(m_app / "missing.vcf", m_nUser);
-    EXPECT_NE(missing.Headline().find("No cards imported: cannot open"), std::string::npos) << missing.Headline();
+    EXPECT_EQ(import.ImportFile(empty, m_nUser).Summary(), "0 of 0 cards imported: the file holds none.");
+    const CImportResult missing = import.ImportFile(m_app / "missing.vcf", m_nUser);
+    EXPECT_EQ(missing.End(), CImportResult::EEnd::Failed);
+    EXPECT_EQ(missing.Summary().rfind("Nothing was imported: cannot open", 0), 0u) << missing.Summary();
 
     // A UTF-16 file (as some programs save) reads like any other.
     std::string utf16 = "\xFF\xFE";
     for (char c : Crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Wide\nEND:VCARD\n")) utf16 += std::string{c, '\0'};
     WriteFile(m_app / "wide.vcf", utf16);
-    EXPECT_EQ(import.ImportFile(m_app / "wide.vcf", m_nUser).Headline(), "1 of 1 card imported");
+    EXPECT_EQ(import.ImportFile(m_app / "wide.vcf", m_nUser).Summary(), "1 of 1 card imported.");
     EXPECT_EQ(RecordsOf(m_nUser).count("Wide"), 1u);
 }
 
@@ -212,7 +215,7 @@ TEST_F(VCardGatewayTest, ExportWritesTheUsersRecordsWhichImportBackUnchanged) {
         // Into a fresh user: the same values, keys of their own.
         const std::uint32_t reader = m_nUser + (version == CVCardWriter::Version::V4_0 ? 200000 : 300000);
         CVCardImport import(*m_pRecords);
-        EXPECT_EQ(import.ImportFile(path, reader).Headline(), "2 of 2 cards imported") << name;
+        EXPECT_EQ(import.ImportFile(path, reader).Summary(), "2 of 2 cards imported.") << name;
         std::map<std::string, AddressRecord> back = RecordsOf(reader);
         ASSERT_EQ(back.count("Zo\xC3\xAB"), 1u) << name;
         AddressRecord copy = back["Zo\xC3\xAB"];
@@ -273,12 +276,15 @@ TEST_F(VCardGatewayTest, WorkerShowsProgressAndStopsBeforeTheNextCard) {
     ASSERT_GE(seen.size(), 3u);
     EXPECT_EQ(seen[0], "Reading " + file);
     EXPECT_EQ(seen[1].rfind("Importing card 1 (", 0), 0u) << seen[1];
-    const CVCardImportResult result = import.Result();
-    EXPECT_TRUE(result.m_bStopped);
-    EXPECT_GE(result.m_nImported, 3u);
-    EXPECT_LT(result.m_nImported, 3000u);
-    EXPECT_EQ(seen.back(), result.Headline());
-    EXPECT_EQ(RecordsOf(m_nUser).size(), result.m_nImported) << "the card in flight went in whole, no more";
+    const CImportResult result = import.Result();
+    EXPECT_EQ(result.End(), CImportResult::EEnd::Stopped);
+    EXPECT_GE(result.Imported(), 3u);
+    EXPECT_LT(result.Imported(), 3000u);
+    // The cards after the stop were never read: the count is of those read.
+    EXPECT_EQ(result.Summary(), "Import stopped: " + std::to_string(result.Imported()) + " of the first " +
+                                    std::to_string(result.Total()) + " cards imported.");
+    EXPECT_EQ(seen.back(), result.Summary());
+    EXPECT_EQ(RecordsOf(m_nUser).size(), result.Imported()) << "the card in flight went in whole, no more";
 
     SeedMany(m_nUser + 800000, 10000);
     CVCardExport exporter(*m_pRecords);

@@ -89,11 +89,14 @@ TEST_F(MainWindowTest, ImportingAVCardFileShowsTheNewRecordsInTheList)
     EXPECT_TRUE(dialogs.m_vQuestions.empty()) << "no table question for a vCard file";
     ASSERT_EQ(dialogs.m_vAlerts.size(), 1u);
     EXPECT_EQ(dialogs.m_vImportPictureShown, std::vector<bool>{true}) << "no cancel picture once the import ended";
+    // Told as the CSV import tells it.
     const std::string& notice = dialogs.m_vAlerts[0];
-    EXPECT_EQ(notice.rfind("2 of 3 cards imported, 1 refused.", 0), 0u) << notice;
-    EXPECT_NE(notice.find("card 2 \"No End\" (line 7): no END:VCARD before the next card"), std::string::npos)
+    EXPECT_EQ(notice.rfind("Thanks for exporting data records to database!\n2 of 3 cards imported, 1 refused.\n"
+                           "1 card refused:\n- card 2 \"No End\" (line 7): no END:VCARD before the next card",
+                           0),
+              0u)
         << notice;
-    EXPECT_EQ(std::string(window->StatusField()->value()), "2 of 3 cards imported, 1 refused");
+    EXPECT_EQ(std::string(window->StatusField()->value()), "2 of 3 cards imported, 1 refused.");
     EXPECT_EQ(window->ImportButton()->image(), window->ImportPicture());
 
     EXPECT_EQ(Column(*window, "firstName"), (std::vector<std::string>{"Ann", "J\xC3\xBCrgen"}));
@@ -142,13 +145,11 @@ TEST_F(MainWindowTest, ImportButtonStopsALongVCardImport)
     EXPECT_FALSE(window->IsImportRunning());
     EXPECT_EQ(m_pGui->m_fileChooser.m_vRequests.size(), 1u) << "the second press only stopped";
     ASSERT_EQ(m_pGui->m_dialogs.m_vAlerts.size(), 1u);
-    EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts[0].rfind("Stopped after card ", 0), 0u)
-        << m_pGui->m_dialogs.m_vAlerts[0];
+    // The cards after the stop were not read: the count is of those read.
     const std::size_t stored = RecordsOfUser().size();
-    EXPECT_NE(m_pGui->m_dialogs.m_vAlerts[0].find(": " + std::to_string(stored) + " of " + std::to_string(stored) +
-                                                  " cards imported; the rest of the file was not read."),
-              std::string::npos)
-        << m_pGui->m_dialogs.m_vAlerts[0];
+    EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts[0],
+              "Thanks for exporting data records to database!\nImport stopped: " + std::to_string(stored) +
+                  " of the first " + std::to_string(stored) + " cards imported.\nThe rest of the file was not sent.");
     EXPECT_GT(stored, 0u);
     EXPECT_LT(stored, 3000u);
     EXPECT_EQ(window->RecordCount(), stored);
