@@ -15,6 +15,7 @@
 #include "../platform/CPlatformFile.h"
 #include "../platform/CPlatformGuid.h"
 #include "../platform/gui/CClipboardImage.h"
+#include "../platform/gui/CExitGuard.h"
 #include "../platform/gui/CFileChooser.h"
 #include "../platform/gui/CGuiServices.h"
 #include "../platform/gui/CModalDialogs.h"
@@ -99,6 +100,8 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_nBackgroundColour = kBackgroundColour;
 
     m_nUserId = userId;
+    // The title bar and Escape reach the exit confirmation, which runs this first.
+    m_pExitGuard.reset(new CExitGuard([this] { return m_pCsv->StopImportForExit(); }));
     // Names in Chinese, Japanese or Korean are drawn with a face that has their letters.
     CScriptFonts::UseFamilyCoveringCjk();
     ResolveLanguage();
@@ -223,6 +226,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
 Cquorvendal_addressbook_GUI::~Cquorvendal_addressbook_GUI()
 {
     m_pAlive.reset();
+    m_pExitGuard.reset();
     // The CSV commands may still stop an upload that sends through its own object.
     m_pCsv.reset();
     // Buttons point at the pictures; detach before the pictures go.

@@ -12,6 +12,9 @@
 // Which page and which record: CRecordNavigation.
 // Keys: Enter in the find value runs Find; Escape while adding or editing cancels (asking
 // first when something was typed or a photo given) instead of reaching the exit question.
+// Exit, and every other way of closing while the window lives (the title bar, Escape while
+// browsing: the exit confirmation, through an exit guard the window registers), first asks
+// whether to stop a running import and stops it after the row in flight, or stays.
 // Threads: GUI thread only; record-layer calls block the window until they return.
 // Ownership: the window owns its widgets (as children), the record layer, the button
 // pictures, the displayed photo (through the photo box) and the CSV commands.
@@ -31,6 +34,7 @@
 
 class CCsvCommands;
 struct CCsvCommandContext;
+class CExitGuard;
 class CPhotoBox;
 class CWidgetScroll;
 class Cquorvendal_addressbookTabView;
@@ -262,6 +266,8 @@ private:
     AddressRecord m_shownRecord;
     std::unique_ptr<CAutoCode_User> m_pRecordLayer;
     std::unique_ptr<CCsvCommands> m_pCsv;
+    // While the window lives, closing the program stops a running import first.
+    std::unique_ptr<CExitGuard> m_pExitGuard;
     // Pictures given to buttons; buttons do not own their images.
     std::vector<std::unique_ptr<Fl_Image>> m_vPictures;
     Fl_Image* m_pImportPicture = nullptr;

@@ -1,5 +1,6 @@
 #include "CExitConfirmation.h"
 
+#include "CExitGuard.h"
 #include "CGuiServices.h"
 #include "CModalDialogs.h"
 #include "CProcessControl.h"
@@ -8,6 +9,9 @@ const char* const CExitConfirmation::kQuestion = "Do you want to exit applicatio
 
 bool CExitConfirmation::Run()
 {
+    // What must come before the end runs first; it may keep the program running.
+    if (!CExitGuard::AllowExit())
+        return false;
     // "Yes" ends the process and drops whatever is unsaved: a stray Enter must not say it.
     if (!CGuiServices::Dialogs().AskDefaultNo(kQuestion))
         return false;

@@ -5,6 +5,7 @@
 
 #include "../../platform/gui/CClipboardImage.h"
 #include "../../platform/gui/CExitConfirmation.h"
+#include "../../platform/gui/CExitGuard.h"
 #include "../../platform/gui/CFltkClipboardImage.h"
 #include "../../platform/gui/CFileChooser.h"
 #include "../../platform/gui/CGuiServices.h"
@@ -35,6 +36,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -182,6 +184,36 @@ TEST(ExitConfirmation, YesEndsWithCodeZeroAndNoKeepsRunning)
     EXPECT_TRUE(CExitConfirmation::Run());
     EXPECT_EQ(gui.m_process.m_vExitCodes, (std::vector<int>{0}));
     EXPECT_EQ(gui.m_dialogs.m_vQuestions.back(), "Do you want to exit application?");
+}
+
+// What must come before the end runs first, the newest guard first; a guard that keeps the
+// program running spares the question, and a guard gone is not asked.
+TEST(ExitConfirmation, GuardsComeFirstAndCanKeepTheProgramRunning)
+{
+    CScriptedGuiServices gui;
+    std::vector<std::string> steps;
+    bool outerAllows = true;
+    CExitGuard outer([&] {
+        steps.push_back("outer");
+        return outerAllows;
+    });
+    {
+        CExitGuard inner([&] {
+            steps.push_back("inner");
+            return true;
+        });
+        outerAllows = false;
+        EXPECT_FALSE(CExitConfirmation::Run());
+        EXPECT_EQ(steps, (std::vector<std::string>{"inner", "outer"}));
+        EXPECT_TRUE(gui.m_dialogs.m_vQuestions.empty()) << "no exit question while a guard keeps the program";
+    }
+    steps.clear();
+    outerAllows = true;
+    gui.m_dialogs.AnswerNext(true);
+    EXPECT_TRUE(CExitConfirmation::Run());
+    EXPECT_EQ(steps, (std::vector<std::string>{"outer"}));
+    EXPECT_EQ(gui.m_dialogs.m_vQuestions, (std::vector<std::string>{"Do you want to exit application?"}));
+    EXPECT_EQ(gui.m_process.m_vExitCodes, (std::vector<int>{0}));
 }
 
 // Destructors of statics must not run: the process ends where it stands.

@@ -65,17 +65,6 @@ Fl_Input* Editor(const Cquorvendal_addressbook_GUI& window, const std::string& c
     return nullptr;
 }
 
-// One key as the toolkit delivers it to the window.
-void PressKey(Fl_Window& window, int key, const char* text)
-{
-    Fl::e_keysym = key;
-    Fl::e_text = const_cast<char*>(text);
-    Fl::e_length = static_cast<int>(std::strlen(text));
-    Fl::e_state = 0;
-    Fl::handle(FL_KEYBOARD, &window);
-    Fl::check();
-}
-
 bool Convert(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;

@@ -6,11 +6,13 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Choice.H>
+#include <FL/Fl_Window.H>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -112,6 +114,16 @@ void MainWindowTest::Pump(int rounds)
 {
     for (int i = 0; i < rounds; ++i)
         Fl::wait(0.01);
+}
+
+void MainWindowTest::PressKey(Fl_Window& window, int key, const char* text)
+{
+    Fl::e_keysym = key;
+    Fl::e_text = const_cast<char*>(text);
+    Fl::e_length = static_cast<int>(std::strlen(text));
+    Fl::e_state = 0;
+    Fl::handle(FL_KEYBOARD, &window);
+    Fl::check();
 }
 
 int MainWindowTest::FieldEntryFor(const Cquorvendal_addressbook_GUI& window, Fl_Choice* choice,

@@ -18,6 +18,7 @@
 #include <vector>
 
 class Fl_Choice;
+class Fl_Window;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -37,6 +38,8 @@ protected:
     std::unique_ptr<Cquorvendal_addressbook_GUI> MakeWindow();
     // Lets the toolkit map and draw.
     static void Pump(int rounds = 10);
+    // One key as the toolkit delivers it to the window (FL_Escape, "\033").
+    static void PressKey(Fl_Window& window, int key, const char* text);
     // The entry of a Field choice that stands for `column` (-1 when there is none).
     static int FieldEntryFor(const Cquorvendal_addressbook_GUI& window, Fl_Choice* choice,
                              const std::string& column);
