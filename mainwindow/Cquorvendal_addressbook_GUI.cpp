@@ -2,6 +2,7 @@
 
 #include "CFormRowCopy.h"
 #include "CPhotoBox.h"
+#include "CPhotoCommands.h"
 
 #include "../csv/CCsvCommands.h"
 #include "../form/CMenuText.h"
@@ -11,12 +12,9 @@
 #include "../foundation/CConfigStore.h"
 #include "../foundation/CFailureText.h"
 #include "../foundation/CLabelText.h"
-#include "../imaging/CDibToJpeg.h"
 #include "../platform/CPlatformFile.h"
 #include "../platform/CPlatformGuid.h"
-#include "../platform/gui/CClipboardImage.h"
 #include "../platform/gui/CExitGuard.h"
-#include "../platform/gui/CFileChooser.h"
 #include "../platform/gui/CGuiServices.h"
 #include "../platform/gui/CModalDialogs.h"
 #include "../platform/gui/CScriptFonts.h"
@@ -29,21 +27,10 @@
 #include <FL/Fl_JPEG_Image.H>
 
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 const char* const Cquorvendal_addressbook_GUI::kDefaultDeleteQuestion = "Do you really want to delete?";
-const char* const Cquorvendal_addressbook_GUI::kNoImageLine = "[!] CF_DIB is not an avialable format\n";
-const char* const Cquorvendal_addressbook_GUI::kImageLine = "[*] BITMAPINFO format is available\n";
-// One "name<TAB>patterns" line per filter, as the toolkit's chooser reads them: it shows the
-// patterns after the name itself (so the name holds none, and no parentheses, which it would
-// take for its own), matches them without regard to case, and adds "All Files" itself.
-const char* const Cquorvendal_addressbook_GUI::kPhotoFilter =
-    "Pictures\t*.{jpg,jpeg,jpe,png,bmp}\n"
-    "JPEG Files\t*.{jpg,jpeg,jpe}\n"
-    "PNG Files\t*.png\n"
-    "BMP Files\t*.bmp";
 const char* const Cquorvendal_addressbook_GUI::kReadFailure = "The record could not be read from the server: ";
 const char* const Cquorvendal_addressbook_GUI::kNoRecordShown =
     "No record is shown: choose the record to edit in the list.";
@@ -85,7 +72,7 @@ const char kPasswordColumn[] = "comp_web_LogPwd";
 }  // namespace
 
 Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& title, std::uint64_t userId)
-    : Fl_Window(kWidth, kHeight), m_pCsv(new CCsvCommands()), m_pAlive(std::make_shared<char>(0))
+    : Fl_Window(kWidth, kHeight), m_pCsv(new CCsvCommands())
 {
     copy_label(title.c_str());
     box(FL_FLAT_BOX);
@@ -201,6 +188,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pClipboard->callback(CommandCb<&Self::OnCopyImageFromClipboard>, this);
     m_pPhotoBox = new CPhotoBox(535, 12, 320, 240);
     m_pPhotoBox->color(static_cast<Fl_Color>(m_nBackgroundColour));
+    m_pPhotoCommands.reset(new CPhotoCommands(*m_pPhotoBox, [this] { m_bPhotoGiven = true; }));
     m_pStatus = new Fl_Input(10, 480, 240, 30);
     m_pStatus->value("None");
 
@@ -225,7 +213,8 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
 
 Cquorvendal_addressbook_GUI::~Cquorvendal_addressbook_GUI()
 {
-    m_pAlive.reset();
+    // A clipboard answer that comes later finds no commands.
+    m_pPhotoCommands.reset();
     m_pExitGuard.reset();
     // The CSV commands may still stop an upload that sends through its own object.
     m_pCsv.reset();
@@ -845,80 +834,14 @@ bool Cquorvendal_addressbook_GUI::ShowPictureFile(const std::string& path)
     return m_pPhotoBox->ShowPictureFile(path);
 }
 
-std::string Cquorvendal_addressbook_GUI::PresetPhotoFile()
-{
-    // Worked out once per run.
-    static const std::string preset = [] {
-        std::string home = CPlatformFile::GetEnv("HOME");
-        if (home.empty())
-            home = CPlatformFile::GetEnv("HOME_PATH");
-        if (home.empty())
-            home = ".";
-        return home + "/untitled.txt";
-    }();
-    return preset;
-}
-
 void Cquorvendal_addressbook_GUI::OnUploadImage()
 {
-    std::string path;
-    std::string error;
-    // The filter is set on every use: the CSV commands use the chooser with their own.
-    const CFileChooser::Result result =
-        CGuiServices::FileChooser().ChooseFile("Open", kPhotoFilter, PresetPhotoFile(), path, error);
-    if (result == CFileChooser::Result::Failed)
-        CGuiServices::Dialogs().Alert(CFailureText::ForAlert("The file chooser failed: " + error));
-    if (result != CFileChooser::Result::Picked)
-        return;
-    if (m_pPhotoBox->TakePictureFile(path, error))
-        m_bPhotoGiven = true;
-    else
-        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(error));
+    m_pPhotoCommands->UploadImage();
 }
 
 void Cquorvendal_addressbook_GUI::OnCopyImageFromClipboard()
 {
-    CClipboardImage& clipboard = CGuiServices::Clipboard();
-    if (!clipboard.HasImage()) {
-        std::fputs(kNoImageLine, stdout);
-        std::fflush(stdout);
-        return;
-    }
-    std::fputs(kImageLine, stdout);
-    std::fflush(stdout);
-    std::weak_ptr<char> alive = m_pAlive;
-    clipboard.RequestImage([this, alive](bool hasImage, const CClipboardImage::Picture& picture) {
-        if (alive.expired() || !hasImage)
-            return;
-        if (picture.form == CClipboardImage::Picture::Form::Bitmap)
-            TakeClipboardBitmap(picture.bitmap);
-        else
-            TakeClipboardPicture(picture.width, picture.height, picture.depth, picture.pixels);
-    });
-}
-
-bool Cquorvendal_addressbook_GUI::TakeClipboardPicture(int width, int height, int depth,
-                                                       const std::vector<unsigned char>& pixels)
-{
-    if (!m_pPhotoBox->TakePixels(width, height, depth, pixels))
-        return false;
-    m_bPhotoGiven = true;
-    return true;
-}
-
-bool Cquorvendal_addressbook_GUI::TakeClipboardBitmap(const std::string& dib)
-{
-    std::string message;
-    if (!m_pPhotoBox->TakeBitmap(dib, message)) {
-        // The refusal is the command's output line; other failures say nothing.
-        if (message == CDibToJpeg::kCompressionRefusal) {
-            std::fputs(message.c_str(), stdout);
-            std::fflush(stdout);
-        }
-        return false;
-    }
-    m_bPhotoGiven = true;
-    return true;
+    m_pPhotoCommands->CopyImageFromClipboard();
 }
 
 void Cquorvendal_addressbook_GUI::DoneCb(Fl_Widget*, void* self)

@@ -17,7 +17,8 @@
 // whether to stop a running import and stops it after the row in flight, or stays.
 // Threads: GUI thread only; record-layer calls block the window until they return.
 // Ownership: the window owns its widgets (as children), the record layer, the button
-// pictures, the displayed photo (through the photo box) and the CSV commands.
+// pictures, the displayed photo (through the photo box), the photo commands and the CSV
+// commands.
 #pragma once
 #include <FL/Fl_Window.H>
 
@@ -36,6 +37,7 @@ class CCsvCommands;
 struct CCsvCommandContext;
 class CExitGuard;
 class CPhotoBox;
+class CPhotoCommands;
 class CWidgetScroll;
 class Cquorvendal_addressbookTabView;
 class Fl_Button;
@@ -52,9 +54,6 @@ public:
     static constexpr const char* kTableName = "quorvendal_addressbook";
     // Texts of the commands, byte for byte.
     static const char* const kDefaultDeleteQuestion;  // "Do you really want to delete?"
-    static const char* const kNoImageLine;            // "[!] CF_DIB is not an avialable format\n"
-    static const char* const kImageLine;              // "[*] BITMAPINFO format is available\n"
-    static const char* const kPhotoFilter;            // the pictures a photo can be made of
     // Said when the record chosen cannot be read; the reason follows.
     static const char* const kReadFailure;            // "The record could not be read from the server: "
     static const char* const kNoRecordShown;          // Done while editing without a record
@@ -121,24 +120,11 @@ public:
     void ClearPhoto();
     // Shows a JPEG file scaled to fit the box; the pending photo is not touched.
     bool ShowPictureFile(const std::string& path);
-    // Picks a picture file (JPEG, PNG or BMP) with the file chooser and shows it, as JPEG,
-    // as the new photo; a file that is no such picture is said so in an alert.
+    // Upload Image and Copy Image From Clipboard (CPhotoCommands); a photo taken in counts as
+    // given for the edit in progress.
     void OnUploadImage();
-    // Takes the picture on the system clipboard as the new photo: a bitmap through
-    // TakeClipboardBitmap, pixels through TakeClipboardPicture. The clipboard answers from
-    // the event loop, so the photo may change after this returns.
     void OnCopyImageFromClipboard();
-    // A clipboard picture as the new photo (encoded as JPEG, then shown). False when it
-    // holds no usable pixels.
-    bool TakeClipboardPicture(int width, int height, int depth, const std::vector<unsigned char>& pixels);
-    // A clipboard bitmap (its 40-byte header, then the pixel rows) as the new photo, through
-    // the bitmap-to-JPEG conversion. A compressed bitmap writes
-    // "[!] Bitmap compression is different from BI_RGB\n" to standard output. False, nothing
-    // changed, when it gives no picture.
-    bool TakeClipboardBitmap(const std::string& dib);
 
-    // "%s/untitled.txt" with HOME, else HOME_PATH, else ".".
-    static std::string PresetPhotoFile();
     // The language file of a language code: <app>//quorvendal_addressbook//<code>//quorvendal_addressbook.ini
     static std::string LanguageFileOf(const std::string& code);
 
@@ -171,6 +157,7 @@ public:
     Cquorvendal_addressbookTabView* RecordList() const { return m_pList; }
     CWidgetScroll* RecordForm() const { return m_pForm; }
     CPhotoBox* PhotoBox() const { return m_pPhotoBox; }
+    CPhotoCommands& PhotoCommands() const { return *m_pPhotoCommands; }
     Fl_Button* ExitButton() const { return m_pExit; }
     Fl_Button* AddNewButton() const { return m_pAddNew; }
     Fl_Button* EditButton() const { return m_pEdit; }
@@ -272,8 +259,8 @@ private:
     std::vector<std::unique_ptr<Fl_Image>> m_vPictures;
     Fl_Image* m_pImportPicture = nullptr;
     Fl_Image* m_pCancelPicture = nullptr;
-    // Expires with the window, so a clipboard answer that arrives later finds no window.
-    std::shared_ptr<char> m_pAlive;
+    // Upload Image and Copy Image From Clipboard, into the photo box.
+    std::unique_ptr<CPhotoCommands> m_pPhotoCommands;
 
     Cquorvendal_addressbookTabView* m_pList = nullptr;
     CWidgetScroll* m_pForm = nullptr;

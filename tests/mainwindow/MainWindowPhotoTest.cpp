@@ -6,6 +6,7 @@
 #include "../../imaging/CDibToJpeg.h"
 #include "../../imaging/CJpegEncoder.h"
 #include "../../mainwindow/CPhotoBox.h"
+#include "../../mainwindow/CPhotoCommands.h"
 #include "../../form/Cquorvendal_addressbookTabView.h"
 
 #include "JpegTestDecode.h"
@@ -85,8 +86,8 @@ TEST_F(MainWindowTest, UploadShowsAndHoldsThePhotoByItsSize)
         window->UploadImageButton()->do_callback();
         const CScriptedFileChooser::Request& request = m_pGui->m_fileChooser.m_vRequests.back();
         EXPECT_EQ(request.title, "Open");
-        EXPECT_EQ(request.filter, Cquorvendal_addressbook_GUI::kPhotoFilter);
-        EXPECT_EQ(request.presetFile, Cquorvendal_addressbook_GUI::PresetPhotoFile());
+        EXPECT_EQ(request.filter, CPhotoCommands::kPhotoFilter);
+        EXPECT_EQ(request.presetFile, CPhotoCommands::PresetPhotoFile());
         Fl_RGB_Image* shown = window->PhotoBox()->DisplayedPicture();
         ASSERT_NE(shown, nullptr) << label;
         EXPECT_EQ(shown->w(), row.shownWidth) << label;
@@ -295,7 +296,7 @@ TEST_F(MainWindowTest, ClipboardBitmapsBecomeThePhotoOrAreRefused)
     auto window = MakeWindow();
     // 24 bits, 3 pixels wide: rows of 9 bytes padded to 12.
     testing::internal::CaptureStdout();
-    ASSERT_TRUE(window->TakeClipboardBitmap(Bitmap(3, 2, 0, 2, 12)));
+    ASSERT_TRUE(window->PhotoCommands().TakeClipboardBitmap(Bitmap(3, 2, 0, 2, 12)));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     const DecodedJpeg pending = DecodeJpegBytes(window->PendingPhoto());
     ASSERT_TRUE(pending.ok);
@@ -317,7 +318,7 @@ TEST_F(MainWindowTest, ClipboardBitmapsBecomeThePhotoOrAreRefused)
     };
     for (const Row& row : rows) {
         testing::internal::CaptureStdout();
-        EXPECT_FALSE(window->TakeClipboardBitmap(row.dib)) << row.label;
+        EXPECT_FALSE(window->PhotoCommands().TakeClipboardBitmap(row.dib)) << row.label;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), row.output) << row.label;
         EXPECT_EQ(window->PendingPhoto(), before) << row.label;
         EXPECT_EQ(window->PhotoBox()->DisplayedPicture()->w(), 3) << row.label;
