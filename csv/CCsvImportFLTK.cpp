@@ -78,7 +78,7 @@ void CCsvImportFLTK::ShowColumns() {
         std::string line = column.first.empty() ? std::string("(no name)") : column.first;
         if (!column.second.empty()) line += "  =  " + column.second;
         // One browser line per column: a line break inside a value is shown as a blank.
-        m_pColumns->add(CFailureText::OneLine(line).c_str());
+        m_pColumns->add(CFailureText::Flatten(line).c_str());
     }
     m_pColumns->redraw();
 }

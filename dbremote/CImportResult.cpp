@@ -14,7 +14,7 @@ const std::size_t kNameCharacters = 60;
 
 CImportResult::CItem Kept(const CImportResult::CItem& item) {
     CImportResult::CItem kept = item;
-    kept.m_strName = CFailureText::OneLine(item.m_strName);
+    kept.m_strName = CFailureText::Flatten(item.m_strName);
     std::size_t characters = 0;
     for (std::size_t i = 0; i < kept.m_strName.size(); ++i) {
         if ((static_cast<unsigned char>(kept.m_strName[i]) & 0xC0) == 0x80) continue;
@@ -58,7 +58,7 @@ void CImportResult::Notice(const CItem& item) {
 }
 
 void CImportResult::SkipColumn(const std::string& name, std::size_t occurrences) {
-    const std::string shown = CFailureText::OneLine(name);
+    const std::string shown = CFailureText::Flatten(name);
     auto known = std::find_if(m_vSkipped.begin(), m_vSkipped.end(),
                               [&](const std::pair<std::string, std::size_t>& entry) { return entry.first == shown; });
     if (known == m_vSkipped.end()) {

@@ -81,9 +81,8 @@ std::string Joined(const std::vector<std::string>& lines, bool complete)
     return out;
 }
 
-}  // namespace
-
-std::string CFailureText::OneLine(const std::string& text)
+// Both one-line forms: `clauses` puts ": " after a line that ends without punctuation.
+std::string OnOneLine(const std::string& text, bool clauses)
 {
     std::string out;
     out.reserve(text.size());
@@ -92,17 +91,34 @@ std::string CFailureText::OneLine(const std::string& text)
             out += text[i];
             continue;
         }
-        // The break, the breaks and blanks after it and the blanks before it: one blank.
-        while (i + 1 < text.size() && (IsBreak(text[i + 1]) || text[i + 1] == ' '))
+        // The break, the breaks and blanks after it and the blanks before it: one blank, or
+        // ": " after a line that ends without punctuation (a heading and its detail).
+        bool lineBreak = text[i] != '\t';
+        while (i + 1 < text.size() && (IsBreak(text[i + 1]) || text[i + 1] == ' ')) {
             ++i;
+            lineBreak = lineBreak || (text[i] != '\t' && text[i] != ' ');
+        }
         while (!out.empty() && out.back() == ' ')
             out.pop_back();
-        out += ' ';
+        const bool ended = !out.empty() && std::string(".!?:;,").find(out.back()) != std::string::npos;
+        out += clauses && lineBreak && !out.empty() && !ended && i + 1 < text.size() ? ": " : " ";
     }
     const std::string::size_type first = out.find_first_not_of(' ');
     if (first == std::string::npos)
         return std::string();
     return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+std::string CFailureText::OneLine(const std::string& text)
+{
+    return OnOneLine(text, true);
+}
+
+std::string CFailureText::Flatten(const std::string& text)
+{
+    return OnOneLine(text, false);
 }
 
 std::string CFailureText::ForAlert(const std::string& text)

@@ -213,7 +213,7 @@ public:
         return m_gui.m_dialogs.m_vAlerts.empty() ? std::string() : m_gui.m_dialogs.m_vAlerts.back();
     }
     // The last notice read through, as if the box did not break its lines to fit the window.
-    std::string LastAlertRead() const { return CFailureText::OneLine(LastAlert()); }
+    std::string LastAlertRead() const { return CFailureText::Flatten(LastAlert()); }
 
 protected:
     void SetUp() override {

@@ -277,7 +277,7 @@ TEST_F(CsvCommandsTest, FailedBulkImportShowsTheDatabaseReason) {
          "the table \"Reason Test\" already exists", "", 2},
         // Strict mode refuses the second row; the first stays, the third is not sent.
         {"row refused", m_app.Path() + "/Strict Test.csv", "CLSID,Name\na,Ann\n" + tooLong + ",Bob\nc,Cid\n",
-         "1 of 3 rows imported", "broken off at line 3: Statement rejected by the database Data too long", 1},
+         "1 of 3 rows imported", "broken off at line 3: Statement rejected by the database: Data too long", 1},
     };
     for (const Row& row : rows) {
         WriteAll(row.path, row.bytes);

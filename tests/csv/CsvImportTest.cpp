@@ -266,7 +266,7 @@ TEST_F(CsvImportTest, OneBadRowIsRefusedWithItsLineAndTheRestGoIn) {
         {"the database refuses a first name that is too long",
          "First name,City\r\nAnn,Lyon\r\n" + std::string(300, 'x') + ",Metz\r\nCid,Nice\r\n",
          {"Ann", "Cid"},
-         "- \"" + std::string(60, 'x') + "...\" (line 3): Statement rejected by the database Data too long for column "
+         "- \"" + std::string(60, 'x') + "...\" (line 3): Statement rejected by the database: Data too long for column "
          "'firstName' at row 1"},
         {"a quote that is never closed takes no other row with it",
          "firstName,Notes\nAnn,\"never closed\nBob,fine\nCid,\"ok\" then\n",

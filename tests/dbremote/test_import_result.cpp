@@ -40,7 +40,7 @@ TEST(ImportResult, TextTellsWhatHappened) {
          "2 of 3 rows imported, 1 refused.",
          "2 of 3 rows imported, 1 refused.\n"
          "1 row refused:\n"
-         "- \"Ann Lee\" (line 4): Statement rejected by the database Data too long for column 'firstName' at row 1\n"
+         "- \"Ann Lee\" (line 4): Statement rejected by the database: Data too long for column 'firstName' at row 1\n"
          "Columns skipped: Nickname, Labels\n"
          "1 birthday was left empty."},
         {"every refusal is listed in file order, with its place when it has one",

@@ -21,8 +21,9 @@ std::size_t CheckedLines(const std::string& text, const std::string& label)
         for (unsigned char c : line)
             characters += (c & 0xC0) != 0x80;
         EXPECT_LE(characters, CFailureText::kLineLength) << label << ": " << line;
-        if (!line.empty())
+        if (!line.empty()) {
             EXPECT_NE(static_cast<unsigned char>(line.front()) & 0xC0, 0x80u) << label;
+        }
     }
     return lines;
 }
@@ -30,12 +31,16 @@ std::size_t CheckedLines(const std::string& text, const std::string& label)
 TEST(FailureText, LineBreaksBecomeBlanksAndLongTextsAreWrapped)
 {
     EXPECT_EQ(CFailureText::OneLine("Statement rejected by the database\r\nIncorrect datetime value\r\n"),
-              "Statement rejected by the database Incorrect datetime value");
-    EXPECT_EQ(CFailureText::OneLine("a\rb\nc\td"), "a b c d");
+              "Statement rejected by the database: Incorrect datetime value");
+    EXPECT_EQ(CFailureText::OneLine("a\rb\nc\td"), "a: b: c d");
+    // A line that ends a sentence is followed by a blank only.
+    EXPECT_EQ(CFailureText::OneLine("Done.\r\nNext line"), "Done. Next line");
+    // A value's lines are not clauses: a name given on two lines is one name.
+    EXPECT_EQ(CFailureText::Flatten("Ann\r\n  Lee\tSmith"), "Ann Lee Smith");
     EXPECT_EQ(CFailureText::OneLine("\r\n"), "");
     // The blanks around a break (an indented detail line, an empty line) go with it; blanks
     // inside a line stay.
-    EXPECT_EQ(CFailureText::OneLine("  Heading  \r\n\r\n   detail  two  "), "Heading detail  two");
+    EXPECT_EQ(CFailureText::OneLine("  Heading  \r\n\r\n   detail  two  "), "Heading: detail  two");
 
     std::string words;
     for (int i = 0; i < 40; ++i)
@@ -74,7 +79,7 @@ TEST(FailureText, NoticesKeepTheirOwnLinesAndWrapEach)
     EXPECT_EQ(shown.find('\r'), std::string::npos);
     EXPECT_EQ(CheckedLines(shown, "notice"), 6u) << shown;
     EXPECT_EQ(shown.rfind("2 of 3 rows imported, 1 refused.\n1 row refused:\n- line 3: Statement rejected by the "
-                          "database Data too long for column",
+                          "database: Data too long for column",
                           0),
               0u)
         << shown;

@@ -144,7 +144,7 @@ TEST_F(RecordsFakeTest, DownloadTellsAFailedCountFromNoRecords) {
         {"no matching row", CFakeGateway::Json(R"({"AUTOCODE":{"total":0}})"), true,
          CAutoCode_User::kNoRecordsToDownload},
         {"the count fails", ErrorPage(503, "Database unavailable", "The database cannot be reached."), false,
-         "The records could not be counted: Database unavailable The database cannot be reached."},
+         "The records could not be counted: Database unavailable: The database cannot be reached."},
         {"the count is no number", CFakeGateway::Json(R"({"AUTOCODE":{"total":"many"}})"), false,
          "The records could not be counted: "},
     };
