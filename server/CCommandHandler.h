@@ -1,6 +1,10 @@
 // Runs one posted command: reads the XML body, checks the statement against its kind and
-// runs it on the calling thread's database connection. The answer is either a 200 JSON
-// document with AUTOCODE or an HTML error page with a non-200 status.
+// runs it on the calling thread's database connection, writing the JSON answer from the rows
+// as they arrive. The answer is either a 200 JSON document with AUTOCODE or an HTML error
+// page with a non-200 status: 400 for a malformed command or a statement the database
+// rejects, 403 for a refused statement, 413 for a result past the reply bounds, 499 when
+// the request was cancelled, 503 when the database cannot be reached, 504 when the
+// statement passed its time bound. Each request starts with a clean database session.
 // Safe to call from many worker threads at once; each uses its own connection.
 #pragma once
 
@@ -21,8 +25,9 @@ class CCommandHandler {
 public:
   explicit CCommandHandler(CDbEngine& engine) : m_engine(engine) {}
 
-  // Always fills reply; never throws. pCancel (may be null) tells when the client went away,
-  // so the statement in flight can be stopped.
+  // Always fills reply; never throws. pCancel (may be null) tells when the client went away:
+  // a Cancel while the statement runs stops it on the database (KILL QUERY), a Cancel before
+  // it starts keeps it from running.
   void Handle(const std::string& strBody, CCommandReply& reply, CRequestCancel* pCancel = nullptr) const;
 
 private:

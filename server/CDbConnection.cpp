@@ -3,6 +3,12 @@
 #include <mysql.h>
 #include <errmsg.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -10,19 +16,48 @@
 namespace {
 
 // Backslash escapes stay on (no NO_BACKSLASH_ESCAPES): the client quotes values with them.
-const char* const kSessionSqlMode =
-    "SET SESSION sql_mode='STRICT_TRANS_TABLES,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,"
-    "NO_ENGINE_SUBSTITUTION'";
+const char* const kSqlMode =
+    "STRICT_TRANS_TABLES,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
 
 const char* const kDescribeSql =
     "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, COLUMN_KEY, IS_NULLABLE, "
     "COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
     "TABLE_NAME = ? ORDER BY ORDINAL_POSITION";
 
-bool IsConnectionCode(unsigned int nCode) { return nCode >= 2000 && nCode < 3000; }
+// Server errors that mean the connection, not the statement, failed.
+constexpr unsigned int kServerShutdown = 1053;    // ER_SERVER_SHUTDOWN
+constexpr unsigned int kConnectionKilled = 1927;  // ER_CONNECTION_KILLED
+
+bool IsConnectionCode(unsigned int nCode) {
+  return (nCode >= 2000 && nCode < 3000) || nCode == kServerShutdown || nCode == kConnectionKilled;
+}
 
 struct CStmtCloser {
   void operator()(MYSQL_STMT* pStmt) const { mysql_stmt_close(pStmt); }
+};
+
+struct CResultFree {
+  void operator()(MYSQL_RES* pResult) const { mysql_free_result(pResult); }
+};
+
+// Keeps a whole result in a CDbRows.
+class CCollectingSink : public CDbRowSink {
+public:
+  explicit CCollectingSink(CDbRows& rows) : m_rows(rows) {}
+  void Columns(const std::vector<std::string>& vecNames) override { m_rows.m_vecColumns = vecNames; }
+  bool Row(const char* const* ppValues, const unsigned long* pLengths) override {
+    std::vector<std::optional<std::string>> vecRow;
+    vecRow.reserve(m_rows.m_vecColumns.size());
+    for (std::size_t i = 0; i < m_rows.m_vecColumns.size(); ++i) {
+      if (ppValues[i]) vecRow.emplace_back(std::string(ppValues[i], pLengths[i]));
+      else vecRow.emplace_back(std::nullopt);
+    }
+    m_rows.m_vecRows.push_back(std::move(vecRow));
+    return true;
+  }
+
+private:
+  CDbRows& m_rows;
 };
 
 }  // namespace
@@ -36,6 +71,8 @@ void CDbConnection::Close() {
     mysql_close(m_pMysql);
     m_pMysql = nullptr;
   }
+  m_bResetPending = false;
+  m_nThreadId = 0;
 }
 
 void CDbConnection::FillError(CDbError& error) const {
@@ -51,29 +88,31 @@ bool CDbConnection::Open(CDbError& error, bool bSelectDatabase) {
     error = {0, "out of memory while opening a database connection", true};
     return false;
   }
-  if (m_settings.m_bEmbedded) {
-    mysql_options(pMysql, MYSQL_OPT_USE_EMBEDDED_CONNECTION, nullptr);
-  } else {
-    mysql_options(pMysql, MYSQL_OPT_USE_REMOTE_CONNECTION, nullptr);
-    const unsigned int nTimeout = static_cast<unsigned int>(m_settings.m_nConnectTimeoutSec);
-    mysql_options(pMysql, MYSQL_OPT_CONNECT_TIMEOUT, &nTimeout);
+  const unsigned int nConnectTimeout = static_cast<unsigned int>(m_settings.m_nConnectTimeoutSec);
+  mysql_options(pMysql, MYSQL_OPT_CONNECT_TIMEOUT, &nConnectTimeout);
+  if (m_settings.m_nReadTimeoutSec > 0) {
+    const unsigned int nTimeout = static_cast<unsigned int>(m_settings.m_nReadTimeoutSec);
+    mysql_options(pMysql, MYSQL_OPT_READ_TIMEOUT, &nTimeout);
+  }
+  if (m_settings.m_nWriteTimeoutSec > 0) {
+    const unsigned int nTimeout = static_cast<unsigned int>(m_settings.m_nWriteTimeoutSec);
+    mysql_options(pMysql, MYSQL_OPT_WRITE_TIMEOUT, &nTimeout);
   }
   mysql_options(pMysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   const unsigned int nNoLocalInfile = 0;
   mysql_options(pMysql, MYSQL_OPT_LOCAL_INFILE, &nNoLocalInfile);
+  // Allows the session reset to be sent without waiting for its answer; the blocking
+  // calls keep working as they are.
+  mysql_options(pMysql, MYSQL_OPT_NONBLOCK, nullptr);
 
   const char* pszHost = nullptr;
   const char* pszSocket = nullptr;
-  if (!m_settings.m_bEmbedded) {
-    if (!m_settings.m_strSocket.empty()) pszSocket = m_settings.m_strSocket.c_str();
-    else pszHost = m_settings.m_strHost.c_str();
-  }
+  if (!m_settings.m_strSocket.empty()) pszSocket = m_settings.m_strSocket.c_str();
+  else pszHost = m_settings.m_strHost.c_str();
   const char* pszDb = bSelectDatabase && !m_settings.m_strDatabase.empty()
                           ? m_settings.m_strDatabase.c_str() : nullptr;
   // No CLIENT_MULTI_STATEMENTS: one statement per call.
-  if (!mysql_real_connect(pMysql, pszHost,
-                          m_settings.m_bEmbedded ? nullptr : m_settings.m_strUser.c_str(),
-                          m_settings.m_bEmbedded ? nullptr : m_settings.m_strPassword.c_str(),
+  if (!mysql_real_connect(pMysql, pszHost, m_settings.m_strUser.c_str(), m_settings.m_strPassword.c_str(),
                           pszDb, static_cast<unsigned int>(m_settings.m_nPort), pszSocket, 0)) {
     error.m_nCode = mysql_errno(pMysql);
     error.m_strMessage = mysql_error(pMysql);
@@ -81,71 +120,166 @@ bool CDbConnection::Open(CDbError& error, bool bSelectDatabase) {
     mysql_close(pMysql);
     return false;
   }
-  if (mysql_query(pMysql, kSessionSqlMode) != 0) {
-    error.m_nCode = mysql_errno(pMysql);
-    error.m_strMessage = mysql_error(pMysql);
+  const char* pszServer = mysql_get_server_info(pMysql);
+  m_bMariaDb = pszServer && std::strstr(pszServer, "MariaDB") != nullptr;
+  m_pMysql = pMysql;
+  if (!ApplySessionSettings(error)) {
     error.m_bConnection = true;
-    mysql_close(pMysql);
+    Close();
     return false;
   }
-  m_pMysql = pMysql;
+  m_nThreadId = mysql_thread_id(m_pMysql);
   return true;
 }
 
-bool CDbConnection::ExecuteOnce(const std::string& strSql, CDbRows& out, CDbError& error) {
-  out = CDbRows();
+bool CDbConnection::ApplySessionSettings(CDbError& error) {
+  char szTime[64];
+  if (m_bMariaDb) {
+    std::snprintf(szTime, sizeof szTime, "max_statement_time=%.3f", m_settings.m_dMaxStatementTimeSec);
+  } else {
+    // MySQL bounds SELECT statements only, in milliseconds.
+    std::snprintf(szTime, sizeof szTime, "max_execution_time=%lu",
+                  static_cast<unsigned long>(m_settings.m_dMaxStatementTimeSec * 1000.0 + 0.5));
+  }
+  const std::string strSet = std::string("SET SESSION sql_mode='") + kSqlMode + "', " + szTime;
+  if (mysql_real_query(m_pMysql, strSet.data(), static_cast<unsigned long>(strSet.size())) != 0) {
+    FillError(error);
+    return false;
+  }
+  return true;
+}
+
+void CDbConnection::ResetSession() {
+  if (!m_pMysql || m_bResetPending) return;
+  int nResult = 0;
+  const int nStatus = mysql_reset_connection_start(&nResult, m_pMysql);
+  if (nStatus != 0) {
+    m_bResetPending = true;
+    m_nResetWaitStatus = nStatus;
+    return;
+  }
+  // Done at once (or failed): a failed reset leaves a session that must not be used again.
+  CDbError error;
+  if (nResult != 0 || (!m_settings.m_bServerDefaultsFit && !ApplySessionSettings(error))) Close();
+}
+
+bool CDbConnection::FinishReset() {
+  if (!m_bResetPending) return true;
+  m_bResetPending = false;
+  int nResult = 0;
+  int nStatus = m_nResetWaitStatus;
+  const auto tpDeadline = std::chrono::steady_clock::now() +
+                          std::chrono::seconds(m_settings.m_nReadTimeoutSec > 0 ? m_settings.m_nReadTimeoutSec : 3600);
+  while (nStatus != 0) {
+    pollfd fd{static_cast<int>(mysql_get_socket(m_pMysql)), 0, 0};
+    if (nStatus & MYSQL_WAIT_READ) fd.events |= POLLIN;
+    if (nStatus & MYSQL_WAIT_WRITE) fd.events |= POLLOUT;
+    auto nLeftMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       tpDeadline - std::chrono::steady_clock::now()).count();
+    if (nStatus & MYSQL_WAIT_TIMEOUT) nLeftMs = std::min<long long>(nLeftMs, mysql_get_timeout_value_ms(m_pMysql));
+    if (nLeftMs < 0) nLeftMs = 0;
+    const int nReady = ::poll(&fd, 1, static_cast<int>(nLeftMs));
+    if (nReady < 0 && errno == EINTR) continue;
+    int nEvents = 0;
+    if (nReady > 0) {
+      if (fd.revents & (POLLIN | POLLERR | POLLHUP)) nEvents |= MYSQL_WAIT_READ;
+      if (fd.revents & POLLOUT) nEvents |= MYSQL_WAIT_WRITE;
+    } else if (nStatus & MYSQL_WAIT_TIMEOUT) {
+      nEvents = MYSQL_WAIT_TIMEOUT;
+    } else {
+      return false;  // the server did not answer within the read time-out
+    }
+    nStatus = mysql_reset_connection_cont(&nResult, m_pMysql, nEvents);
+  }
+  if (nResult != 0) return false;
+  CDbError error;
+  return m_settings.m_bServerDefaultsFit || ApplySessionSettings(error);
+}
+
+bool CDbConnection::Ready(CDbError& error) {
+  // A session whose reset failed is dropped; a new connection starts clean.
+  if (m_pMysql && !FinishReset()) Close();
+  return Open(error);
+}
+
+bool CDbConnection::ExecuteOnce(const std::string& strSql, CDbRowSink& sink, CDbResult& result, CDbError& error) {
+  result = CDbResult();
   if (mysql_real_query(m_pMysql, strSql.data(), static_cast<unsigned long>(strSql.size())) != 0) {
     FillError(error);
     return false;
   }
-  MYSQL_RES* pResult = mysql_store_result(m_pMysql);
+  // Rows are read one by one as the server sends them; none are buffered here.
+  MYSQL_RES* pResult = mysql_use_result(m_pMysql);
   if (!pResult) {
     if (mysql_field_count(m_pMysql) != 0) {
       FillError(error);
       return false;
     }
-    out.m_nAffected = mysql_affected_rows(m_pMysql);
+    result.m_nAffected = mysql_affected_rows(m_pMysql);
     return true;
   }
-  std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> guard(pResult, mysql_free_result);
-  out.m_bHasResultSet = true;
+  std::unique_ptr<MYSQL_RES, CResultFree> guard(pResult);
+  result.m_bHasResultSet = true;
   const unsigned int nFields = mysql_num_fields(pResult);
   MYSQL_FIELD* pFields = mysql_fetch_fields(pResult);
-  out.m_vecColumns.reserve(nFields);
-  for (unsigned int i = 0; i < nFields; ++i)
-    out.m_vecColumns.emplace_back(pFields[i].name, pFields[i].name_length);
-  out.m_vecRows.reserve(static_cast<std::size_t>(mysql_num_rows(pResult)));
+  std::vector<std::string> vecNames;
+  vecNames.reserve(nFields);
+  for (unsigned int i = 0; i < nFields; ++i) vecNames.emplace_back(pFields[i].name, pFields[i].name_length);
+  sink.Columns(vecNames);
   while (MYSQL_ROW row = mysql_fetch_row(pResult)) {
-    const unsigned long* pLengths = mysql_fetch_lengths(pResult);
-    std::vector<std::optional<std::string>> vecRow;
-    vecRow.reserve(nFields);
-    for (unsigned int i = 0; i < nFields; ++i) {
-      if (row[i]) vecRow.emplace_back(std::string(row[i], pLengths[i]));
-      else vecRow.emplace_back(std::nullopt);
+    ++result.m_nRows;
+    if (!sink.Row(row, mysql_fetch_lengths(pResult))) {
+      // Freeing an unfinished result would read the rest of it; cutting the connection
+      // makes the server stop the statement at its next write instead.
+      result.m_bStopped = true;
+      mariadb_cancel(m_pMysql);
+      guard.reset();
+      Close();
+      result.m_nAffected = result.m_nRows;
+      return true;
     }
-    out.m_vecRows.push_back(std::move(vecRow));
   }
-  out.m_nAffected = out.m_vecRows.size();
+  // The end of the rows and a failure in the middle of them look alike: ask.
+  if (mysql_errno(m_pMysql) != 0) {
+    FillError(error);
+    return false;
+  }
+  result.m_nAffected = result.m_nRows;
   return true;
 }
 
-bool CDbConnection::Execute(const std::string& strSql, CDbRows& out, CDbError& error) {
-  if (!Open(error)) return false;
-  if (ExecuteOnce(strSql, out, error)) return true;
+bool CDbConnection::Execute(const std::string& strSql, CDbRowSink& sink, CDbResult& result, CDbError& error) {
+  if (!Ready(error)) return false;
+  if (ExecuteOnce(strSql, sink, result, error)) return true;
   // "Gone away" means the statement never reached the server, so running it again is safe;
   // a connection lost during the statement is not retried (it may have run).
-  if (error.m_nCode == CR_SERVER_GONE_ERROR) {
+  if (error.m_nCode == CR_SERVER_GONE_ERROR && result.m_nRows == 0) {
     Close();
     if (!Open(error)) return false;
-    return ExecuteOnce(strSql, out, error);
+    if (ExecuteOnce(strSql, sink, result, error)) return true;
   }
   if (error.m_bConnection) Close();
   return false;
 }
 
+bool CDbConnection::Execute(const std::string& strSql, CDbRows& out, CDbError& error) {
+  out = CDbRows();
+  CCollectingSink sink(out);
+  CDbResult result;
+  if (!Execute(strSql, sink, result, error)) {
+    out = CDbRows();
+    return false;
+  }
+  out.m_bHasResultSet = result.m_bHasResultSet;
+  out.m_nAffected = result.m_nAffected;
+  return true;
+}
+
 bool CDbConnection::Ping(CDbError& error) {
-  if (!Open(error)) return false;
+  if (!Ready(error)) return false;
   if (mysql_ping(m_pMysql) == 0) return true;
+  FillError(error);
+  error.m_bConnection = true;
   Close();
   return Open(error);
 }
@@ -153,7 +287,7 @@ bool CDbConnection::Ping(CDbError& error) {
 bool CDbConnection::DescribeTable(const std::string& strTable, std::vector<CColumnInfo>& vecOut,
                                   CDbError& error) {
   vecOut.clear();
-  if (!Open(error)) return false;
+  if (!Ready(error)) return false;
   std::unique_ptr<MYSQL_STMT, CStmtCloser> stmt(mysql_stmt_init(m_pMysql));
   if (!stmt) {
     FillError(error);
@@ -163,7 +297,10 @@ bool CDbConnection::DescribeTable(const std::string& strTable, std::vector<CColu
     error.m_nCode = mysql_stmt_errno(stmt.get());
     error.m_strMessage = mysql_stmt_error(stmt.get());
     error.m_bConnection = IsConnectionCode(error.m_nCode);
-    if (error.m_bConnection) Close();
+    if (error.m_bConnection) {
+      stmt.reset();
+      Close();
+    }
     return false;
   };
   if (mysql_stmt_prepare(stmt.get(), kDescribeSql, std::strlen(kDescribeSql)) != 0)

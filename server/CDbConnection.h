@@ -1,25 +1,36 @@
-// One connection to the database (the embedded server or a MariaDB/MySQL server over the
-// network), opened with the gateway's session settings: utf8mb4, strict SQL mode with
-// backslash escapes, no multi-statements and no local file loading.
-// A connection belongs to one thread; CDbEngine::ThreadConnection hands each worker its own.
+// One connection to a MariaDB/MySQL server (the gateway's private server over its socket,
+// or any server in server mode), opened with the gateway's session settings: utf8mb4,
+// strict SQL mode with backslash escapes, a statement time bound, no multi-statements and
+// no local file loading, and read and write time-outs so that a stalled server is noticed.
+// Result sets are read row by row into a CDbRowSink while the server sends them.
+// A connection belongs to one thread; CDbEngine::ThreadConnection hands each worker its
+// own. Only ServerThreadId may be called from another thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "CDbRowSink.h"
+
 struct st_mysql;
 
 struct CDbSettings {
-  bool m_bEmbedded = true;
   std::string m_strHost;
   int m_nPort = 0;
-  std::string m_strSocket;
+  std::string m_strSocket;  // used instead of host and port when set
   std::string m_strUser;
   std::string m_strPassword;
   std::string m_strDatabase;
   int m_nConnectTimeoutSec = 10;
+  int m_nReadTimeoutSec = 0;   // 0: no bound
+  int m_nWriteTimeoutSec = 0;  // 0: no bound
+  double m_dMaxStatementTimeSec = 0;  // 0: no bound
+  // True when the server's own defaults are the gateway's session settings (the private
+  // server is started with them), so that a reset session needs no SET of its own.
+  bool m_bServerDefaultsFit = false;
 };
 
 struct CDbError {
@@ -29,6 +40,15 @@ struct CDbError {
   bool m_bConnection = false;
 };
 
+// What a statement gave besides the rows handed to the sink.
+struct CDbResult {
+  bool m_bHasResultSet = false;
+  std::uint64_t m_nRows = 0;      // rows handed to the sink
+  std::uint64_t m_nAffected = 0;  // rows changed; the row count for a result set
+  bool m_bStopped = false;        // the sink stopped the reading; the rest was dropped
+};
+
+// A whole result set in memory, for the gateway's own small statements.
 struct CDbRows {
   bool m_bHasResultSet = false;
   std::vector<std::string> m_vecColumns;
@@ -58,9 +78,14 @@ public:
   bool IsOpen() const { return m_pMysql != nullptr; }
   void Close();
 
-  // Runs one statement. On success out holds the result set (if any) or the affected row
-  // count; on failure out is empty and error filled. A lost connection is reopened and the
-  // statement retried once when the server went away before the statement was sent.
+  // Runs one statement and hands its rows, if any, to sink as they arrive. On failure
+  // error is filled (rows already handed over stay with the sink). A lost connection is
+  // reopened and the statement retried once when the server went away before the
+  // statement was sent. When the sink stops the reading, the rest of the result is
+  // dropped by closing the connection, so the server stops sending at once.
+  bool Execute(const std::string& strSql, CDbRowSink& sink, CDbResult& result, CDbError& error);
+
+  // The same, keeping the whole result in out (for the gateway's own statements).
   bool Execute(const std::string& strSql, CDbRows& out, CDbError& error);
 
   // Describes the columns of a table of the current database, in column order, reading
@@ -68,13 +93,31 @@ public:
   // an empty list.
   bool DescribeTable(const std::string& strTable, std::vector<CColumnInfo>& vecOut, CDbError& error);
 
-  // Checks that the connection still answers (reopening it when needed).
+  // Checks that the connection still answers (reopening it when needed), within the
+  // connection's time-outs.
   bool Ping(CDbError& error);
 
+  // Drops what a request left in the session: user variables, user locks (GET_LOCK),
+  // temporary tables, session settings. The reset is sent at once, so the server releases
+  // the locks now, and its answer is read before the next statement on this connection, so
+  // the request that ends does not wait for it. A closed connection needs nothing.
+  void ResetSession();
+
+  // The server's id of this connection, 0 when it is closed; safe from any thread. The
+  // argument of the KILL QUERY that stops a statement running here.
+  unsigned long ServerThreadId() const { return m_nThreadId.load(); }
+
 private:
-  bool ExecuteOnce(const std::string& strSql, CDbRows& out, CDbError& error);
+  bool Ready(CDbError& error);
+  bool FinishReset();
+  bool ApplySessionSettings(CDbError& error);
+  bool ExecuteOnce(const std::string& strSql, CDbRowSink& sink, CDbResult& result, CDbError& error);
   void FillError(CDbError& error) const;
 
   CDbSettings m_settings;
   st_mysql* m_pMysql = nullptr;
+  bool m_bMariaDb = true;
+  bool m_bResetPending = false;
+  int m_nResetWaitStatus = 0;
+  std::atomic<unsigned long> m_nThreadId{0};
 };

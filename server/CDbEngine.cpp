@@ -1,161 +1,107 @@
 #include "CDbEngine.h"
 
+#include "CPrivateDbServer.h"
 #include "CServerConfig.h"
 
 #include <mysql.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <system_error>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <atomic>
 
 namespace {
 
+std::atomic<std::uint64_t> g_nGenerations{0};
+
 struct CThreadSlot {
   std::unique_ptr<CDbConnection> m_pConnection;
-  bool m_bThreadInit = false;
-  ~CThreadSlot() {
-    m_pConnection.reset();
-    if (m_bThreadInit) mysql_thread_end();
-  }
+  const CDbEngine* m_pEngine = nullptr;
+  std::uint64_t m_nGeneration = 0;
 };
 
 thread_local CThreadSlot t_slot;
 
-bool MakeFolder(const std::string& strPath, std::string& strError) {
-  std::error_code ec;
-  std::filesystem::create_directories(strPath, ec);
-  if (ec) {
-    strError = "cannot create folder " + strPath + ": " + ec.message();
-    return false;
-  }
-  if (!std::filesystem::is_directory(strPath, ec)) {
-    strError = strPath + " is not a folder";
-    return false;
-  }
-  if (::access(strPath.c_str(), R_OK | W_OK | X_OK) != 0) {
-    strError = "cannot use folder " + strPath + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
+
+CDbEngine::CDbEngine() = default;
 
 CDbEngine::~CDbEngine() { Stop(); }
 
 bool CDbEngine::Start(const CServerConfig& config, std::string& strError) {
-  m_settings = CDbSettings();
-  m_settings.m_strDatabase = config.m_strDbName;
-  m_settings.m_bEmbedded = !config.IsServerMode();
-  m_settings.m_strHost = config.m_strDbHost;
-  m_settings.m_nPort = config.m_nDbPort;
-  m_settings.m_strSocket = config.m_strDbSocket;
-  m_settings.m_strUser = config.m_strDbUser;
-  m_settings.m_strPassword = config.m_strDbPassword;
-  m_settings.m_nConnectTimeoutSec = config.m_nDbConnectTimeoutSec;
-
-  std::error_code ec;
-  const std::string strBase = std::filesystem::absolute(config.m_strDataDir, ec).lexically_normal().string();
-  if (ec) {
-    strError = "cannot use data folder " + config.m_strDataDir + ": " + ec.message();
+  Stop();
+  // Once, before any worker thread: the client library's global set-up is not thread-safe.
+  if (mysql_library_init(0, nullptr, nullptr) != 0) {
+    strError = "the database client library could not be set up";
     return false;
   }
-  const std::string strDataDir = strBase + "/mariadb";
-  const std::string strSecureDir = strBase + "/secure-files";
-  const std::string strTmpDir = strBase + "/tmp";
-  for (const std::string& strPath : {strBase, strDataDir, strSecureDir, strTmpDir}) {
-    std::string strFolderError;
-    if (!MakeFolder(strPath, strFolderError)) {
-      strError = "unusable data folder: " + strFolderError;
-      return false;
-    }
+  m_bLibrary = true;
+  m_nGeneration = ++g_nGenerations;
+  m_strErrorLog.clear();
+  m_limits.m_nMaxRows = config.m_nMaxRows;
+  m_limits.m_nMaxBytes = config.m_nMaxReply;
+  if (config.IsServerMode()) {
+    m_settings = CDbSettings();
+    m_settings.m_strDatabase = config.m_strDbName;
+    m_settings.m_strHost = config.m_strDbHost;
+    m_settings.m_nPort = config.m_nDbPort;
+    m_settings.m_strSocket = config.m_strDbSocket;
+    m_settings.m_strUser = config.m_strDbUser;
+    m_settings.m_strPassword = config.m_strDbPassword;
+    m_settings.m_nConnectTimeoutSec = config.m_nDbConnectTimeoutSec;
+    m_settings.m_nReadTimeoutSec = config.m_nDbReadTimeoutSec;
+    m_settings.m_nWriteTimeoutSec = config.m_nDbWriteTimeoutSec;
+    m_settings.m_dMaxStatementTimeSec = config.m_dMaxStatementTimeSec;
+    m_setup = m_settings;
+    return true;
   }
-  m_strErrorLog = strBase + "/mariadb.err";
-
-  // One gateway per data folder: the embedded server cannot share its files.
-  m_nLockFd = ::open((strBase + "/gateway.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (m_nLockFd < 0) {
-    strError = "unusable data folder: cannot create " + strBase + "/gateway.lock: " + std::strerror(errno);
-    return false;
-  }
-  if (::flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0) {
-    strError = "data folder " + strBase + " is in use by another gateway";
-    ::close(m_nLockFd);
-    m_nLockFd = -1;
-    return false;
-  }
-
-  m_vecArgs = {
-      "corvinadex-server",
-      "--no-defaults",
-      "--datadir=" + strDataDir,
-      "--tmpdir=" + strTmpDir,
-      "--log-error=" + m_strErrorLog,
-      // SQL never reaches files: an empty folder of our own, and no LOAD DATA LOCAL.
-      "--secure-file-priv=" + strSecureDir,
-      "--local-infile=0",
-      "--symbolic-links=0",
-      "--skip-grant-tables",
-      "--character-set-server=utf8mb4",
-      "--collation-server=utf8mb4_unicode_ci",
-      "--sql-mode=STRICT_TRANS_TABLES,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION",
-  };
-  if (m_settings.m_bEmbedded) {
-    // A statement may be as large as the largest body (a record with its photo).
-    const std::size_t nPacket = std::max<std::size_t>(64u * 1024u * 1024u, config.m_nMaxBody + 1024u * 1024u);
-    m_vecArgs.push_back("--max-allowed-packet=" + std::to_string(std::min<std::size_t>(nPacket, 1024u * 1024u * 1024u)));
-    m_vecArgs.insert(m_vecArgs.end(), {
-        "--default-storage-engine=InnoDB",
-        "--innodb-buffer-pool-size=" + config.m_strBufferPool,
-        "--innodb-log-file-size=16M",
-        "--innodb-flush-log-at-trx-commit=1",
-        "--innodb-file-per-table=1",
-        "--innodb-doublewrite=1",
-    });
-  } else {
-    // The in-process server is not used in server mode; keep it as small as it gets.
-    m_vecArgs.insert(m_vecArgs.end(), {
-        "--innodb=OFF",
-        "--default-storage-engine=Aria",
-        "--default-tmp-storage-engine=Aria",
-    });
-  }
-  m_vecArgv.clear();
-  for (std::string& strArg : m_vecArgs) m_vecArgv.push_back(&strArg[0]);
-  m_vecArgv.push_back(nullptr);
-  static char szGroupServer[] = "corvinadex_embedded";
-  static char* apszGroups[] = {szGroupServer, nullptr};
-  if (mysql_library_init(static_cast<int>(m_vecArgs.size()), m_vecArgv.data(), apszGroups) != 0) {
-    strError = "the embedded database did not start in " + strDataDir + " (see " + m_strErrorLog +
-               "); another gateway may be using this data folder";
-    return false;
-  }
-  m_bStarted = true;
+  auto pPrivate = std::make_unique<CPrivateDbServer>(config.m_strDataDir);
+  if (!pPrivate->Start(config, strError)) return false;
+  m_settings = pPrivate->WorkerSettings();
+  m_setup = pPrivate->OwnerSettings();
+  m_setup.m_strDatabase = config.m_strDbName;
+  m_strErrorLog = pPrivate->Folder().ErrorLog();
+  m_pPrivate = std::move(pPrivate);
   return true;
 }
 
 void CDbEngine::Stop() {
-  if (m_bStarted) {
-    m_bStarted = false;
-    mysql_library_end();
+  {
+    std::lock_guard<std::mutex> lock(m_mtxControl);
+    m_pControl.reset();
   }
-  if (m_nLockFd >= 0) {
-    ::close(m_nLockFd);
-    m_nLockFd = -1;
+  // Connections of the calling thread belong to this run.
+  if (t_slot.m_pEngine == this) t_slot = CThreadSlot();
+  if (m_pPrivate) {
+    m_pPrivate->Stop();
+    m_pPrivate.reset();
+  }
+  if (m_bLibrary) {
+    m_bLibrary = false;
+    mysql_library_end();
   }
 }
 
 CDbConnection& CDbEngine::ThreadConnection() {
-  if (!t_slot.m_bThreadInit) {
-    mysql_thread_init();
-    t_slot.m_bThreadInit = true;
+  if (!t_slot.m_pConnection || t_slot.m_pEngine != this || t_slot.m_nGeneration != m_nGeneration) {
+    t_slot.m_pConnection = std::make_unique<CDbConnection>(m_settings);
+    t_slot.m_pEngine = this;
+    t_slot.m_nGeneration = m_nGeneration;
   }
-  if (!t_slot.m_pConnection) t_slot.m_pConnection = std::make_unique<CDbConnection>(m_settings);
   return *t_slot.m_pConnection;
+}
+
+bool CDbEngine::KillQuery(unsigned long nServerThreadId, std::string& strError) {
+  std::lock_guard<std::mutex> lock(m_mtxControl);
+  if (!m_pControl) {
+    CDbSettings settings = m_settings;
+    // A kill must come soon or not at all: the statement is bounded anyway.
+    settings.m_nReadTimeoutSec = settings.m_nConnectTimeoutSec;
+    settings.m_nWriteTimeoutSec = settings.m_nConnectTimeoutSec;
+    m_pControl = std::make_unique<CDbConnection>(settings);
+  }
+  CDbRows rows;
+  CDbError error;
+  if (!m_pControl->Execute("KILL QUERY " + std::to_string(nServerThreadId), rows, error)) {
+    strError = error.m_strMessage;
+    return false;
+  }
+  return true;
 }

@@ -1,47 +1,73 @@
-// The database library for the whole process: starts the embedded MariaDB server in its
-// data folder (or prepares remote connections in server mode), hands every worker thread
-// its own connection, and shuts the library down at the end.
-// Start must run before any other thread exists and Stop after every worker has ended.
+// The database side of the whole process: starts the gateway's private database server in
+// its data folder (or, in server mode, prepares connections to the configured server),
+// hands every worker thread its own connection, stops statements on request, and stops the
+// private server at the end.
+// Start and Stop on one thread, Start before the workers run and Stop after they ended;
+// ThreadConnection and KillQuery from any thread in between.
 #pragma once
 
 #include "CDbConnection.h"
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <vector>
 
+class CPrivateDbServer;
 class CServerConfig;
+
+// The bounds of one command's answer, from the settings.
+struct CReplyLimits {
+  std::uint64_t m_nMaxRows = 100000;
+  std::size_t m_nMaxBytes = 64u * 1024u * 1024u;
+};
 
 class CDbEngine {
 public:
-  CDbEngine() = default;
+  CDbEngine();
   ~CDbEngine();
   CDbEngine(const CDbEngine&) = delete;
   CDbEngine& operator=(const CDbEngine&) = delete;
 
-  // Prepares the folders (embedded mode: <data-dir>/mariadb, an empty folder for
-  // secure_file_priv and a temporary folder), locks the data folder against a second
-  // gateway and starts the library. Returns false with a message for the operator when a
-  // folder is unusable or in use, or the database does not start. After a failed library
-  // start the process must end without running Stop (the library's state is unknown).
+  // Server mode: only settles the connection settings. Otherwise: locks the data folder
+  // against a second gateway, prepares it (a new folder is set up, one of an earlier
+  // version moved over) and starts the private server. Returns false with a message for
+  // the operator when a folder is unusable or in use, or the database does not start.
   bool Start(const CServerConfig& config, std::string& strError);
 
-  // Ends the library; connections of ended threads are already closed.
+  // Stops the private server cleanly; connections of ended threads are already closed.
   void Stop();
 
+  // The workers' connection settings.
   const CDbSettings& Settings() const { return m_settings; }
+  // The settings for the schema set-up at start: the private server's owner account (no
+  // statement time bound), in server mode the same as Settings.
+  const CDbSettings& SetupSettings() const { return m_setup; }
+  bool IsPrivateServer() const { return m_pPrivate != nullptr; }
+  const CReplyLimits& ReplyLimits() const { return m_limits; }
+  // The statement time bound in seconds, for the texts of the pages.
+  double MaxStatementTimeSec() const { return m_settings.m_dMaxStatementTimeSec; }
 
   // The calling thread's own connection (opened lazily, closed when the thread ends).
   // Valid only between Start and Stop.
   CDbConnection& ThreadConnection();
 
-  // Path of the embedded server's error log (empty in server mode).
+  // Stops the statement that runs on the connection with the server id nServerThreadId,
+  // over a connection of its own. Returns false with the reason when the kill could not
+  // be sent. Safe from any thread.
+  bool KillQuery(unsigned long nServerThreadId, std::string& strError);
+
+  // Path of the private server's log (empty in server mode).
   const std::string& ErrorLogPath() const { return m_strErrorLog; }
 
 private:
-  bool m_bStarted = false;
-  int m_nLockFd = -1;  // holds the data folder's lock for the process's life
+  std::unique_ptr<CPrivateDbServer> m_pPrivate;
   CDbSettings m_settings;
+  CDbSettings m_setup;
+  CReplyLimits m_limits;
   std::string m_strErrorLog;
-  std::vector<std::string> m_vecArgs;  // kept alive: the library may refer to them
-  std::vector<char*> m_vecArgv;
+  std::uint64_t m_nGeneration = 0;  // tells thread connections of an earlier start apart
+  std::mutex m_mtxControl;
+  std::unique_ptr<CDbConnection> m_pControl;
+  bool m_bLibrary = false;
 };

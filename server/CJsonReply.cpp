@@ -1,8 +1,11 @@
 #include "CJsonReply.h"
 
 #include "CDbConnection.h"
+#include "CJsonRowWriter.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cstdint>
 
 namespace {
 
@@ -32,24 +35,31 @@ bool IsDecimalInteger(const std::string& strText) {
 }  // namespace
 
 std::string CJsonReply::Rows(const CDbRows& rows) {
-  Json array = Json::array();
+  CJsonRowWriter writer(UINT64_MAX, SIZE_MAX);
+  writer.Columns(rows.m_vecColumns);
+  std::vector<const char*> vecValues(rows.m_vecColumns.size());
+  std::vector<unsigned long> vecLengths(rows.m_vecColumns.size());
   for (const auto& vecRow : rows.m_vecRows) {
-    Json object = Json::object();
-    for (std::size_t i = 0; i < vecRow.size() && i < rows.m_vecColumns.size(); ++i) {
-      if (vecRow[i]) object[rows.m_vecColumns[i]] = *vecRow[i];
-      else object[rows.m_vecColumns[i]] = nullptr;
+    for (std::size_t i = 0; i < vecValues.size(); ++i) {
+      const bool bValue = i < vecRow.size() && vecRow[i];
+      vecValues[i] = bValue ? vecRow[i]->data() : nullptr;
+      vecLengths[i] = bValue ? static_cast<unsigned long>(vecRow[i]->size()) : 0;
     }
-    array.push_back(std::move(object));
+    writer.Row(vecValues.data(), vecLengths.data());
   }
-  return Dump(Wrap(std::move(array)));
+  return writer.Finish();
 }
 
 std::string CJsonReply::Total(const CDbRows& rows) {
+  if (rows.m_vecRows.empty() || rows.m_vecRows.front().empty()) return Total(std::nullopt);
+  return Total(rows.m_vecRows.front()[0]);
+}
+
+std::string CJsonReply::Total(const std::optional<std::string>& strFirstValue) {
   Json total = 0;
-  if (!rows.m_vecRows.empty() && !rows.m_vecRows.front().empty() && rows.m_vecRows.front()[0]) {
-    const std::string& strValue = *rows.m_vecRows.front()[0];
-    if (IsDecimalInteger(strValue)) total = std::stoll(strValue);
-    else total = strValue;
+  if (strFirstValue) {
+    if (IsDecimalInteger(*strFirstValue)) total = std::stoll(*strFirstValue);
+    else total = *strFirstValue;
   }
   Json object = Json::object();
   object["total"] = std::move(total);

@@ -1,6 +1,10 @@
 #include "CSchema.h"
 
 #include "CDbConnection.h"
+#include "CServerLog.h"
+
+#include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -36,9 +40,32 @@ const char* const kAddressBookDdl =
     " Notes varchar(4500) NULL DEFAULT '',"
     " server_cfg_file varchar(2048) NULL DEFAULT '',"
     " user_image longblob NULL DEFAULT '',"
-    " PRIMARY KEY (CLSID),"
-    " KEY idx_addressbook_user_id (user_id)"
+    // Each owner's records lie together, so a page of one owner reads only that owner's rows.
+    " PRIMARY KEY (user_id, CLSID),"
+    " UNIQUE KEY uq_addressbook_clsid (CLSID),"
+    // The sorted pages of the main window: the first rows of an owner in the sort order.
+    " KEY idx_addressbook_user_lastName (user_id, lastName),"
+    " KEY idx_addressbook_user_firstName (user_id, firstName),"
+    " KEY idx_addressbook_user_city (user_id, city),"
+    " KEY idx_addressbook_user_company (user_id, company)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci ROW_FORMAT=DYNAMIC";
+
+// From PRIMARY KEY (CLSID) with KEY (user_id); MariaDB carries out an ALTER TABLE of InnoDB
+// whole or not at all, also across a crash.
+const char* const kAddressBookRelayout =
+    "ALTER TABLE quorvendal_addressbook"
+    " DROP PRIMARY KEY,"
+    " ADD PRIMARY KEY (user_id, CLSID),"
+    " ADD UNIQUE KEY uq_addressbook_clsid (CLSID),"
+    " DROP KEY IF EXISTS idx_addressbook_user_id,"
+    " ADD KEY idx_addressbook_user_lastName (user_id, lastName),"
+    " ADD KEY idx_addressbook_user_firstName (user_id, firstName),"
+    " ADD KEY idx_addressbook_user_city (user_id, city),"
+    " ADD KEY idx_addressbook_user_company (user_id, company)";
+
+const char* const kPrimaryKeySql =
+    "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+    "TABLE_NAME = 'quorvendal_addressbook' AND INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX";
 
 const char* const kUsersDdl =
     "CREATE TABLE IF NOT EXISTS quorvendal_users ("
@@ -61,8 +88,28 @@ const char* const kUsersDdl =
 
 const char* CSchema::AddressBookDdl() { return kAddressBookDdl; }
 const char* CSchema::UsersDdl() { return kUsersDdl; }
+const char* CSchema::AddressBookRelayoutSql() { return kAddressBookRelayout; }
 
-bool CSchema::Ensure(CDbConnection& connection, const std::string& strDatabase, std::string& strError) {
+bool CSchema::AddressBookLayout(CDbConnection& connection, ELayout& eLayout, std::string& strError) {
+  CDbRows rows;
+  CDbError error;
+  if (!connection.Execute(kPrimaryKeySql, rows, error)) {
+    strError = "cannot read the layout of quorvendal_addressbook: " + error.m_strMessage;
+    return false;
+  }
+  std::string strKey;
+  for (const auto& vecRow : rows.m_vecRows) {
+    if (!strKey.empty()) strKey += ",";
+    strKey += vecRow.empty() ? std::string() : vecRow[0].value_or("");
+  }
+  if (rows.m_vecRows.empty()) eLayout = ELayout::Missing;
+  else if (strKey == "user_id,CLSID") eLayout = ELayout::Current;
+  else eLayout = ELayout::Earlier;
+  return true;
+}
+
+bool CSchema::Ensure(CDbConnection& connection, const std::string& strDatabase, bool bRelayout,
+                     std::string& strError) {
   CDbRows rows;
   CDbError error;
   // strDatabase is an identifier checked by the configuration (letters, digits, _).
@@ -81,5 +128,30 @@ bool CSchema::Ensure(CDbConnection& connection, const std::string& strDatabase, 
       return false;
     }
   }
+  ELayout eLayout = ELayout::Current;
+  if (!AddressBookLayout(connection, eLayout, strError)) return false;
+  if (eLayout != ELayout::Earlier) return true;
+  if (!bRelayout) {
+    CServerLog::Warning("quorvendal_addressbook has the earlier layout (clustered by CLSID), so every page of "
+                        "an owner reads all of the owner's rows; the statements that move it over are in the "
+                        "gateway's README (Server mode)");
+    return true;
+  }
+  if (!connection.Execute("SELECT COUNT(*) FROM quorvendal_addressbook", rows, error)) {
+    strError = "cannot count the address book: " + error.m_strMessage;
+    return false;
+  }
+  const std::string strCount = rows.m_vecRows.empty() ? "?" : rows.m_vecRows[0][0].value_or("?");
+  CServerLog::Info("moving quorvendal_addressbook (" + strCount + " records) to the layout by owner");
+  const auto tpStart = std::chrono::steady_clock::now();
+  if (!connection.Execute(kAddressBookRelayout, rows, error)) {
+    strError = "cannot move quorvendal_addressbook to the layout by owner (it is left as it was): " +
+               error.m_strMessage;
+    return false;
+  }
+  const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tpStart).count();
+  char szSeconds[32];
+  std::snprintf(szSeconds, sizeof szSeconds, "%.1f", dSeconds);
+  CServerLog::Info(std::string("quorvendal_addressbook moved to the layout by owner in ") + szSeconds + " s");
   return true;
 }

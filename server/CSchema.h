@@ -1,5 +1,10 @@
 // The gateway's tables: creates the database and the address-book and user tables when
-// they are missing, and never changes tables that exist.
+// they are missing. The address book is laid out for the pages of one owner: clustered by
+// (user_id, CLSID), CLSID unique on its own, and an (owner, column) index for each column
+// the main window sorts by most. A table of the earlier layout (clustered by CLSID alone)
+// is moved over in one statement, which the server carries out whole or not at all, when
+// the gateway runs its private server; on a server of the operator's it is left alone and
+// the statements for the administrator are logged (and listed in server/README.md).
 // Runs once at start on the main thread, before the workers start.
 #pragma once
 
@@ -9,12 +14,21 @@ class CDbConnection;
 
 class CSchema {
 public:
+  enum class ELayout { Missing, Earlier, Current };
+
   // The CREATE TABLE statements (IF NOT EXISTS), exposed for tests and the benchmark.
   static const char* AddressBookDdl();
   static const char* UsersDdl();
+  // The one statement that moves an address book of the earlier layout over.
+  static const char* AddressBookRelayoutSql();
+
+  // The layout of quorvendal_addressbook in the connection's current database.
+  static bool AddressBookLayout(CDbConnection& connection, ELayout& eLayout, std::string& strError);
 
   // Creates database strDatabase (when missing) and the two tables on a connection opened
-  // without a default database, and selects the database on it. Returns false with the
-  // database's message on failure.
-  static bool Ensure(CDbConnection& connection, const std::string& strDatabase, std::string& strError);
+  // without a default database, and selects the database on it. With bRelayout, an address
+  // book of the earlier layout is moved over (with log lines); otherwise a warning names
+  // the statements. Returns false with the database's message on failure.
+  static bool Ensure(CDbConnection& connection, const std::string& strDatabase, bool bRelayout,
+                     std::string& strError);
 };

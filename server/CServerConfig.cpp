@@ -45,6 +45,17 @@ bool ParseSize(const std::string& strValue, std::size_t& nOut) {
   return true;
 }
 
+// Accepts seconds as a decimal number such as "30" or "0.5", within (0, nMax].
+bool ParseSeconds(const std::string& strValue, double dMax, double& dOut) {
+  if (strValue.empty() || !(std::isdigit(static_cast<unsigned char>(strValue[0])))) return false;
+  errno = 0;
+  char* pEnd = nullptr;
+  const double dValue = std::strtod(strValue.c_str(), &pEnd);
+  if (errno != 0 || *pEnd != '\0' || !(dValue > 0) || dValue > dMax) return false;
+  dOut = dValue;
+  return true;
+}
+
 bool IsUrlPath(const std::string& strValue) {
   if (strValue.size() < 2 || strValue[0] != '/') return false;
   for (unsigned char c : strValue) {
@@ -154,6 +165,19 @@ bool CServerConfig::Apply(const std::string& strKey, const std::string& strValue
   } else if (strKey == "db-connect-timeout") {
     if (!ParseInt(strValue, 1, 600, nValue)) return fnBad("seconds 1-600 are needed");
     m_nDbConnectTimeoutSec = static_cast<int>(nValue);
+  } else if (strKey == "max-rows") {
+    if (!ParseInt(strValue, 1, 100000000, nValue)) return fnBad("a number 1-100000000 is needed");
+    m_nMaxRows = static_cast<std::size_t>(nValue);
+  } else if (strKey == "max-reply") {
+    if (!ParseSize(strValue, m_nMaxReply)) return fnBad("a size such as 64M is needed");
+  } else if (strKey == "max-statement-time") {
+    if (!ParseSeconds(strValue, 86400, m_dMaxStatementTimeSec)) return fnBad("seconds above 0, at most 86400, are needed");
+  } else if (strKey == "db-read-timeout") {
+    if (!ParseInt(strValue, 1, 86400, nValue)) return fnBad("seconds 1-86400 are needed");
+    m_nDbReadTimeoutSec = static_cast<int>(nValue);
+  } else if (strKey == "db-write-timeout") {
+    if (!ParseInt(strValue, 1, 86400, nValue)) return fnBad("seconds 1-86400 are needed");
+    m_nDbWriteTimeoutSec = static_cast<int>(nValue);
   } else if (strKey == "db-password") {
     strError = "the database password is never taken from options; set CORVINADEX_DB_PASSWORD "
                "or db-password-file";
@@ -242,6 +266,12 @@ bool CServerConfig::Finish(const std::string& strProgramDir, std::string& strErr
     strError = "server mode needs --db-user";
     return false;
   }
+  // A read that gives up before the statement bound would cut off statements that may run.
+  if (static_cast<double>(m_nDbReadTimeoutSec) <= m_dMaxStatementTimeSec) {
+    strError = "db-read-timeout (" + std::to_string(m_nDbReadTimeoutSec) +
+               " s) must be longer than max-statement-time";
+    return false;
+  }
   return true;
 }
 
@@ -270,8 +300,8 @@ std::string CServerConfig::HelpText() {
       "Usage: corvinadex-server [options]\n"
       "  --bind ADDR             address to listen on (default 127.0.0.1)\n"
       "  --port N                port (default 8080; 0 picks a free port)\n"
-      "  --data-dir DIR          folder of the embedded database (default: corvinadex-db beside\n"
-      "                          the program; made on first start)\n"
+      "  --data-dir DIR          folder of the private database server (default: corvinadex-db\n"
+      "                          beside the program; made on first start)\n"
       "  --files DIR             data directory served under the data path (default: data beside\n"
       "                          the program)\n"
       "  --config FILE           read settings from FILE (key = value, keys as below)\n"
@@ -291,7 +321,7 @@ std::string CServerConfig::HelpText() {
       "  --max-header-count N    most header fields in one request (default 100)\n"
       "  --tls-cert FILE         PEM certificate; with --tls-key the gateway speaks HTTPS\n"
       "  --tls-key FILE          PEM private key\n"
-      "  --buffer-pool SIZE      InnoDB buffer pool of the embedded database (default 32M)\n"
+      "  --buffer-pool SIZE      InnoDB buffer pool of the private database server (default 32M)\n"
       "  --log-level LEVEL       debug, info, warning or error (default info)\n"
       "  --db-host HOST          server mode: MariaDB/MySQL host\n"
       "  --db-port N             server mode: port (default 3306)\n"
@@ -301,5 +331,11 @@ std::string CServerConfig::HelpText() {
       "  --db-password-file FILE server mode: file holding the password; otherwise the\n"
       "                          environment variable CORVINADEX_DB_PASSWORD is used\n"
       "  --db-connect-timeout S  server mode: connect time-out (default 10)\n"
+      "  --max-rows N            most rows a QUERY may answer (default 100000)\n"
+      "  --max-reply SIZE        largest JSON answer of a QUERY (default 64M)\n"
+      "  --max-statement-time S  seconds a statement may run before it is stopped (default 30)\n"
+      "  --db-read-timeout S     seconds a database answer may take (default 40; longer than\n"
+      "                          max-statement-time)\n"
+      "  --db-write-timeout S    seconds a write to the database may take (default 30)\n"
       "  --help                  this text\n";
 }

@@ -38,6 +38,15 @@ public:
   std::string m_strBufferPool = "32M";
   std::string m_strLogLevel = "info";
 
+  // Bounds of one command: rows and JSON bytes of a reply, seconds of a statement.
+  std::size_t m_nMaxRows = 100000;
+  std::size_t m_nMaxReply = 64u * 1024u * 1024u;
+  double m_dMaxStatementTimeSec = 30;
+  // Time-outs of every read and write on a database connection; a read waits for a
+  // statement's answer, so it must be longer than the statement bound.
+  int m_nDbReadTimeoutSec = 40;
+  int m_nDbWriteTimeoutSec = 30;
+
   // Server mode is on when a host or a socket is given.
   std::string m_strDbHost;
   int m_nDbPort = 3306;

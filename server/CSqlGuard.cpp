@@ -130,6 +130,12 @@ const char* CSqlGuard::KindName(EKind eKind) {
 }
 
 bool CSqlGuard::Check(EKind eKind, const std::string& strSql, std::string& strReason) {
+  // The database would read a NUL as it stands, but a reader that stops at it (a log, a
+  // check like this one) would see a shorter statement than the one that runs.
+  if (strSql.find('\0') != std::string::npos) {
+    strReason = "A statement may not contain a NUL character.";
+    return false;
+  }
   std::vector<CToken> vecTokens;
   bool bStartsWithComment = false;
   if (!Tokenize(strSql, vecTokens, bStartsWithComment, strReason)) return false;
@@ -174,7 +180,8 @@ bool CSqlGuard::Check(EKind eKind, const std::string& strSql, std::string& strRe
       return false;
   }
   if (!bAllowed) {
-    strReason = std::string("A ") + KindName(eKind) + " command may only run " + pszAllowed + ".";
+    strReason = std::string(eKind == EKind::Insert ? "An " : "A ") + KindName(eKind) + " command may only run " +
+                pszAllowed + ".";
     return false;
   }
 

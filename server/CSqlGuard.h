@@ -2,7 +2,8 @@
 // It reads the statement the way the database does (quoted strings with backslash escapes,
 // quoted identifiers, the three comment forms) and refuses, before the database sees it:
 // a first keyword outside the kind's allowlist, a statement that starts with a comment,
-// executable comments, a second statement, and the SQL forms that reach the file system.
+// executable comments, a second statement, a NUL character, and the SQL forms that reach
+// the file system.
 // Stateless; safe from any thread.
 #pragma once
 

@@ -1,6 +1,6 @@
 // corvinadex-server: the gateway between the address book client and its database.
-// Parses the settings, starts the database, creates the tables, listens, and shuts down
-// cleanly on SIGINT or SIGTERM.
+// Parses the settings, starts the database (its own private server, or connections to the
+// operator's), creates the tables, listens, and shuts down cleanly on SIGINT or SIGTERM.
 #include "CDbEngine.h"
 #include "CGatewayServer.h"
 #include "CSchema.h"
@@ -37,8 +37,8 @@ std::string ProgramDir(const char* pszArgv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Termination signals are taken by one thread with sigwait; every other thread, the
-  // database's own included, inherits this mask and never sees them.
+  // Termination signals are taken by one thread with sigwait; every other thread inherits
+  // this mask and never sees them (the database server's process starts with none blocked).
   sigset_t setSignals;
   sigemptyset(&setSignals);
   sigaddset(&setSignals, SIGINT);
@@ -74,11 +74,11 @@ int main(int argc, char** argv) {
   CDbEngine engine;
   if (!engine.Start(config, strError)) {
     CServerLog::Console("corvinadex-server: " + strError);
-    // A failed library start leaves its threads in an unknown state; exit without unwinding.
-    std::_Exit(3);
+    engine.Stop();
+    return 3;
   }
   {
-    CDbConnection setup(engine.Settings());
+    CDbConnection setup(engine.SetupSettings());
     CDbError error;
     if (!setup.Open(error, false)) {
       CServerLog::Console("corvinadex-server: cannot connect to the database: " + error.m_strMessage);
@@ -86,14 +86,16 @@ int main(int argc, char** argv) {
       engine.Stop();
       return 3;
     }
-    if (!CSchema::Ensure(setup, config.m_strDbName, strError)) {
+    // Only the gateway's own server has its schema moved over; an operator's is left alone.
+    if (!CSchema::Ensure(setup, config.m_strDbName, engine.IsPrivateServer(), strError)) {
       CServerLog::Console("corvinadex-server: " + strError);
       setup.Close();
       engine.Stop();
       return 3;
     }
   }
-  CServerLog::Info(std::string("database ready (") + (config.IsServerMode() ? "server mode" : "embedded") +
+  CServerLog::Info(std::string("database ready (") +
+                   (config.IsServerMode() ? "server mode" : "private server in " + config.m_strDataDir) +
                    ", database " + config.m_strDbName + ")");
 
   int nExit = 0;

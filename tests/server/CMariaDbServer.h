@@ -129,6 +129,8 @@ public:
   const std::string& User() const { return m_strUser; }
   const std::string& Password() const { return m_strPassword; }
   const std::string& Dir() const { return m_strDir; }
+  // The server's process (to stall it with SIGSTOP in a test).
+  pid_t Pid() const { return m_nPid; }
 
   static std::string ReadFile(const std::string& strPath) {
     std::ifstream file(strPath);

@@ -1,5 +1,6 @@
-// The gateway over real HTTP on 127.0.0.1: the same suite against the embedded database and
-// against a private MariaDB server (server mode), with the statements the client sends.
+// The gateway over real HTTP on 127.0.0.1: the same suite against the gateway's own private
+// database server and against a MariaDB server of the test's (server mode), with the
+// statements the client sends.
 #include "CGatewayProcess.h"
 #include "CGatewayTestClient.h"
 #include "CMariaDbServer.h"
@@ -15,10 +16,10 @@
 
 namespace {
 
-enum class EBackend { Embedded, Server };
+enum class EBackend { Private, Server };
 
 void PrintTo(EBackend eBackend, std::ostream* pStream) {
-  *pStream << (eBackend == EBackend::Embedded ? "embedded database" : "MariaDB server");
+  *pStream << (eBackend == EBackend::Private ? "the gateway's private server" : "MariaDB server");
 }
 
 // The client's quoting of values inside single quotes.
@@ -170,7 +171,8 @@ TEST_P(GatewayTest, TableInfoDescribesColumnsAsTheFormNeedsThem) {
     bool bNullable;            // "default" is null exactly when the column accepts NULL
   };
   const Row rows[] = {
-      {0, "varchar", "64", "1", false},   {1, "int", nullptr, "0", false},
+      // The owner leads the clustered key, so both columns are part of it.
+      {0, "varchar", "64", "1", false},   {1, "int", nullptr, "1", false},
       {2, "bigint", nullptr, "0", false}, {3, "varchar", "255", "0", false},
       {4, "varchar", "255", "0", true},   {5, "varchar", "512", "0", true},
       {8, "varchar", "511", "0", true},   {9, "datetime", nullptr, "0", true},
@@ -309,8 +311,8 @@ TEST_P(GatewayTest, HostileStatementsAreRefusedAndNothingIsLost) {
       EXPECT_FALSE(CGatewayTestClient::ContainerReason(answer.m_strBody).empty());
     }
   }
-  if (GetParam() == EBackend::Embedded) {
-    // Behind the refusals, the embedded database itself reaches no files.
+  if (GetParam() == EBackend::Private) {
+    // Behind the refusals, the gateway's own database server itself reaches no files.
     auto settings = CGatewayTestClient::Autocode(
         client.Command("QUERY", "SELECT @@secure_file_priv AS p, @@local_infile AS l"));
     ASSERT_EQ(1u, settings.size()) << settings.dump();
@@ -414,9 +416,9 @@ TEST_P(GatewayTest, HealthzAndCollapsedSlashes) {
   EXPECT_EQ("1", CGatewayTestClient::Autocode(answer)[0]["one"]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, GatewayTest, ::testing::Values(EBackend::Embedded, EBackend::Server),
+INSTANTIATE_TEST_SUITE_P(Backends, GatewayTest, ::testing::Values(EBackend::Private, EBackend::Server),
                          [](const ::testing::TestParamInfo<EBackend>& info) {
-                           return info.param == EBackend::Embedded ? "Embedded" : "MariaDbServer";
+                           return info.param == EBackend::Private ? "PrivateServer" : "MariaDbServer";
                          });
 
 }  // namespace

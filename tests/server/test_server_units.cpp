@@ -8,6 +8,7 @@
 #include "../../server/CFileStore.h"
 #include "../../server/CHttpRequestParser.h"
 #include "../../server/CJsonReply.h"
+#include "../../server/CJsonRowWriter.h"
 #include "../../server/CPathUtil.h"
 #include "../../server/CRequestDispatcher.h"
 #include "../../server/CServerConfig.h"
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -55,7 +57,7 @@ TEST(SqlGuard, AllowsTheClientsStatementsPerKind) {
 TEST(SqlGuard, RefusesHostileStatements) {
   struct Row {
     EKind eKind;
-    const char* pszSql;
+    std::string strSql;
     const char* pszReasonPart;
   };
   const Row rows[] = {
@@ -63,7 +65,7 @@ TEST(SqlGuard, RefusesHostileStatements) {
       {EKind::Query, "DELETE FROM t", "only run SELECT"},
       {EKind::Count, "UPDATE t SET a=1", "only run SELECT"},
       {EKind::Delete, "SELECT 1", "only run DELETE"},
-      {EKind::Insert, "CREATE DATABASE x", "INSERT, UPDATE or CREATE TABLE"},
+      {EKind::Insert, "CREATE DATABASE x", "An INSERT command may only run INSERT, UPDATE or CREATE TABLE"},
       {EKind::Insert, "REPLACE INTO t VALUES (1)", "INSERT, UPDATE or CREATE TABLE"},
       {EKind::Insert, "DROP TABLE t", "INSERT, UPDATE"},
       {EKind::Query, "(SELECT 1)", "only run SELECT"},
@@ -92,11 +94,14 @@ TEST(SqlGuard, RefusesHostileStatements) {
       {EKind::Query, "SELECT 1 /* open", "unterminated"},
       {EKind::Query, "", "no statement"},
       {EKind::Query, "   \n\t ", "no statement"},
+      // A NUL that a reader stopping at it would take for the end: "UPDATE t SET a=1" only.
+      {EKind::Insert, std::string("UPDATE t SET a=1 \0 WHERE id=1", 30), "NUL"},
+      {EKind::Query, std::string("SELECT '\0'", 11), "NUL"},
   };
   for (const Row& row : rows) {
     std::string strReason;
-    EXPECT_FALSE(CSqlGuard::Check(row.eKind, row.pszSql, strReason)) << row.pszSql;
-    EXPECT_NE(std::string::npos, strReason.find(row.pszReasonPart)) << row.pszSql << ": " << strReason;
+    EXPECT_FALSE(CSqlGuard::Check(row.eKind, row.strSql, strReason)) << row.strSql;
+    EXPECT_NE(std::string::npos, strReason.find(row.pszReasonPart)) << row.strSql << ": " << strReason;
   }
 }
 
@@ -128,6 +133,46 @@ TEST(CommandBody, DecodesEntitiesAndKeepsBytes) {
   ASSERT_TRUE(body.Parse(strBody, strError)) << strError;
   EXPECT_EQ("QUERY", body.m_strFindType);
   EXPECT_EQ(" SELECT 'a&b', \"<x>\"\tFROM t\r\n ", body.m_strFindSqlQuery);
+}
+
+std::string BodyWithStatement(const std::string& strSqlXml) {
+  return "<objAutCodeUser><DbExcute><m_strFindType>INSERT</m_strFindType><m_strFindSqlQuery>" + strSqlXml +
+         "</m_strFindSqlQuery></DbExcute></objAutCodeUser>";
+}
+
+TEST(CommandBody, CharacterReferencesAndNul) {
+  struct Row {
+    const char* pszLabel;
+    std::string strBody;
+    const char* pszStatement;  // nullptr: refused
+  };
+  const Row rows[] = {
+      {"decimal and hexadecimal references", BodyWithStatement("A&#66;&#x43;&#xe9;&#128512;"),
+       "ABC\xC3\xA9\xF0\x9F\x98\x80"},
+      {"CDATA is taken as it stands", BodyWithStatement("<![CDATA[a &amp; &#0; <b>]]>"), "a &amp; &#0; <b>"},
+      {"an ampersand that starts no reference stays", BodyWithStatement("a &amp b &#; c &#x; d"), "a &amp b &#; c &#x; d"},
+      // Each of these would end the statement early: "UPDATE t SET a=1 " changes every row.
+      {"NUL as a decimal reference", BodyWithStatement("UPDATE t SET a=1 &#0; WHERE id=1"), nullptr},
+      {"NUL with leading zeros", BodyWithStatement("UPDATE t SET a=1 &#0000; WHERE id=1"), nullptr},
+      {"NUL as a hexadecimal reference", BodyWithStatement("UPDATE t SET a=1 &#x0; WHERE id=1"), nullptr},
+      {"a raw NUL byte", BodyWithStatement(std::string("UPDATE t SET a=1 \0 WHERE id=1", 30)), nullptr},
+      {"a raw NUL byte outside the statement", std::string("<!-- \0 -->", 11) + BodyWithStatement("SELECT 1"), nullptr},
+      {"a surrogate", BodyWithStatement("a&#xD800;b"), nullptr},
+      {"beyond the last character", BodyWithStatement("a&#x110000;b"), nullptr},
+  };
+  for (const Row& row : rows) {
+    CCommandBody body;
+    std::string strError;
+    const bool bParsed = body.Parse(row.strBody, strError);
+    if (row.pszStatement) {
+      EXPECT_TRUE(bParsed) << row.pszLabel << ": " << strError;
+      EXPECT_EQ(row.pszStatement, body.m_strFindSqlQuery) << row.pszLabel;
+    } else {
+      EXPECT_FALSE(bParsed) << row.pszLabel;
+      EXPECT_TRUE(body.m_strFindSqlQuery.empty()) << row.pszLabel;
+      EXPECT_FALSE(strError.empty()) << row.pszLabel;
+    }
+  }
 }
 
 TEST(CommandBody, RefusesMalformedDocuments) {
@@ -178,6 +223,81 @@ TEST(JsonReply, ShapesAndInvalidUtf8) {
             R"({"name":"city","type":"varchar","max_length":"512","primary_key":"0","default":null},)"
             R"({"name":"user_id","type":"int","max_length":null,"primary_key":"0","default":"0"}]})",
             CJsonReply::TableInfo({notNull, nullable, number}));
+}
+
+// Feeds rows of text values (nullptr: NULL) to a writer.
+bool WriteRows(CJsonRowWriter& writer, const std::vector<std::vector<const char*>>& vecRows) {
+  for (const auto& vecRow : vecRows) {
+    std::vector<unsigned long> vecLengths;
+    for (const char* pszValue : vecRow) vecLengths.push_back(pszValue ? std::strlen(pszValue) : 0);
+    if (!writer.Row(vecRow.data(), vecLengths.data())) return false;
+  }
+  return true;
+}
+
+TEST(JsonRowWriter, EscapesAndReplacesWhatIsNotUtf8) {
+  struct Row {
+    const char* pszLabel;
+    std::string strValue;
+    const char* pszJson;  // the string member as written, quotes included
+  };
+  const Row rows[] = {
+      {"quotes and backslashes", "a\"b\\c", R"("a\"b\\c")"},
+      {"control characters", "\b\f\n\r\t\x01\x1f\x7f", R"("\b\f\n\r\t\u0001\u001f)" "\x7f\""},
+      {"a NUL inside a value", std::string("a\0b", 3), R"("a\u0000b")"},
+      {"valid multi-byte text", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+      {"a lone continuation byte", "a\x80z", "\"a\xEF\xBF\xBDz\""},
+      {"an overlong form", "\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"a surrogate", "\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"a sequence cut short by the end", "x\xE2\x82", "\"x\xEF\xBF\xBD\""},
+      {"a sequence cut short by ASCII", "\xE2\x82" "A", "\"\xEF\xBF\xBD" "A\""},
+      {"bytes never in UTF-8", "\xFE\xFF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const Row& row : rows) {
+    std::string strOut = "\"";
+    CJsonRowWriter::AppendEscaped(strOut, row.strValue.data(), row.strValue.size());
+    strOut += "\"";
+    EXPECT_EQ(row.pszJson, strOut) << row.pszLabel;
+    EXPECT_FALSE(nlohmann::json::parse(strOut, nullptr, false).is_discarded()) << row.pszLabel;
+  }
+}
+
+TEST(JsonRowWriter, ShapesDuplicateNamesAndBounds) {
+  CJsonRowWriter writer(10, 1000);
+  // Two columns of one name give one member, at the first place, with the last value.
+  writer.Columns({"a", "b\"q", "a"});
+  ASSERT_TRUE(WriteRows(writer, {{"1", nullptr, "3"}, {"4", "5", nullptr}}));
+  EXPECT_EQ(CJsonRowWriter::ELimit::None, writer.Exceeded());
+  EXPECT_EQ(R"({"AUTOCODE":[{"a":"3","b\"q":null},{"a":null,"b\"q":"5"}]})", writer.Finish());
+
+  struct Bound {
+    const char* pszLabel;
+    std::uint64_t nMaxRows;
+    std::size_t nMaxBytes;
+    int nRows;
+    CJsonRowWriter::ELimit eExpected;
+  };
+  // Each row is {"v":"xxxxxxxx"} (16 bytes) after the 13-byte head; the answer ends with "]}".
+  const Bound bounds[] = {
+      {"exactly the row bound", 3, 1000, 3, CJsonRowWriter::ELimit::None},
+      {"one row past the row bound", 3, 1000, 4, CJsonRowWriter::ELimit::Rows},
+      {"exactly the byte bound", 100, 13 + 16 * 2 + 1 + 2, 2, CJsonRowWriter::ELimit::None},
+      {"one byte past the byte bound", 100, 13 + 16 * 2 + 1 + 1, 2, CJsonRowWriter::ELimit::Bytes},
+  };
+  for (const Bound& bound : bounds) {
+    CJsonRowWriter limited(bound.nMaxRows, bound.nMaxBytes);
+    limited.Columns({"v"});
+    std::vector<std::vector<const char*>> vecRows(static_cast<std::size_t>(bound.nRows), {"xxxxxxxx"});
+    const bool bAll = WriteRows(limited, vecRows);
+    EXPECT_EQ(bound.eExpected == CJsonRowWriter::ELimit::None, bAll) << bound.pszLabel;
+    EXPECT_EQ(bound.eExpected, limited.Exceeded()) << bound.pszLabel;
+    if (bAll) {
+      const std::string strJson = limited.Finish();
+      EXPECT_LE(strJson.size(), bound.nMaxBytes) << bound.pszLabel;
+      EXPECT_EQ(static_cast<std::size_t>(bound.nRows), nlohmann::json::parse(strJson)["AUTOCODE"].size());
+    }
+  }
 }
 
 TEST(ErrorPage, ReasonCannotOpenElements) {
@@ -467,6 +587,12 @@ TEST(ServerConfig, CommandLineConfigFileAndPassword) {
       {{"--post-path", "no-slash"}, "starting with /"},
       {{"--db-name", "x`; DROP"}, "letters"},
       {{"--config", strDir + "/missing.conf"}, "cannot read config file"},
+      {{"--max-statement-time", "0"}, "seconds above 0"},
+      {{"--max-statement-time", "-1"}, "seconds above 0"},
+      {{"--max-statement-time", "soon"}, "seconds above 0"},
+      {{"--max-rows", "0"}, "a number"},
+      {{"--max-reply", "lots"}, "a size"},
+      {{"--db-read-timeout", "0"}, "seconds"},
       {{"positional"}, "unexpected argument"},
       {{"--max-header-size", "512"}, "1K to 1M"},
       {{"--max-connections", "0"}, "1-1000000"},
@@ -480,6 +606,23 @@ TEST(ServerConfig, CommandLineConfigFileAndPassword) {
     EXPECT_NE(std::string::npos, strMessage.find(b.pszPart)) << strMessage;
     EXPECT_EQ(std::string::npos, strMessage.find("hunter2"));
   }
+  // The reply and statement bounds, and a read time-out that must outlast a statement.
+  CServerConfig bounds;
+  ASSERT_TRUE(bounds.ParseArguments({"--max-rows", "500", "--max-reply", "2M", "--max-statement-time", "2.5",
+                                     "--db-read-timeout", "3"}, strError)) << strError;
+  EXPECT_EQ(500u, bounds.m_nMaxRows);
+  EXPECT_EQ(2u * 1024u * 1024u, bounds.m_nMaxReply);
+  EXPECT_DOUBLE_EQ(2.5, bounds.m_dMaxStatementTimeSec);
+  EXPECT_TRUE(bounds.Finish("/opt/cvx", strError)) << strError;
+  CServerConfig cutOff;
+  ASSERT_TRUE(cutOff.ParseArguments({"--max-statement-time", "40"}, strError));
+  EXPECT_FALSE(cutOff.Finish("/opt/cvx", strError));
+  EXPECT_NE(std::string::npos, strError.find("longer than max-statement-time")) << strError;
+  CServerConfig defaults;
+  EXPECT_EQ(100000u, defaults.m_nMaxRows);
+  EXPECT_EQ(64u * 1024u * 1024u, defaults.m_nMaxReply);
+  EXPECT_DOUBLE_EQ(30, defaults.m_dMaxStatementTimeSec);
+
   std::ofstream(strDir + "/bad.conf") << "port = 1\ndb-password = hunter2\n";
   CServerConfig fromFile;
   EXPECT_FALSE(fromFile.LoadFile(strDir + "/bad.conf", strError));

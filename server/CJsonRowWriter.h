@@ -1,0 +1,48 @@
+// Writes the JSON answer of a QUERY, {"AUTOCODE":[{column: value, ...}, ...]}, straight
+// from the rows as the database sends them, and stops when the answer passes its bounds:
+// more rows than nMaxRows, or more text than nMaxBytes. Values are JSON strings (SQL NULL
+// as null), members in column order; a column name that appears twice gives one member at
+// its first place with the value of its last column. Bytes that are not valid UTF-8 become
+// U+FFFD.
+// One object per answer, used on one thread.
+#pragma once
+
+#include "CDbRowSink.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CJsonRowWriter : public CDbRowSink {
+public:
+  enum class ELimit { None, Rows, Bytes };
+
+  CJsonRowWriter(std::uint64_t nMaxRows, std::size_t nMaxBytes);
+
+  void Columns(const std::vector<std::string>& vecNames) override;
+  bool Row(const char* const* ppValues, const unsigned long* pLengths) override;
+
+  // Which bound stopped the answer (None while it is within both).
+  ELimit Exceeded() const { return m_eExceeded; }
+
+  // Ends the document and hands it over; the writer is used up.
+  std::string Finish();
+
+  // Appends strText as the content of a JSON string (without quotes): quotes, backslashes
+  // and control characters escaped, bytes that are not UTF-8 replaced by U+FFFD.
+  static void AppendEscaped(std::string& strOut, const char* pData, std::size_t nLength);
+
+private:
+  struct CMember {
+    std::string m_strKey;  // "name": ready to append
+    std::size_t m_nColumn;
+  };
+
+  std::uint64_t m_nMaxRows;
+  std::size_t m_nMaxBytes;
+  std::uint64_t m_nRows = 0;
+  std::vector<CMember> m_vecMembers;
+  std::string m_strOut;
+  ELimit m_eExceeded = ELimit::None;
+};

@@ -1,0 +1,328 @@
+// The command side of the gateway against its private database server, in the test's own
+// process: the reply and statement bounds, a clean session for every request, the stop of
+// a statement whose client went away, and NUL characters. Then, over HTTP, a stalled
+// database server in server mode.
+#include "../../server/CCommandHandler.h"
+#include "../../server/CDbEngine.h"
+#include "../../server/CRequestCancel.h"
+#include "../../server/CSchema.h"
+#include "../../server/CServerConfig.h"
+#include "CGatewayProcess.h"
+#include "CGatewayTestClient.h"
+#include "CMariaDbServer.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point tpStart) {
+  return std::chrono::duration<double>(Clock::now() - tpStart).count();
+}
+
+// The peak resident memory of this process, in kB.
+long PeakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string strLine;
+  while (std::getline(status, strLine)) {
+    if (strLine.rfind("VmHWM:", 0) == 0) return std::atol(strLine.c_str() + 6);
+  }
+  return -1;
+}
+
+class CommandSideTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    char szTemplate[] = "/tmp/cvx-store-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(szTemplate));
+    s_strDir = szTemplate;
+    CServerConfig config;
+    config.m_strDataDir = s_strDir + "/db";
+    config.m_strBufferPool = "16M";
+    config.m_nMaxRows = 1000;
+    config.m_nMaxReply = 256u * 1024u;
+    config.m_dMaxStatementTimeSec = 2;
+    config.m_nDbReadTimeoutSec = 10;
+    s_pEngine = new CDbEngine;
+    std::string strError;
+    ASSERT_TRUE(s_pEngine->Start(config, strError)) << strError;
+    CDbConnection setup(s_pEngine->SetupSettings());
+    CDbError error;
+    ASSERT_TRUE(setup.Open(error, false)) << error.m_strMessage;
+    ASSERT_TRUE(CSchema::Ensure(setup, config.m_strDbName, true, strError)) << strError;
+    s_pHandler = new CCommandHandler(*s_pEngine);
+  }
+
+  static void TearDownTestSuite() {
+    delete s_pHandler;
+    s_pHandler = nullptr;
+    if (s_pEngine) s_pEngine->Stop();
+    delete s_pEngine;
+    s_pEngine = nullptr;
+    std::error_code ec;
+    std::filesystem::remove_all(s_strDir, ec);
+  }
+
+  void SetUp() override { ASSERT_NE(nullptr, s_pHandler); }
+
+  // Runs a command on the calling thread (so on its connection).
+  static CCommandReply Run(const std::string& strKind, const std::string& strSql, CRequestCancel* pCancel = nullptr) {
+    return RunBody(CGatewayProcess::CommandBody(strKind, strSql), pCancel);
+  }
+  static CCommandReply RunBody(const std::string& strBody, CRequestCancel* pCancel = nullptr) {
+    CCommandReply reply;
+    s_pHandler->Handle(strBody, reply, pCancel);
+    return reply;
+  }
+  // Runs a command on a thread of its own, so on another connection.
+  static CCommandReply RunElsewhere(const std::string& strKind, const std::string& strSql) {
+    return std::async(std::launch::async, [&] { return Run(strKind, strSql); }).get();
+  }
+
+  static nlohmann::json Rows(const CCommandReply& reply) {
+    if (reply.m_nStatus != 200) return nullptr;
+    return nlohmann::json::parse(reply.m_strBody)["AUTOCODE"];
+  }
+  // The single value of a one-row, one-column answer ("<error>" for anything else).
+  static nlohmann::json Value(const CCommandReply& reply) {
+    const nlohmann::json rows = Rows(reply);
+    if (!rows.is_array() || rows.size() != 1 || rows[0].size() != 1) return "<error " + std::to_string(reply.m_nStatus) + ">";
+    return rows[0].begin().value();
+  }
+  static std::string Reason(const CCommandReply& reply) { return CGatewayTestClient::ContainerReason(reply.m_strBody); }
+
+  static std::string s_strDir;
+  static CDbEngine* s_pEngine;
+  static CCommandHandler* s_pHandler;
+};
+
+std::string CommandSideTest::s_strDir;
+CDbEngine* CommandSideTest::s_pEngine = nullptr;
+CCommandHandler* CommandSideTest::s_pHandler = nullptr;
+
+TEST_F(CommandSideTest, RepliesPastTheirBoundsAreRefusedWith413WithoutHoldingTheResult) {
+  struct Case {
+    const char* pszLabel;
+    const char* pszKind;
+    const char* pszSql;
+    int nStatus;
+    const char* pszReasonPart;
+  };
+  const Case cases[] = {
+      {"exactly the row bound", "QUERY", "SELECT seq FROM seq_1_to_1000", 200, nullptr},
+      {"one row past the row bound", "QUERY", "SELECT seq FROM seq_1_to_1001", 413, "more than 1000 rows"},
+      {"a cross join of ten billion rows", "QUERY", "SELECT a.seq AS x, b.seq AS y FROM seq_1_to_100000 a, seq_1_to_100000 b",
+       413, "rows"},
+      {"few rows of many bytes", "QUERY", "SELECT REPEAT('x', 10000) AS v FROM seq_1_to_100", 413, "bytes"},
+      {"a count that answers a row per group", "COUNT", "SELECT COUNT(*) AS total FROM seq_1_to_5000 GROUP BY seq", 413,
+       "rows"},
+  };
+  const long nPeakBefore = PeakResidentKb();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    const auto tpStart = Clock::now();
+    const CCommandReply reply = Run(c.pszKind, c.pszSql);
+    EXPECT_EQ(c.nStatus, reply.m_nStatus) << reply.m_strBody.substr(0, 300);
+    EXPECT_LT(SecondsSince(tpStart), 5.0);
+    if (c.nStatus == 200) {
+      EXPECT_EQ(1000u, Rows(reply).size());
+    } else {
+      EXPECT_NE(std::string::npos, Reason(reply).find(c.pszReasonPart)) << Reason(reply);
+      EXPECT_EQ("result-too-large", reply.m_strOutcome);
+    }
+  }
+  // The answers were refused as they grew: nothing near the results' size was ever held.
+  EXPECT_LT(PeakResidentKb() - nPeakBefore, 64 * 1024);
+  // The connection the refused results ran on serves the next request.
+  EXPECT_EQ("7", Value(Run("QUERY", "SELECT 7 AS v")));
+}
+
+TEST_F(CommandSideTest, StatementsPastTheTimeBoundAreStoppedWith504) {
+  ASSERT_EQ(200, Run("INSERT", "INSERT INTO quorvendal_addressbook (CLSID, firstName) VALUES ('kept', 'K')").m_nStatus);
+  struct Case {
+    const char* pszLabel;
+    const char* pszKind;
+    const char* pszSql;
+  };
+  const Case cases[] = {
+      {"a sleep", "QUERY", "SELECT SLEEP(8) AS s"},
+      {"a count over a huge cross join", "COUNT",
+       "SELECT COUNT(*) AS total FROM seq_1_to_100000 a, seq_1_to_100000 b, seq_1_to_1000 c"},
+      {"an insert waiting on its select", "INSERT",
+       "INSERT INTO quorvendal_addressbook (CLSID, firstName) SELECT 'slow', 'S' FROM seq_1_to_1 WHERE SLEEP(8) = 0"},
+      {"a delete waiting on its condition", "DELETE", "DELETE FROM quorvendal_addressbook WHERE SLEEP(8) = 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    const auto tpStart = Clock::now();
+    const CCommandReply reply = Run(c.pszKind, c.pszSql);
+    const double dSeconds = SecondsSince(tpStart);
+    EXPECT_EQ(504, reply.m_nStatus) << reply.m_strBody.substr(0, 300);
+    EXPECT_NE(std::string::npos, Reason(reply).find("(2 s)")) << Reason(reply);
+    EXPECT_GT(dSeconds, 1.5);
+    EXPECT_LT(dSeconds, 5.0);
+  }
+  // Neither the insert nor the delete changed anything.
+  EXPECT_EQ("1", Value(Run("QUERY", "SELECT COUNT(*) AS n FROM quorvendal_addressbook")));
+}
+
+TEST_F(CommandSideTest, EveryRequestStartsWithACleanSession) {
+  struct Case {
+    const char* pszLabel;
+    const char* pszFirst;  // leaves something in the session
+    const char* pszProbe;  // what the next request of the same connection sees
+    nlohmann::json expected;
+  };
+  const Case cases[] = {
+      {"a user variable", "SELECT @cvx_secret := 42 AS v", "SELECT @cvx_secret AS v", nullptr},
+      {"a user variable set by INTO", "SELECT 'pw' INTO @cvx_pw", "SELECT @cvx_pw AS v", nullptr},
+      {"the last insert id", "SELECT LAST_INSERT_ID(77) AS v", "SELECT LAST_INSERT_ID() AS v", "0"},
+      {"a user lock", "SELECT GET_LOCK('cvx-lock', 0) AS v", "SELECT IS_USED_LOCK('cvx-lock') IS NULL AS v", "1"},
+      // The gateway's own session settings survive the reset.
+      {"the statement time bound", "SELECT 1 AS v", "SELECT @@max_statement_time AS v", "2.000000"},
+      {"the strict SQL mode", "SELECT 1 AS v", "SELECT @@sql_mode LIKE '%STRICT_ALL_TABLES%' AS v", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    const nlohmann::json connection = Value(Run("QUERY", "SELECT CONNECTION_ID() AS v"));
+    ASSERT_EQ(200, Run("QUERY", c.pszFirst).m_nStatus);
+    EXPECT_EQ(c.expected, Value(Run("QUERY", c.pszProbe)));
+    // The same connection answered: the session was reset, not replaced.
+    EXPECT_EQ(connection, Value(Run("QUERY", "SELECT CONNECTION_ID() AS v")));
+  }
+  // A lock is free for every other connection as soon as its request has ended.
+  ASSERT_EQ("1", Value(Run("QUERY", "SELECT GET_LOCK('cvx-shared', 0) AS v")));
+  EXPECT_EQ("1", Value(RunElsewhere("QUERY", "SELECT IS_FREE_LOCK('cvx-shared') AS v")));
+  EXPECT_EQ("1", Value(RunElsewhere("QUERY", "SELECT GET_LOCK('cvx-shared', 0) AS v")));
+}
+
+TEST_F(CommandSideTest, CancelStopsTheRunningStatementAndNothingElse) {
+  // A cancel while the statement runs stops it on the database at once.
+  CRequestCancel cancel;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel.Cancel();
+  });
+  const auto tpStart = Clock::now();
+  const CCommandReply stopped = Run(
+      "INSERT", "INSERT INTO quorvendal_addressbook (CLSID, firstName) SELECT 'gone', 'G' FROM seq_1_to_1 WHERE SLEEP(8) = 0",
+      &cancel);
+  const double dSeconds = SecondsSince(tpStart);
+  canceller.join();
+  EXPECT_EQ(499, stopped.m_nStatus) << stopped.m_strBody;
+  EXPECT_EQ("cancelled", stopped.m_strOutcome);
+  EXPECT_LT(dSeconds, 1.5);  // well before the 2 s statement bound
+  // A second cancel of the ended request reaches nothing: the next statement on the same
+  // connection runs to its end.
+  cancel.Cancel();
+  EXPECT_EQ("0", Value(Run("QUERY", "SELECT SLEEP(0.3) AS v")));
+
+  // A request cancelled before its statement started does not run it.
+  CRequestCancel early;
+  early.Cancel();
+  EXPECT_EQ(499, Run("INSERT", "INSERT INTO quorvendal_addressbook (CLSID, firstName) VALUES ('early', 'E')", &early)
+                     .m_nStatus);
+  EXPECT_EQ("0", Value(Run("QUERY", "SELECT COUNT(*) AS n FROM quorvendal_addressbook WHERE CLSID IN ('gone', 'early')")));
+
+  // A request that is never cancelled is not disturbed by having a cancel link.
+  CRequestCancel unused;
+  EXPECT_EQ("5", Value(Run("QUERY", "SELECT 5 AS v", &unused)));
+}
+
+TEST_F(CommandSideTest, NulCharactersAreRefusedAndChangeNothing) {
+  for (const char* pszKey : {"n1", "n2", "n3"}) {
+    ASSERT_EQ(200, Run("INSERT", std::string("INSERT INTO quorvendal_addressbook (CLSID, firstName, city) VALUES ('") +
+                                     pszKey + "', 'N', 'Old')").m_nStatus);
+  }
+  // Cut at the NUL, each statement would be "UPDATE ... SET city='New' " and change every row.
+  const std::string strBody =
+      CGatewayProcess::CommandBody("INSERT", "UPDATE quorvendal_addressbook SET city='New' @NUL@ WHERE CLSID='n1'");
+  struct Case {
+    const char* pszLabel;
+    std::string strNul;
+  };
+  const Case cases[] = {
+      {"a decimal reference", "&#0;"},
+      {"a decimal reference with zeros", "&#00;"},
+      {"a hexadecimal reference", "&#x0;"},
+      {"a hexadecimal reference with zeros", "&#x0000;"},
+      {"a raw NUL byte", std::string(1, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    std::string strHostile = strBody;
+    strHostile.replace(strHostile.find("@NUL@"), 5, c.strNul);
+    const CCommandReply reply = RunBody(strHostile);
+    EXPECT_EQ(400, reply.m_nStatus);
+    EXPECT_NE(std::string::npos, Reason(reply).find("NUL")) << Reason(reply);
+  }
+  EXPECT_EQ("3", Value(Run("QUERY", "SELECT COUNT(*) AS n FROM quorvendal_addressbook WHERE city = 'Old'")));
+}
+
+// Resumes a stopped server when the test ends, however it ends.
+struct CResumeOnExit {
+  pid_t m_nPid;
+  ~CResumeOnExit() { ::kill(m_nPid, SIGCONT); }
+};
+
+TEST(StalledDatabase, ServerModeAnswers503WithinTheTimeOutsAndRecovers) {
+  CMariaDbServer mariadb;
+  std::string strError;
+  ASSERT_TRUE(mariadb.Start("corvinadex", strError)) << strError;
+  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
+  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
+  CGatewayProcess::Options options;
+  options.m_vecExtraArgs = {"--db-socket", mariadb.Socket(), "--db-user", mariadb.User(), "--db-password-file",
+                            strPasswordFile, "--db-read-timeout", "2", "--db-write-timeout", "2",
+                            "--db-connect-timeout", "2", "--max-statement-time", "1"};
+  CGatewayProcess gateway(options);
+  ASSERT_TRUE(gateway.Start(strError)) << strError;
+  CGatewayTestClient client(gateway.Port());
+  ASSERT_EQ(200, client.Command("INSERT", "INSERT INTO quorvendal_addressbook (CLSID, firstName) VALUES ('s', 'S')").m_nStatus);
+  ASSERT_EQ(200, client.Get("/healthz").m_nStatus);
+
+  ASSERT_EQ(0, ::kill(mariadb.Pid(), SIGSTOP));
+  {
+    CResumeOnExit resume{mariadb.Pid()};
+    // Several clients at once: none hangs, each gets its 503 within the read and connect time-outs.
+    std::vector<std::future<std::pair<int, double>>> vecAnswers;
+    for (int i = 0; i < 4; ++i) {
+      vecAnswers.push_back(std::async(std::launch::async, [&] {
+        CGatewayTestClient other(gateway.Port());
+        const auto tpStart = Clock::now();
+        const int nStatus = other.Command("QUERY", "SELECT firstName FROM quorvendal_addressbook").m_nStatus;
+        return std::make_pair(nStatus, SecondsSince(tpStart));
+      }));
+    }
+    const auto tpHealth = Clock::now();
+    EXPECT_EQ(503, client.Get("/healthz").m_nStatus);
+    EXPECT_LT(SecondsSince(tpHealth), 6.0);
+    for (auto& answer : vecAnswers) {
+      const auto result = answer.get();
+      EXPECT_EQ(503, result.first);
+      EXPECT_LT(result.second, 6.0);
+    }
+  }
+  // Once the server moves again, so does the gateway.
+  int nStatus = 0;
+  for (int i = 0; i < 20 && nStatus != 200; ++i) {
+    nStatus = client.Command("QUERY", "SELECT firstName FROM quorvendal_addressbook").m_nStatus;
+    if (nStatus != 200) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_EQ(200, nStatus);
+  EXPECT_EQ(200, client.Get("/healthz").m_nStatus);
+}
+
+}  // namespace
