@@ -72,7 +72,9 @@ public:
   // Waits for the "listening on" line. Returns false with the log when the gateway ends
   // or does not get there in time.
   bool WaitListening(int nTimeoutSec, std::string& strError) {
-    const auto tpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(nTimeoutSec);
+    return WaitListeningUntil(std::chrono::steady_clock::now() + std::chrono::seconds(nTimeoutSec), strError);
+  }
+  bool WaitListeningUntil(std::chrono::steady_clock::time_point tpDeadline, std::string& strError) {
     while (m_nPort == 0 && m_nOutFd >= 0) {
       const auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
                              tpDeadline - std::chrono::steady_clock::now()).count();
