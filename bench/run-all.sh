@@ -16,7 +16,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     { cat "$logs/configure.log" >&2; echo "run-all: configure failed" >&2; exit 1; }
 fi
 
-all_targets=(bench_records bench_vcard bench_querypage bench_gateway bench_startup)
+all_targets=(bench_records bench_vcard bench_querypage bench_gateway bench_schema bench_startup)
 known="$(cmake --build "$build" --target help 2>/dev/null)"
 targets=()
 for t in "${all_targets[@]}"; do
@@ -110,6 +110,9 @@ for t in "${targets[@]}"; do
     bench_gateway)
       run_bench bench_gateway "$bin/bench_gateway"
       if grep -q '^FIGURE|' "$logs/bench_gateway.out"; then collect_figures bench_gateway; else collect_gateway; fi ;;
+    bench_schema)
+      run_bench bench_schema "$bin/bench_schema"
+      collect_figures bench_schema ;;
     bench_startup)
       run_bench bench_startup "$top/tests/run-under-xvfb.sh" "$top/bench/app/bench-startup.sh" "$bin" 3
       collect_figures bench_startup ;;

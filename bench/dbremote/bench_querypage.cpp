@@ -1,6 +1,6 @@
 // Round trips of CMySQLUtil::QueryPage through the real gateway (HTTP, XML command, JSON
 // reply) over an address book of 100,000 rows, beside the same page statement run
-// directly through the C API against an in-process embedded database seeded the same
+// directly through the C API against a database server of its own seeded the same
 // way. Prints requests per second and the p50/p99 latencies of both, and their ratio.
 // Usage: bench_querypage [iterations]   (default 1000). Representative figures need an
 // optimised build of the client libraries and the gateway (-DCMAKE_BUILD_TYPE=Release).
@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "../../dbremote/CMySQLUtil.h"
+#include "../../server/CDbEngine.h"
 #include "../../server/CSchema.h"
+#include "../../server/CServerConfig.h"
 #include "CGatewayProcess.h"
 #include "CTestAppFolder.h"
 
@@ -65,30 +67,33 @@ void Print(const char* label, const Figures& f) {
     std::printf("%-28s %10.0f req/s   p50 %9.1f us   p99 %9.1f us\n", label, f.m_dPerSecond, f.m_dP50, f.m_dP99);
 }
 
-// The embedded database of the direct side, in its own folder.
+// The database of the direct side, in its own folder.
 class CDirectDb {
 public:
+    // A database server of its own, started the way the gateway starts its private one;
+    // the statements go to it through the C API over its socket.
     bool Start(const std::string& folder) {
-        std::filesystem::create_directories(folder + "/data");
-        std::filesystem::create_directories(folder + "/tmp");
-        m_args = {"bench_querypage", "--no-defaults", "--datadir=" + folder + "/data", "--tmpdir=" + folder + "/tmp",
-                  "--log-error=" + folder + "/mariadb.err", "--skip-grant-tables", "--secure-file-priv=" + folder + "/tmp",
-                  "--character-set-server=utf8mb4", "--collation-server=utf8mb4_unicode_ci",
-                  "--default-storage-engine=InnoDB", "--innodb-buffer-pool-size=128M", "--innodb-log-file-size=16M"};
-        std::vector<char*> argv;
-        for (std::string& a : m_args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        static char group[] = "bench_embedded";
-        static char* groups[] = {group, nullptr};
-        if (mysql_library_init(static_cast<int>(m_args.size()), argv.data(), groups) != 0) return false;
+        CServerConfig config;
+        config.m_strDataDir = folder;
+        config.m_strBufferPool = "128M";
+        std::string error;
+        if (!m_engine.Start(config, error)) {
+            std::fprintf(stderr, "direct: %s\n", error.c_str());
+            return false;
+        }
+        const CDbSettings& owner = m_engine.SetupSettings();
         m_pConn = mysql_init(nullptr);
-        mysql_options(m_pConn, MYSQL_OPT_USE_EMBEDDED_CONNECTION, nullptr);
-        if (mysql_real_connect(m_pConn, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0) == nullptr) return false;
-        return Run("CREATE DATABASE bench CHARACTER SET utf8mb4") && Run("USE bench") && Run(CSchema::AddressBookDdl());
+        if (mysql_real_connect(m_pConn, nullptr, owner.m_strUser.c_str(), "", nullptr, 0, owner.m_strSocket.c_str(),
+                               0) == nullptr) {
+            std::fprintf(stderr, "direct: %s\n", mysql_error(m_pConn));
+            return false;
+        }
+        return Run("CREATE DATABASE bench CHARACTER SET utf8mb4") && Run("USE bench") &&
+               Run(CSchema::AddressBookDdl());
     }
     ~CDirectDb() {
         if (m_pConn != nullptr) mysql_close(m_pConn);
-        mysql_library_end();
+        m_engine.Stop();
     }
     bool Run(const std::string& sql) {
         if (mysql_real_query(m_pConn, sql.data(), sql.size()) != 0) {
@@ -119,7 +124,7 @@ public:
     }
 
 private:
-    std::vector<std::string> m_args;
+    CDbEngine m_engine;
     MYSQL* m_pConn = nullptr;
 };
 
@@ -158,7 +163,7 @@ int main(int argc, char** argv) {
 
     CDirectDb direct;
     if (!direct.Start(app / "direct")) {
-        std::fprintf(stderr, "the direct embedded database did not start\n");
+        std::fprintf(stderr, "the direct database did not start\n");
         return 1;
     }
     for (const std::string& sql : seed) {
@@ -218,7 +223,7 @@ int main(int argc, char** argv) {
         Figures g = Summarise(gatewayMicros, gatewaySeconds);
         Figures d = Summarise(directMicros, directSeconds);
         Print("gateway (CMySQLUtil)", g);
-        Print("direct C API (embedded)", d);
+        Print("direct C API", d);
         std::printf("p50 ratio gateway/direct: %.2fx (target: within 3x)\n", g.m_dP50 / d.m_dP50);
         return true;
     };

@@ -1,7 +1,7 @@
 // Record-layer figures through the real gateway (HTTP, XML command, JSON reply):
 //  1. the row-by-row CSV import into quorvendal_addressbook (CAutoCode_User::AddCSVRecord,
 //     one INSERT per row) beside the same INSERT texts run one per call through the MariaDB
-//     C API on an in-process embedded database that uses the gateway's storage settings, and
+//     C API on a database server of its own that uses the gateway's storage settings, and
 //     the Import command's whole import of the same file (CContactCsvImport: reading,
 //     header mapping, owner and keys, one INSERT per row);
 //  2. the record count of one user (CountMatchingRows as the main window's recount sends
@@ -26,7 +26,9 @@
 #include "../../platform/CPlatformGuid.h"
 #include "../../records/CAutoCode_User.h"
 #include "../../records/CContactCsvImport.h"
+#include "../../server/CDbEngine.h"
 #include "../../server/CSchema.h"
+#include "../../server/CServerConfig.h"
 #include "CGatewayProcess.h"
 #include "CTestAppFolder.h"
 
@@ -55,36 +57,34 @@ void Figure(const char* name, double value, const char* unit, const char* target
     std::printf("FIGURE|%s|%.2f|%s|%s\n", name, value, unit, target);
 }
 
-// The direct side: the same statements through the C API on an embedded database of its
+// The direct side: the same statements through the C API on a database server of its
 // own, started with the gateway's storage settings (InnoDB, a flush per commit).
 class CDirectDb {
 public:
+    // A database server of its own, started the way the gateway starts its private one;
+    // the statements go to it through the C API over its socket.
     bool Start(const std::string& folder) {
-        std::filesystem::create_directories(folder + "/data");
-        std::filesystem::create_directories(folder + "/tmp");
-        m_args = {"bench_records", "--no-defaults", "--datadir=" + folder + "/data", "--tmpdir=" + folder + "/tmp",
-                  "--log-error=" + folder + "/mariadb.err", "--skip-grant-tables",
-                  "--secure-file-priv=" + folder + "/tmp", "--character-set-server=utf8mb4",
-                  "--collation-server=utf8mb4_unicode_ci",
-                  "--sql-mode=STRICT_TRANS_TABLES,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION",
-                  "--default-storage-engine=InnoDB", "--innodb-buffer-pool-size=256M",
-                  "--innodb-log-file-size=16M", "--innodb-flush-log-at-trx-commit=1", "--innodb-file-per-table=1",
-                  "--innodb-doublewrite=1"};
-        std::vector<char*> argv;
-        for (std::string& a : m_args) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        static char group[] = "bench_records_embedded";
-        static char* groups[] = {group, nullptr};
-        if (mysql_library_init(static_cast<int>(m_args.size()), argv.data(), groups) != 0) return false;
+        CServerConfig config;
+        config.m_strDataDir = folder;
+        config.m_strBufferPool = "256M";
+        std::string error;
+        if (!m_engine.Start(config, error)) {
+            std::fprintf(stderr, "direct: %s\n", error.c_str());
+            return false;
+        }
+        const CDbSettings& owner = m_engine.SetupSettings();
         m_pConn = mysql_init(nullptr);
-        mysql_options(m_pConn, MYSQL_OPT_USE_EMBEDDED_CONNECTION, nullptr);
-        if (mysql_real_connect(m_pConn, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0) == nullptr) return false;
+        if (mysql_real_connect(m_pConn, nullptr, owner.m_strUser.c_str(), "", nullptr, 0, owner.m_strSocket.c_str(),
+                               0) == nullptr) {
+            std::fprintf(stderr, "direct: %s\n", mysql_error(m_pConn));
+            return false;
+        }
         return Run("CREATE DATABASE bench CHARACTER SET utf8mb4") && Run("USE bench") &&
                Run(CSchema::AddressBookDdl());
     }
     ~CDirectDb() {
         if (m_pConn != nullptr) mysql_close(m_pConn);
-        mysql_library_end();
+        m_engine.Stop();
     }
     bool Run(const std::string& sql) {
         if (mysql_real_query(m_pConn, sql.data(), sql.size()) != 0) {
@@ -97,7 +97,7 @@ public:
     }
 
 private:
-    std::vector<std::string> m_args;
+    CDbEngine m_engine;
     MYSQL* m_pConn = nullptr;
 };
 
@@ -229,7 +229,7 @@ int main(int argc, char** argv) {
     {
         CDirectDb direct;
         if (!direct.Start(app / "direct")) {
-            std::fprintf(stderr, "the direct embedded database did not start\n");
+            std::fprintf(stderr, "the direct database did not start\n");
             return 1;
         }
         start = Clock::now();
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     const double directImportRate = importRows / directImportSeconds;
     std::printf("CSV row import, %d rows of 10 columns, one INSERT per row:\n", importRows);
     std::printf("  gateway (AddCSVRecord)      %9.0f rows/s\n", gatewayImportRate);
-    std::printf("  direct C API (embedded)     %9.0f rows/s\n", directImportRate);
+    std::printf("  direct C API                %9.0f rows/s\n", directImportRate);
     std::printf("  gateway/direct: %.2f (target: at least 0.5)\n", gatewayImportRate / directImportRate);
     Figure("import rows/s gateway", gatewayImportRate, "rows/s", "");
     Figure("import rows/s direct C API", directImportRate, "rows/s", "");
