@@ -64,6 +64,8 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/scripts/packaging/server-control/postinst
     ${PROJECT_SOURCE_DIR}/scripts/packaging/server-control/prerm
     ${PROJECT_SOURCE_DIR}/scripts/packaging/server-control/postrm)
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser")
-set(CPACK_COMPONENT_SERVER_DESCRIPTION "Corvinadex gateway: command and file endpoints over MariaDB")
+# The gateway runs its own MariaDB server (mariadbd and the system tables' SQL, from the
+# server package's core); the distribution's database service itself is not needed.
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "adduser, mariadb-server-core")
+set(CPACK_COMPONENT_SERVER_DESCRIPTION "Corvinadex gateway: command and file endpoints over its own MariaDB server")
 include(CPack)

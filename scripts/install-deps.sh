@@ -9,7 +9,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev
   libboost-dev libboost-serialization-dev libboost-thread-dev libboost-date-time-dev
   libjpeg-dev libpng-dev libfontconfig-dev libxft-dev
-  libmariadbd-dev mariadb-server
+  libmariadb-dev libmariadbd-dev mariadb-server
   libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev
   libsodium-dev
   libgtest-dev libgmock-dev googletest

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the gateway (embedded database, shipped data,
-# 127.0.0.1 only), points the client at it, runs the client, and stops the gateway when
-# the client ends.
+# Installs what is missing, builds, starts the gateway (its own database server in the data
+# folder, shipped data, 127.0.0.1 only), points the client at it, runs the client, and stops
+# the gateway when the client ends.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 if [ -z "${DISPLAY:-}" ]; then

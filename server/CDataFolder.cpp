@@ -118,8 +118,9 @@ bool CDataFolder::Lock(std::string& strError) {
       return false;
     }
   }
-  // The socket's folder: only the folder's owner reaches the server at all.
-  ::chmod(RunDir().c_str(), 0700);
+  // The socket's folder (only the folder's owner reaches the server at all) and the server's
+  // temporary files (sorts of query results) are the owner's alone.
+  for (const std::string& strPath : {RunDir(), SecureDir(), TmpDir()}) ::chmod(strPath.c_str(), 0700);
   m_nLockFd = ::open((m_strBase + "/gateway.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (m_nLockFd < 0) {
     strError = "unusable data folder: cannot create " + m_strBase + "/gateway.lock: " + std::strerror(errno);
