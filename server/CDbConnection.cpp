@@ -141,7 +141,8 @@ bool CDbConnection::ApplySessionSettings(CDbError& error) {
     std::snprintf(szTime, sizeof szTime, "max_execution_time=%lu",
                   static_cast<unsigned long>(m_settings.m_dMaxStatementTimeSec * 1000.0 + 0.5));
   }
-  const std::string strSet = std::string("SET SESSION sql_mode='") + kSqlMode + "', " + szTime;
+  // The character set too: a reset session may take the server's defaults for it.
+  const std::string strSet = std::string("SET NAMES utf8mb4, SESSION sql_mode='") + kSqlMode + "', " + szTime;
   if (mysql_real_query(m_pMysql, strSet.data(), static_cast<unsigned long>(strSet.size())) != 0) {
     FillError(error);
     return false;

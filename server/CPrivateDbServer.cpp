@@ -130,6 +130,7 @@ bool CPrivateDbServer::Bootstrap(const std::string& strDir, const CServerConfig&
 bool CPrivateDbServer::WaitUntilReady(int nTimeoutSec, std::string& strError) {
   CDbSettings probe = m_owner;
   probe.m_nConnectTimeoutSec = 2;
+  probe.m_nReadTimeoutSec = 10;
   const auto tpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(nTimeoutSec);
   CDbError error;
   while (std::chrono::steady_clock::now() < tpDeadline) {
@@ -179,6 +180,11 @@ bool CPrivateDbServer::Start(const CServerConfig& config, std::string& strError)
   if (m_folder.SocketPath().size() >= sizeof(sockaddr_un::sun_path)) {
     strError = "the data folder's path is too long for the database server's socket (" + m_folder.SocketPath() +
                " has more than " + std::to_string(sizeof(sockaddr_un::sun_path) - 1) + " bytes); choose a shorter --data-dir";
+    return fnFail();
+  }
+  if (::access(kProgram, X_OK) != 0) {
+    strError = std::string("the database server program ") + kProgram +
+               " cannot be run (is the mariadb-server-core package installed?)";
     return fnFail();
   }
   const std::string strUser = CurrentUserName();

@@ -330,7 +330,7 @@ std::string CServerConfig::HelpText() {
       "  --db-name NAME          database (default corvinadex)\n"
       "  --db-password-file FILE server mode: file holding the password; otherwise the\n"
       "                          environment variable CORVINADEX_DB_PASSWORD is used\n"
-      "  --db-connect-timeout S  server mode: connect time-out (default 10)\n"
+      "  --db-connect-timeout S  connect time-out of a database connection (default 10)\n"
       "  --max-rows N            most rows a QUERY may answer (default 100000)\n"
       "  --max-reply SIZE        largest JSON answer of a QUERY (default 64M)\n"
       "  --max-statement-time S  seconds a statement may run before it is stopped (default 30)\n"

@@ -14,7 +14,7 @@ class CServerConfig {
 public:
   std::string m_strBind = "127.0.0.1";
   int m_nPort = 8080;
-  std::string m_strDataDir;   // embedded database folder; empty: beside the program
+  std::string m_strDataDir;   // folder of the private database server; empty: beside the program
   std::string m_strFilesDir;  // served data directory; empty: "data" beside the program
   std::string m_strPostPath = "/api/example/jsondata";
   std::string m_strDataPath = "/Vellicord";

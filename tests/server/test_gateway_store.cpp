@@ -193,6 +193,7 @@ TEST_F(CommandSideTest, EveryRequestStartsWithACleanSession) {
       // The gateway's own session settings survive the reset.
       {"the statement time bound", "SELECT 1 AS v", "SELECT @@max_statement_time AS v", "2.000000"},
       {"the strict SQL mode", "SELECT 1 AS v", "SELECT @@sql_mode LIKE '%STRICT_ALL_TABLES%' AS v", "1"},
+      {"the character set", "SELECT 1 AS v", "SELECT HEX('\xC3\xA9') AS v", "C3A9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszLabel);
