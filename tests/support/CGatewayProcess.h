@@ -1,9 +1,9 @@
-// Starts a real corvinadex-server for a test: on 127.0.0.1, on a free port, with its
-// embedded database in a fresh temporary folder and the shipped data directory (or another)
+// Starts a real corvinadex-server for a test: on 127.0.0.1, on a free port, with its own
+// database server in a fresh temporary folder and the shipped data directory (or another)
 // served. Start waits for the "listening on ADDR:PORT" line; Stop (also run by the
 // destructor) sends SIGTERM, waits, and kills after a grace period; the folder is removed.
-// Shared() gives one gateway per test binary, started on first use, because the embedded
-// database start costs time. Several test processes may start gateways in parallel.
+// Shared() gives one gateway per test binary, started on first use, because the database
+// start costs time. Several test processes may start gateways in parallel.
 // Test executables that use it add `add_dependencies(<test> corvinadex-server)`.
 // Not thread-safe: start and stop one object from one thread.
 #pragma once
