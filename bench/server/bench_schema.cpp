@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
   CDirectFigures current;
   double dUploadDirect = 0;
   double dInsertEarlier = 0, dInsertCurrent = 0, dInsertBare = 0;
-  double dCountBare = 0;
+  double dCountBare = 0, dFirstPageBare = 0;
   std::vector<std::string> vecUploadSql;
   const std::string strUploadFile = WriteUploadFile(app / "upload.csv");
   {
@@ -356,6 +356,7 @@ int main(int argc, char** argv) {
       CDirectFigures bare;
       if (!direct.Run("USE bare") || !MeasureDirect(direct, bare)) return 1;
       dCountBare = bare.m_dCountMs;
+      dFirstPageBare = bare.m_dFirstPageMs;
     }
 
     // The bulk upload's statements, made by the client's own builders.
@@ -530,7 +531,8 @@ int main(int argc, char** argv) {
   std::printf("one-row insert into the address book, C API: today %.0f us, by owner %.0f us, by owner without "
               "sort indexes %.0f us\n",
               dInsertEarlier, dInsertCurrent, dInsertBare);
-  std::printf("record count of the owner without the sort indexes, C API: %.2f ms\n", dCountBare);
+  std::printf("without the sort indexes, C API: sorted first page %.2f ms, record count of the owner %.2f ms\n",
+              dFirstPageBare, dCountBare);
   std::printf("targets: sorted first page under 5 ms (%s), Export under 3 s (%s)\n", dFirst < 5 ? "met" : "not met",
               dExportSec < 3 ? "met" : "not met");
 
@@ -542,7 +544,9 @@ int main(int argc, char** argv) {
   Figure("deep page p50, C API by owner", current.m_dDeepPageMs, "ms");
   Figure("owner count p50, gateway by owner", dCount, "ms");
   Figure("owner count p50, C API today's layout", earlier.m_dCountMs, "ms");
+  Figure("owner count p50, C API by owner", current.m_dCountMs, "ms");
   Figure("owner count p50, C API by owner without sort indexes", dCountBare, "ms");
+  Figure("sorted first page p50, C API by owner without sort indexes", dFirstPageBare, "ms");
   Figure("Export of 10,000 records, gateway by owner", dExportSec, "s", "< 3");
   Figure("Export of 10,000 records, its statements posted straight to the gateway", dExportPostedSec, "s");
   Figure("Export of 10,000 records, C API today's layout", earlier.m_dExportSec, "s");
