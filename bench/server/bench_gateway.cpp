@@ -1,8 +1,8 @@
 // Measures the gateway over HTTP keep-alive, on a table of 100,000 rows seeded through it,
 // beside the same statements on the database C API at the same concurrency:
-// - embedded database: the client's page query deep in an owner's rows at 1, 4 and 16
-//   clients, and the plain first page of an owner at 1, 16 and 64 clients (the C API in
-//   this process, on the same data folder);
+// - the gateway's own database server: the client's page query deep in an owner's rows at
+//   1, 4 and 16 clients, and the plain first page of an owner at 1, 16 and 64 clients (the
+//   C API from this process over the server's socket, on the same data folder);
 // - a MariaDB server of its own (server mode, the setting of a deployed gateway): the plain
 //   first page at 1, 16 and 64 clients with the ratio of the throughputs and the processor
 //   time per request of gateway and database; 256 keep-alive clients, each of which must be
@@ -174,15 +174,12 @@ std::function<std::function<bool()>()> DirectClient(const CDbSettings& settings,
     mysql_thread_init();
     auto pConnection = std::make_shared<CConnection>();
     MYSQL* pMysql = mysql_init(nullptr);
-    if (settings.m_bEmbedded) mysql_options(pMysql, MYSQL_OPT_USE_EMBEDDED_CONNECTION, nullptr);
-    else mysql_options(pMysql, MYSQL_OPT_USE_REMOTE_CONNECTION, nullptr);
     mysql_options(pMysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    const bool bEmbedded = settings.m_bEmbedded;
-    if (mysql_real_connect(pMysql, bEmbedded ? nullptr : settings.m_strHost.c_str(),
-                           bEmbedded ? nullptr : settings.m_strUser.c_str(),
-                           bEmbedded ? nullptr : settings.m_strPassword.c_str(), settings.m_strDatabase.c_str(),
-                           static_cast<unsigned>(settings.m_nPort),
-                           bEmbedded || settings.m_strSocket.empty() ? nullptr : settings.m_strSocket.c_str(), 0)) {
+    const bool bSocket = !settings.m_strSocket.empty();
+    if (mysql_real_connect(pMysql, bSocket ? nullptr : settings.m_strHost.c_str(), settings.m_strUser.c_str(),
+                           settings.m_strPassword.c_str(), settings.m_strDatabase.c_str(),
+                           static_cast<unsigned>(settings.m_nPort), bSocket ? settings.m_strSocket.c_str() : nullptr,
+                           0)) {
       pConnection->m_pMysql = pMysql;
     } else {
       mysql_close(pMysql);
@@ -246,8 +243,9 @@ const int kPlainClients[] = {1, 16, 64};
 constexpr int kDeepTotal = 8000;
 constexpr int kPlainTotal = 16000;
 
-// The figures of the embedded database: the gateway first, then the C API in this process.
-bool RunEmbedded(const std::string& strDir) {
+// The figures of the gateway's own database server: the gateway first, then the C API from
+// this process, on a server started on the same data folder.
+bool RunOwnServer(const std::string& strDir) {
   CFigures deep[3], plain[3], directDeep[3], directPlain[3];
   {
     CGatewayProcess::Options options;
@@ -263,7 +261,7 @@ bool RunEmbedded(const std::string& strDir) {
     auto fnCpu = [&process] { return ProcessCpuUs(process.Pid()); };
     const auto tpSeed = Clock::now();
     if (!Seed(process.Port())) return false;
-    std::printf("embedded database: seeded %d rows through the gateway in %.1f s\n", kRows,
+    std::printf("own database server: seeded %d rows through the gateway in %.1f s\n", kRows,
                 std::chrono::duration<double>(Clock::now() - tpSeed).count());
     for (int i = 0; i < 3; ++i)
       deep[i] = RunClients(kDeepClients[i], kDeepTotal / kDeepClients[i], 0, GatewayClient(process.Port(), kDeepPage), fnCpu);
@@ -292,32 +290,32 @@ bool RunEmbedded(const std::string& strDir) {
 
   PrintHeader();
   for (int i = 0; i < 3; ++i) {
-    PrintRow("embedded", "deep", "gateway", kDeepClients[i], deep[i]);
-    PrintRow("embedded", "deep", "C API", kDeepClients[i], directDeep[i]);
+    PrintRow("own", "deep", "gateway", kDeepClients[i], deep[i]);
+    PrintRow("own", "deep", "C API", kDeepClients[i], directDeep[i]);
   }
   for (int i = 0; i < 3; ++i) {
-    PrintRow("embedded", "plain", "gateway", kPlainClients[i], plain[i]);
-    PrintRow("embedded", "plain", "C API", kPlainClients[i], directPlain[i]);
+    PrintRow("own", "plain", "gateway", kPlainClients[i], plain[i]);
+    PrintRow("own", "plain", "C API", kPlainClients[i], directPlain[i]);
   }
   std::printf("\n");
   for (int i = 0; i < 3; ++i) {
     const std::string strN = std::to_string(kDeepClients[i]) + " client(s)";
-    Figure("embedded, deep page, gateway, " + strN + ": p50", deep[i].m_dP50Ms, "ms");
-    Figure("embedded, deep page, gateway, " + strN + ": throughput", deep[i].m_dPerSecond, "req/s");
-    Figure("embedded, deep page, C API, " + strN + ": p50", directDeep[i].m_dP50Ms, "ms");
-    Figure("embedded, deep page, p50 ratio gateway/C API, " + strN, deep[i].m_dP50Ms / directDeep[i].m_dP50Ms, "ratio");
+    Figure("own database server, deep page, gateway, " + strN + ": p50", deep[i].m_dP50Ms, "ms");
+    Figure("own database server, deep page, gateway, " + strN + ": throughput", deep[i].m_dPerSecond, "req/s");
+    Figure("own database server, deep page, C API, " + strN + ": p50", directDeep[i].m_dP50Ms, "ms");
+    Figure("own database server, deep page, p50 ratio gateway/C API, " + strN, deep[i].m_dP50Ms / directDeep[i].m_dP50Ms, "ratio");
   }
   for (int i = 0; i < 3; ++i) {
     const std::string strN = std::to_string(kPlainClients[i]) + " client(s)";
-    Figure("embedded, plain page, gateway, " + strN + ": p50", plain[i].m_dP50Ms, "ms");
-    Figure("embedded, plain page, gateway, " + strN + ": p99", plain[i].m_dP99Ms, "ms");
-    Figure("embedded, plain page, gateway, " + strN + ": throughput", plain[i].m_dPerSecond, "req/s");
-    Figure("embedded, plain page, C API, " + strN + ": throughput", directPlain[i].m_dPerSecond, "req/s");
-    Figure("embedded, plain page, throughput gateway/C API, " + strN,
+    Figure("own database server, plain page, gateway, " + strN + ": p50", plain[i].m_dP50Ms, "ms");
+    Figure("own database server, plain page, gateway, " + strN + ": p99", plain[i].m_dP99Ms, "ms");
+    Figure("own database server, plain page, gateway, " + strN + ": throughput", plain[i].m_dPerSecond, "req/s");
+    Figure("own database server, plain page, C API, " + strN + ": throughput", directPlain[i].m_dPerSecond, "req/s");
+    Figure("own database server, plain page, throughput gateway/C API, " + strN,
            plain[i].m_dPerSecond / directPlain[i].m_dPerSecond, "ratio");
-    Figure("embedded, plain page, processor time per request, gateway with its database, " + strN,
+    Figure("own database server, plain page, processor time per request, gateway with its database, " + strN,
            plain[i].m_dCpuUsPerRequest, "us");
-    Figure("embedded, plain page, processor time per request, C API, " + strN, directPlain[i].m_dCpuUsPerRequest, "us");
+    Figure("own database server, plain page, processor time per request, C API, " + strN, directPlain[i].m_dCpuUsPerRequest, "us");
   }
   return true;
 }
@@ -460,8 +458,8 @@ int main() {
   const std::string strDir = szTemplate;
   std::printf("deep page:  %s\nplain page: %s\n\n", kDeepPage, kPlainPage);
   const bool bServer = RunApart([&] { return RunServerMode(strDir); });
-  const bool bEmbedded = RunApart([&] { return RunEmbedded(strDir); });
+  const bool bOwnServer = RunApart([&] { return RunOwnServer(strDir); });
   std::error_code ec;
   std::filesystem::remove_all(strDir, ec);
-  return bServer && bEmbedded ? 0 : 1;
+  return bServer && bOwnServer ? 0 : 1;
 }

@@ -33,10 +33,9 @@
 #include "../../server/CDbEngine.h"
 #include "../../server/CSchema.h"
 #include "../../server/CServerConfig.h"
+#include "CBenchHttpClient.h"
 #include "CGatewayProcess.h"
 #include "CTestAppFolder.h"
-
-#include <httplib.h>
 
 namespace {
 
@@ -435,16 +434,14 @@ int main(int argc, char** argv) {
   // connection: the gateway's share of the Export without the client objects' own.
   double dExportPostedSec = 0;
   {
-    httplib::Client http("127.0.0.1", gateway.Port());
-    http.set_keep_alive(true);
-    http.set_tcp_nodelay(true);
-    http.set_read_timeout(60, 0);
+    CBenchHttpClient http(gateway.Port());
     const std::string strDownload = CAutoCode_User::BuildDownloadStatement(exportColumns, kExportOwner, "user_id", "=");
     const auto tpPosted = Clock::now();
     auto fnPost = [&](const char* pszKind, const std::string& strSql) {
-      auto result = http.Post("//api//example//jsondata", CMySQLUtil::BuildCommandBody(pszKind, strSql),
-                              "application/x-www-form-urlencoded");
-      return result && result->status == 200;
+      std::string strAnswer;
+      return http.Exchange(CBenchHttpClient::Post("//api//example//jsondata",
+                                                  CMySQLUtil::BuildCommandBody(pszKind, strSql)),
+                           strAnswer, 60000) == 200;
     };
     if (!fnPost("COUNT", CMySQLUtil::BuildCountStatement(0, nullptr, "", "quorvendal_addressbook", "user_id", "int", "=",
                                                          std::to_string(kExportOwner))))
@@ -472,16 +469,15 @@ int main(int argc, char** argv) {
   // The statements of the same upload posted straight.
   double dUploadPosted = 0;
   {
-    httplib::Client http("127.0.0.1", gateway.Port());
-    http.set_keep_alive(true);
-    http.set_tcp_nodelay(true);
+    CBenchHttpClient http(gateway.Port());
     CsvRows rows = CCsvReader::Read(strUploadFile, ",");
     ColumnPairList header;
     for (const std::string& strField : rows[0]) header.emplace_back(strField, strField);
     auto fnInsert = [&](const std::string& strSql) {
-      auto result = http.Post("//api//example//jsondata", CMySQLUtil::BuildCommandBody("INSERT", strSql),
-                              "application/x-www-form-urlencoded");
-      return result && result->status == 200;
+      std::string strAnswer;
+      return http.Exchange(CBenchHttpClient::Post("//api//example//jsondata",
+                                                  CMySQLUtil::BuildCommandBody("INSERT", strSql)),
+                           strAnswer, 60000) == 200;
     };
     if (!fnInsert(CMySQLUtil::BuildCreateTableStatement(header, "upload posted"))) return 1;
     const auto tpPosted = Clock::now();
