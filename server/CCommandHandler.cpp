@@ -210,6 +210,13 @@ void CCommandHandler::Handle(const std::string& strBody, CCommandReply& reply, C
     const CReplyLimits& limits = m_engine.ReplyLimits();
     CDbResult result;
     CDbError error;
+    // Only a statement that can read or keep session state needs a clean session, and a
+    // reset after it; the others can neither see nor leave anything, and skip the cost.
+    const bool bSessionState = CSqlGuard::MayUseSessionState(body.m_strFindSqlQuery);
+    if (bSessionState && !connection.CleanSession(error)) {
+      SetDbError(reply, error, m_engine, pCancel);
+      return;
+    }
     bool bOk = false;
     {
       CStatementCancel cancel(m_engine, connection, pCancel);
@@ -227,7 +234,7 @@ void CCommandHandler::Handle(const std::string& strBody, CCommandReply& reply, C
       }
     }
     // What the statement left in the session is dropped before any other request sees it.
-    connection.ResetSession();
+    if (bSessionState) connection.ResetSession();
     if (!bOk) SetDbError(reply, error, m_engine, pCancel);
   } catch (const std::exception& e) {
     CServerLog::Error(std::string("command failed: ") + e.what());

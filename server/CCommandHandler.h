@@ -4,7 +4,9 @@
 // page with a non-200 status: 400 for a malformed command or a statement the database
 // rejects, 403 for a refused statement, 413 for a result past the reply bounds, 499 when
 // the request was cancelled, 503 when the database cannot be reached, 504 when the
-// statement passed its time bound. Each request starts with a clean database session.
+// statement passed its time bound. No request sees what another left in its database
+// session: a statement that can read or keep session state (CSqlGuard::MayUseSessionState)
+// runs on a freshly reset session, which is reset again after it.
 // Safe to call from many worker threads at once; each uses its own connection.
 #pragma once
 

@@ -72,6 +72,7 @@ void CDbConnection::Close() {
     m_pMysql = nullptr;
   }
   m_bResetPending = false;
+  m_bDirty = false;
   m_nThreadId = 0;
 }
 
@@ -151,7 +152,7 @@ bool CDbConnection::ApplySessionSettings(CDbError& error) {
 }
 
 void CDbConnection::ResetSession() {
-  if (!m_pMysql || m_bResetPending) return;
+  if (!m_pMysql || m_bResetPending || !m_bDirty) return;
   int nResult = 0;
   const int nStatus = mysql_reset_connection_start(&nResult, m_pMysql);
   if (nStatus != 0) {
@@ -160,8 +161,27 @@ void CDbConnection::ResetSession() {
     return;
   }
   // Done at once (or failed): a failed reset leaves a session that must not be used again.
+  if (nResult != 0 || !AfterReset()) Close();
+}
+
+bool CDbConnection::AfterReset() {
   CDbError error;
-  if (nResult != 0 || (!m_settings.m_bServerDefaultsFit && !ApplySessionSettings(error))) Close();
+  if (!m_settings.m_bServerDefaultsFit && !ApplySessionSettings(error)) return false;
+  // The reset keeps the found-rows count of the last SELECT; a SELECT of no rows clears it.
+  static const char kClearFoundRows[] = "SELECT 0 FROM DUAL WHERE 0";
+  if (mysql_real_query(m_pMysql, kClearFoundRows, sizeof kClearFoundRows - 1) != 0) return false;
+  if (MYSQL_RES* pResult = mysql_store_result(m_pMysql)) mysql_free_result(pResult);
+  m_bDirty = false;
+  return true;
+}
+
+bool CDbConnection::CleanSession(CDbError& error) {
+  if (!Ready(error)) return false;
+  if (!m_bDirty) return true;
+  ResetSession();
+  // A session that could not be reset is replaced by a new one, which starts clean.
+  if (!FinishReset()) Close();
+  return Open(error);
 }
 
 bool CDbConnection::FinishReset() {
@@ -192,9 +212,7 @@ bool CDbConnection::FinishReset() {
     }
     nStatus = mysql_reset_connection_cont(&nResult, m_pMysql, nEvents);
   }
-  if (nResult != 0) return false;
-  CDbError error;
-  return m_settings.m_bServerDefaultsFit || ApplySessionSettings(error);
+  return nResult == 0 && AfterReset();
 }
 
 bool CDbConnection::Ready(CDbError& error) {
@@ -205,6 +223,8 @@ bool CDbConnection::Ready(CDbError& error) {
 
 bool CDbConnection::ExecuteOnce(const std::string& strSql, CDbRowSink& sink, CDbResult& result, CDbError& error) {
   result = CDbResult();
+  // Even a statement that fails leaves its row count and warnings in the session.
+  m_bDirty = true;
   if (mysql_real_query(m_pMysql, strSql.data(), static_cast<unsigned long>(strSql.size())) != 0) {
     FillError(error);
     return false;
@@ -304,6 +324,7 @@ bool CDbConnection::DescribeTable(const std::string& strTable, std::vector<CColu
     }
     return false;
   };
+  m_bDirty = true;
   if (mysql_stmt_prepare(stmt.get(), kDescribeSql, std::strlen(kDescribeSql)) != 0)
     return fnStmtError();
 

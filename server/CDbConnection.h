@@ -97,11 +97,18 @@ public:
   // connection's time-outs.
   bool Ping(CDbError& error);
 
-  // Drops what a request left in the session: user variables, user locks (GET_LOCK),
-  // temporary tables, session settings. The reset is sent at once, so the server releases
-  // the locks now, and its answer is read before the next statement on this connection, so
-  // the request that ends does not wait for it. A closed connection needs nothing.
+  // Drops what the statements since the last reset left in the session: user variables,
+  // user locks (GET_LOCK), the last insert id and row counts, temporary tables, session
+  // settings (the gateway's own are set again). The reset is sent at once, so the server
+  // releases the locks now, and its answer is read before the next statement on this
+  // connection, so the request that ends does not wait for it. A closed connection, or one
+  // on which nothing ran since its last reset, needs nothing.
   void ResetSession();
+
+  // Makes sure the session holds nothing of earlier statements before the next one: resets
+  // it now, and waits for that, when a statement ran since the last reset. Returns false
+  // with the error filled when the connection fails.
+  bool CleanSession(CDbError& error);
 
   // The server's id of this connection, 0 when it is closed; safe from any thread. The
   // argument of the KILL QUERY that stops a statement running here.
@@ -110,6 +117,7 @@ public:
 private:
   bool Ready(CDbError& error);
   bool FinishReset();
+  bool AfterReset();
   bool ApplySessionSettings(CDbError& error);
   bool ExecuteOnce(const std::string& strSql, CDbRowSink& sink, CDbResult& result, CDbError& error);
   void FillError(CDbError& error) const;
@@ -118,6 +126,7 @@ private:
   st_mysql* m_pMysql = nullptr;
   bool m_bMariaDb = true;
   bool m_bResetPending = false;
+  bool m_bDirty = false;  // a statement ran since the session was new or reset
   int m_nResetWaitStatus = 0;
   std::atomic<unsigned long> m_nThreadId{0};
 };

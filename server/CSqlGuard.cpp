@@ -218,6 +218,31 @@ bool CSqlGuard::Check(EKind eKind, const std::string& strSql, std::string& strRe
   return true;
 }
 
+bool CSqlGuard::MayUseSessionState(const std::string& strSql) {
+  // Everything a statement can keep in its session beyond its own end, or read back from an
+  // earlier statement of the session: user variables (and system variables, "@@"), user
+  // locks, the values the session keeps of its last statements, and sequences.
+  static const char* const apszWords[] = {
+      "GET_LOCK", "RELEASE_LOCK", "RELEASE_ALL_LOCKS", "IS_FREE_LOCK", "IS_USED_LOCK", "LAST_INSERT_ID",
+      "ROW_COUNT", "FOUND_ROWS", "SQL_CALC_FOUND_ROWS", "LASTVAL", "NEXTVAL", "SETVAL", "PREVIOUS", "NEXT",
+  };
+  std::vector<CToken> vecTokens;
+  bool bStartsWithComment = false;
+  std::string strReason;
+  if (strSql.find('\0') != std::string::npos || !Tokenize(strSql, vecTokens, bStartsWithComment, strReason))
+    return true;
+  for (const CToken& token : vecTokens) {
+    if (token.m_eType == ETokenType::Symbol && token.m_strText == "@") return true;
+    if (token.m_eType != ETokenType::Word && token.m_eType != ETokenType::Identifier) continue;
+    std::string strName = token.m_strText;
+    for (char& c : strName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* pszWord : apszWords) {
+      if (strName == pszWord) return true;
+    }
+  }
+  return false;
+}
+
 std::string CSqlGuard::MaskLiterals(const std::string& strSql) {
   std::string strOut;
   strOut.reserve(strSql.size());

@@ -23,6 +23,13 @@ public:
   // and is always refused here.
   static bool Check(EKind eKind, const std::string& strSql, std::string& strReason);
 
+  // True when the statement may read or leave state of its database session beyond itself:
+  // a user or system variable ("@"), a user lock, the last insert id, row count or found
+  // rows of an earlier statement, a sequence value. Statements of none of these can neither
+  // see what an earlier request left in the session nor leave anything a later one could
+  // see. Conservative: a statement it cannot read counts as true.
+  static bool MayUseSessionState(const std::string& strSql);
+
   // The statement with the contents of every quoted string replaced by "?", for logs
   // that must not show values.
   static std::string MaskLiterals(const std::string& strSql);

@@ -179,26 +179,38 @@ TEST_F(CommandSideTest, StatementsPastTheTimeBoundAreStoppedWith504) {
 }
 
 TEST_F(CommandSideTest, EveryRequestStartsWithACleanSession) {
+  ASSERT_EQ(200, Run("INSERT", "INSERT INTO quorvendal_addressbook (CLSID, firstName) VALUES ('rc-1', 'R'), ('rc-2', "
+                                "'R'), ('rc-3', 'R')").m_nStatus);
   struct Case {
     const char* pszLabel;
+    const char* pszKind;
     const char* pszFirst;  // leaves something in the session
     const char* pszProbe;  // what the next request of the same connection sees
     nlohmann::json expected;
   };
   const Case cases[] = {
-      {"a user variable", "SELECT @cvx_secret := 42 AS v", "SELECT @cvx_secret AS v", nullptr},
-      {"a user variable set by INTO", "SELECT 'pw' INTO @cvx_pw", "SELECT @cvx_pw AS v", nullptr},
-      {"the last insert id", "SELECT LAST_INSERT_ID(77) AS v", "SELECT LAST_INSERT_ID() AS v", "0"},
-      {"a user lock", "SELECT GET_LOCK('cvx-lock', 0) AS v", "SELECT IS_USED_LOCK('cvx-lock') IS NULL AS v", "1"},
+      {"a user variable", "QUERY", "SELECT @cvx_secret := 42 AS v", "SELECT @cvx_secret AS v", nullptr},
+      {"a user variable set by INTO", "QUERY", "SELECT 'pw' INTO @cvx_pw", "SELECT @cvx_pw AS v", nullptr},
+      {"the last insert id", "QUERY", "SELECT LAST_INSERT_ID(77) AS v", "SELECT LAST_INSERT_ID() AS v", "0"},
+      {"a user lock", "QUERY", "SELECT GET_LOCK('cvx-lock', 0) AS v", "SELECT IS_USED_LOCK('cvx-lock') IS NULL AS v",
+       "1"},
+      // Statements that keep nothing still leave their counts, which a later one may ask for.
+      {"the row count of a delete", "DELETE", "DELETE FROM quorvendal_addressbook WHERE CLSID LIKE 'rc-%'",
+       "SELECT ROW_COUNT() = 3 AS v", "0"},
+      {"the found rows of a page", "QUERY", "SELECT seq FROM seq_1_to_50 LIMIT 7", "SELECT FOUND_ROWS() = 7 AS v",
+       "0"},
+      {"the found rows counted for a later statement", "QUERY", "SELECT SQL_CALC_FOUND_ROWS seq FROM seq_1_to_50 LIMIT 7",
+       "SELECT FOUND_ROWS() = 50 AS v", "0"},
       // The gateway's own session settings survive the reset.
-      {"the statement time bound", "SELECT 1 AS v", "SELECT @@max_statement_time AS v", "2.000000"},
-      {"the strict SQL mode", "SELECT 1 AS v", "SELECT @@sql_mode LIKE '%STRICT_ALL_TABLES%' AS v", "1"},
-      {"the character set", "SELECT 1 AS v", "SELECT HEX('\xC3\xA9') AS v", "C3A9"},
+      {"the statement time bound", "QUERY", "SELECT @cvx := 1 AS v", "SELECT @@max_statement_time AS v", "2.000000"},
+      {"the strict SQL mode", "QUERY", "SELECT @cvx := 1 AS v", "SELECT @@sql_mode LIKE '%STRICT_ALL_TABLES%' AS v",
+       "1"},
+      {"the character set", "QUERY", "SELECT @cvx := 1 AS v", "SELECT HEX('\xC3\xA9') AS v", "C3A9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszLabel);
     const nlohmann::json connection = Value(Run("QUERY", "SELECT CONNECTION_ID() AS v"));
-    ASSERT_EQ(200, Run("QUERY", c.pszFirst).m_nStatus);
+    ASSERT_EQ(200, Run(c.pszKind, c.pszFirst).m_nStatus);
     EXPECT_EQ(c.expected, Value(Run("QUERY", c.pszProbe)));
     // The same connection answered: the session was reset, not replaced.
     EXPECT_EQ(connection, Value(Run("QUERY", "SELECT CONNECTION_ID() AS v")));

@@ -105,6 +105,38 @@ TEST(SqlGuard, RefusesHostileStatements) {
   }
 }
 
+TEST(SqlGuard, TellsStatementsThatMayUseSessionState) {
+  struct Row {
+    const char* pszSql;
+    bool bSession;
+  };
+  const Row rows[] = {
+      // The client's own statements keep nothing in the session.
+      {"select clsid , firstName  from quorvendal_addressbook where user_id=7  ORDER BY lastName ASC  LIMIT 0, 5 ", false},
+      {"SELECT COUNT(*) as total FROM quorvendal_addressbook where user_id=7", false},
+      {" INSERT INTO quorvendal_addressbook( CLSID) values( 'a@b.example')", false},  // '@' only in a text
+      {"UPDATE t SET `last_insert` = 'GET_LOCK(1)' -- @x", false},  // names in texts and comments
+      // User and system variables.
+      {"SELECT @x := 1", true},
+      {"SELECT 1 INTO @x", true},
+      {"SELECT @@session.sql_mode", true},
+      {"UPDATE t SET a = @ x", true},
+      // User locks, counts of earlier statements, sequences; also as quoted names.
+      {"SELECT GET_LOCK('k', 0)", true},
+      {"SELECT `release_all_locks`()", true},
+      {"SELECT is_used_lock('k')", true},
+      {"SELECT LAST_INSERT_ID()", true},
+      {"SELECT ROW_COUNT()", true},
+      {"SELECT SQL_CALC_FOUND_ROWS a FROM t LIMIT 1", true},
+      {"SELECT FOUND_ROWS()", true},
+      {"SELECT NEXT VALUE FOR s", true},
+      {"SELECT LASTVAL(s)", true},
+      // What cannot be read counts as using it.
+      {"SELECT 'unterminated", true},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.bSession, CSqlGuard::MayUseSessionState(row.pszSql)) << row.pszSql;
+}
+
 TEST(SqlGuard, KindsAndMasking) {
   EKind eKind = EKind::Delete;
   EXPECT_TRUE(CSqlGuard::ParseKind("TABLEINFO", eKind));
