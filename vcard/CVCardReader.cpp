@@ -106,6 +106,16 @@ LineKind KindOfNamePart(const std::string& namePart) {
 constexpr std::size_t kNamePropertyBytes = 1024;
 bool IsNameProperty(const std::string& name) { return name == "FN" || name == "N" || name == "EMAIL"; }
 
+// Whether a broken card keeps `property` for its name: the first FN, N and EMAIL of a
+// bounded length, nothing else, so the rest of the card costs no memory however long it is.
+bool KeepsForName(const std::vector<CVCardProperty>& kept, const CVCardProperty& property) {
+    if (!IsNameProperty(property.m_strName) || property.m_strValue.size() > kNamePropertyBytes) return false;
+    for (const CVCardProperty& other : kept) {
+        if (other.m_strName == property.m_strName) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CVCardReader::CVCardReader() = default;
@@ -377,15 +387,13 @@ CVCardReader::Outcome CVCardReader::Next(CVCard& card, CBrokenCard& broken) {
                 // Only what names the card is kept while the rest of it is passed over.
                 std::vector<CVCardProperty> names;
                 for (CVCardProperty& kept : card.m_vProperties) {
-                    if (IsNameProperty(kept.m_strName) && kept.m_strValue.size() <= kNamePropertyBytes)
-                        names.push_back(std::move(kept));
+                    if (KeepsForName(names, kept)) names.push_back(std::move(kept));
                 }
                 card.m_vProperties = std::move(names);
             }
         }
         if (!reason.empty()) {
-            if (IsNameProperty(property.m_strName) && property.m_strValue.size() <= kNamePropertyBytes)
-                card.m_vProperties.push_back(std::move(property));
+            if (KeepsForName(card.m_vProperties, property)) card.m_vProperties.push_back(std::move(property));
             continue;
         }
         card.m_vProperties.push_back(std::move(property));

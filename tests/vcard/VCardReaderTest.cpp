@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,14 @@ TEST(VCardReader, HostileInputEndsInBoundedMemory) {
              return text + Crlf("END:VCARD\n");
          },
          1, "the card has more than 5000 properties"},
+        {"millions of name lines after the card is broken",
+         [] {
+             std::string text = Crlf("BEGIN:VCARD\nVERSION:3.0\n");
+             for (int i = 0; i < 5001; ++i) text += "X-F:1\r\n";
+             for (int i = 0; i < 2000000; ++i) text += "FN:a\r\n";
+             return text + Crlf("END:VCARD\n");
+         },
+         1, "the card has more than 5000 properties"},
         {"megabytes of folds without a colon",
          [] {
              std::string text = Crlf("BEGIN:VCARD\nVERSION:3.0\nFN:Folds\nNOCOLON");
@@ -357,6 +366,13 @@ TEST(VCardReader, HostileInputEndsInBoundedMemory) {
         if (row.broken > 0) {
             EXPECT_NE(outcome.m_vBroken[0].m_strReason.find(row.reason), std::string::npos)
                 << row.attack << ": " << outcome.m_vBroken[0].m_strReason;
+        }
+        // Of a broken card only what names it is kept: one FN, N and EMAIL at most.
+        for (const CVCardReader::CBrokenCard& broken : outcome.m_vBroken) {
+            std::map<std::string, int> kept;
+            for (const CVCardProperty& property : broken.m_card.m_vProperties) ++kept[property.m_strName];
+            EXPECT_LE(broken.m_card.m_vProperties.size(), 3u) << row.attack;
+            for (const auto& name : kept) EXPECT_EQ(name.second, 1) << row.attack << ", " << name.first;
         }
         ASSERT_FALSE(outcome.m_vCards.empty()) << row.attack;
         EXPECT_EQ(CVCardMapping::CardName(outcome.m_vCards.back()), "After") << row.attack;
