@@ -407,6 +407,8 @@ void CMySQLUtil::UpdateTableData(const std::string& reply, ColumnMap* columns, P
             // A scalar where a row object belongs marks a broken reply.
             if (row.empty() && !row.data().empty()) return;
             std::string key;
+            std::vector<std::string> fields;
+            // The row as one line for the log.
             std::string text;
             for (const auto& member : row) {
                 const std::string& name = member.first;
@@ -435,10 +437,12 @@ void CMySQLUtil::UpdateTableData(const std::string& reply, ColumnMap* columns, P
                     }
                     if (!known) (*columns)[static_cast<std::uint16_t>(columns->size())] = name;
                 }
-                text += value;
+                // The log never shows the web-site password.
+                if (lower != "comp_web_logpwd") text += value;
                 text += ";";
+                fields.push_back(value);
             }
-            rows->emplace(key, text);
+            rows->emplace(key, std::move(fields));
             Log().LogMessage(CFileLogMsg::LEVEL_INFO, " CMySQLUtil::UpdateTableData::[%s]{%s}\r\n\r\n",
                              key.c_str(), text.c_str());
         }

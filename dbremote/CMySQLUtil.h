@@ -27,8 +27,9 @@
 
 // Display index -> column name of the shown columns.
 using ColumnMap = std::map<std::uint16_t, std::string>;
-// Row key ("%0.8ld" + "_" + CLSID) -> row text (values each followed by ";").
-using PageRows = std::map<std::string, std::string>;
+// Row key ("%0.8ld" + "_" + CLSID) -> the row's values, one per column of the reply besides
+// CLSID, in the reply's order (a value may hold any character, ";" included).
+using PageRows = std::map<std::string, std::vector<std::string>>;
 // (column name, second text) as the CSV import takes a header field.
 using ColumnPair = std::pair<std::string, std::string>;
 using ColumnPairList = std::vector<ColumnPair>;
@@ -128,7 +129,8 @@ public:
                    const std::string& findValue, const std::string& sortField,
                    const std::string& sortType);
     // Clears `rows` and fills it from a QUERY reply; adds unknown column names to
-    // `columns`. Malformed replies end it quietly, keeping the rows read before.
+    // `columns`. Malformed replies end it quietly, keeping the rows read before. Each row
+    // goes to the log joined with ";", the web-site password left out.
     static void UpdateTableData(const std::string& reply, ColumnMap* columns, PageRows* rows);
 
     // ---- CSV import statements ----

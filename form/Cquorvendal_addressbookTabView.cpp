@@ -21,7 +21,7 @@ Cquorvendal_addressbookTabView::Cquorvendal_addressbookTabView(const std::string
 Cquorvendal_addressbookTabView::~Cquorvendal_addressbookTabView() = default;
 
 void Cquorvendal_addressbookTabView::LoadRows(const std::map<std::uint16_t, std::string>* captions,
-                                              const std::map<std::string, std::string>* rows)
+                                              const Rows* rows)
 {
     if (captions) {
         m_mapHeadings.clear();
@@ -111,23 +111,16 @@ std::string Cquorvendal_addressbookTabView::CellText(int row, int column) const
 {
     if (row < 0 || column < 0 || static_cast<std::size_t>(row) >= m_mapRows.size())
         return std::string();
-    const std::string& text = std::next(m_mapRows.begin(), row)->second;
-    // Field `column`, counting every ";" (empty values keep their place).
-    std::string::size_type start = 0;
-    for (int c = 0; c < column; ++c) {
-        const std::string::size_type cut = text.find(';', start);
-        if (cut == std::string::npos)
-            return std::string();
-        start = cut + 1;
-    }
-    const std::string::size_type end = text.find(';', start);
+    const std::vector<std::string>& values = std::next(m_mapRows.begin(), row)->second;
+    if (static_cast<std::size_t>(column) >= values.size())
+        return std::string();
+    const std::string& text = values[static_cast<std::size_t>(column)];
     std::string field;
-    const std::string::size_type stop = end == std::string::npos ? text.size() : end;
-    for (std::string::size_type k = start; k < stop; ++k) {
+    for (std::string::size_type k = 0; k < text.size(); ++k) {
         // One line: a break stays visible as a mark instead of gluing its lines together.
         if (text[k] == '\r' || text[k] == '\n') {
             field += ScrollItem::kLineBreakMark;
-            if (text[k] == '\r' && k + 1 < stop && text[k + 1] == '\n')
+            if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n')
                 ++k;
         } else {
             field += text[k];

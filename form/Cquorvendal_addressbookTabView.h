@@ -1,6 +1,6 @@
 // The record list: one page of records as table rows under the shown columns' headings.
 // It draws its cells from two maps handed over after every page query (the headings and
-// the page rows "NNNNNNNN_CLSID" -> "value;value;..."). Releasing the left mouse button
+// the page rows "NNNNNNNN_CLSID" -> the row's values, one per column). Releasing the left mouse button
 // on a row passes that row's CLSID to the row-click callback the parent window installs.
 // The highlighted row is the one the parent says holds its current record, or none.
 // Columns may be marked as secret (shown masked) or as date-time (a NULL shows empty).
@@ -13,10 +13,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 class Cquorvendal_addressbookTabView : public Fl_Table_Row {
 public:
     using RowClick = std::function<void(const std::string& clsid)>;
+    // Row key -> the row's values, value c for column c.
+    using Rows = std::map<std::string, std::vector<std::string>>;
 
     // `languageCode` is accepted for the caller's sake and not used for display.
     Cquorvendal_addressbookTabView(const std::string& tableName, const std::string& languageCode);
@@ -24,8 +27,7 @@ public:
 
     // Replaces the headings when `captions` is given and the rows when `rows` is given, then
     // sets the column/row counts to match and redraws. Null leaves that part as it was.
-    void LoadRows(const std::map<std::uint16_t, std::string>* captions,
-                  const std::map<std::string, std::string>* rows);
+    void LoadRows(const std::map<std::uint16_t, std::string>* captions, const Rows* rows);
 
     // Receives the CLSID of a row the user released the left mouse button on.
     void SetRowClickCallback(RowClick callback);
@@ -44,10 +46,9 @@ public:
     // The highlighted row, or -1.
     int HighlightRow() const;
 
-    // Cell (r, c): field c of row r's text cut at ";", without surrounding blanks, each line
-    // break (CR LF, LF or CR) shown as one mark (U+23CE); a secret column's non-empty value
-    // as kMaskedText, a date-time column's null as empty. Empty when the row or field does
-    // not exist.
+    // Cell (r, c): value c of row r without surrounding blanks, each line break (CR LF, LF
+    // or CR) shown as one mark (U+23CE); a secret column's non-empty value as kMaskedText, a
+    // date-time column's null as empty. Empty when the row or value does not exist.
     std::string CellText(int row, int column) const;
     // Heading c decoded (DecodeLabel); empty past the headings.
     std::string HeadingText(int column) const;
@@ -71,7 +72,7 @@ private:
 
     std::string m_strTableName;
     std::map<std::uint16_t, std::string> m_mapHeadings;
-    std::map<std::string, std::string> m_mapRows;
+    Rows m_mapRows;
     std::map<int, CellKind> m_mapColumnKinds;
     int m_nHighlight = -1;
     RowClick m_fnRowClick;

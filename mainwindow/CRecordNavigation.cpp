@@ -96,7 +96,7 @@ bool CRecordNavigation::IsFindInForce() const
     return !IsAbsent(m_strFindField) && !IsAbsent(m_strFindOperator);
 }
 
-int CRecordNavigation::HighlightRow(const std::map<std::string, std::string>& rows) const
+int CRecordNavigation::HighlightRow(const std::map<std::string, std::vector<std::string>>& rows) const
 {
     if (m_strCurrentKey.empty())
         return -1;

@@ -71,7 +71,7 @@ public:
     void ClearCurrentKey() { m_strCurrentKey.clear(); }
     // The index of the page row ("NNNNNNNN_CLSID" keys, in key order) that holds the current
     // record; -1 when there is no current record or it is not on the page.
-    int HighlightRow(const std::map<std::string, std::string>& rows) const;
+    int HighlightRow(const std::map<std::string, std::vector<std::string>>& rows) const;
 
 private:
     std::uint16_t m_nPageSize = 0;

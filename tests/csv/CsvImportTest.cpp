@@ -67,7 +67,7 @@ protected:
         m_pRecords->QueryRecordPage(0, 50, &columns, &rows, 1, &ownerColumn, std::to_string(owner), "None", "", "",
                                     "None", "None");
         std::vector<std::string> names;
-        for (const auto& row : rows) names.push_back(row.second.substr(0, row.second.find(';')));
+        for (const auto& row : rows) names.push_back(row.second.empty() ? std::string() : row.second[0]);
         std::sort(names.begin(), names.end());
         return names;
     }

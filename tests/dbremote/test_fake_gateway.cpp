@@ -138,15 +138,15 @@ TEST_F(FakeGatewayTest, QueryPageKeepsRowsOnTransportFailureAndSendsExactText) {
     PageRows rows;
     EXPECT_TRUE(db->QueryPage(5, 5, &columns, &rows, 1, &owner, "7", "quorvendal_addressbook", "city", "=", "Lyon",
                               "lastName", "ASC"));
-    EXPECT_EQ(rows, (PageRows{{"00000001_k", "Ann;"}}));
+    EXPECT_EQ(rows, (PageRows{{"00000001_k", {"Ann"}}}));
     EXPECT_EQ(columns, (ColumnMap{{0, "firstName"}}));
     EXPECT_EQ(fake.Statements("QUERY").back(),
               "select * from quorvendal_addressbook where user_id=7 and city='Lyon'  ORDER BY lastName ASC  LIMIT 5, 5 ");
 
     fail = true;
-    PageRows kept{{"x", "y;"}};
+    PageRows kept{{"x", {"y"}}};
     EXPECT_TRUE(db->QueryPage(0, 5, &columns, &kept, 1, &owner, "7", "quorvendal_addressbook", "", "", "", "", ""));
-    EXPECT_EQ(kept, (PageRows{{"x", "y;"}}));
+    EXPECT_EQ(kept, (PageRows{{"x", {"y"}}}));
 }
 
 TEST_F(FakeGatewayTest, EnvelopesReachTheServerByteForByte) {

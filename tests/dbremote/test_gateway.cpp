@@ -142,9 +142,9 @@ TEST_F(DbGatewayTest, CountsPagesFindSortAndLimit) {
     ColumnMap columns{{0, "firstName"}, {1, "lastName"}};
     PageRows page;
     ASSERT_TRUE(m_db->QueryPage(0, 2, &columns, &page, 1, &owner, "7", table, "city", "=", "Lyon", "lastName", "ASC"));
-    EXPECT_EQ(page, (PageRows{{"00000001_k4", "Pat;O'Hara;"}, {"00000002_k3", "Cid;Xu;"}}));
+    EXPECT_EQ(page, (PageRows{{"00000001_k4", {"Pat", "O'Hara"}}, {"00000002_k3", {"Cid", "Xu"}}}));
     ASSERT_TRUE(m_db->QueryPage(2, 2, &columns, &page, 1, &owner, "7", table, "city", "=", "Lyon", "lastName", "ASC"));
-    EXPECT_EQ(page, (PageRows{{"00000001_k1", "Ann;Zed;"}}));
+    EXPECT_EQ(page, (PageRows{{"00000001_k1", {"Ann", "Zed"}}}));
     EXPECT_EQ(columns.size(), 2u);
 
     // All rows of the owner without a column map: the map learns every column.
@@ -156,7 +156,7 @@ TEST_F(DbGatewayTest, CountsPagesFindSortAndLimit) {
 
     // Find on a quoted value.
     ASSERT_TRUE(m_db->QueryPage(0, 10, &columns, &page, 1, &owner, "7", table, "lastName", "=", "O'Hara", "", ""));
-    EXPECT_EQ(page, (PageRows{{"00000001_k4", "Pat;O'Hara;"}}));
+    EXPECT_EQ(page, (PageRows{{"00000001_k4", {"Pat", "O'Hara"}}}));
 }
 
 TEST_F(DbGatewayTest, CsvTableWithHostileNamesAndValues) {

@@ -92,15 +92,16 @@ TEST(PageStatement, ExamplesAndEdgeCases) {
               "select * from quorvendal_addressbook where user_id='7' ");
 }
 
-TEST(UpdateTableData, RowKeysTextsAndColumnMap) {
+TEST(UpdateTableData, RowKeysValuesAndColumnMap) {
     ColumnMap columns{{0, "firstName"}};
-    PageRows rows{{"stale", "x;"}};
+    PageRows rows{{"stale", {"x"}}};
+    // A value holding the separator of the log line stays one value.
     CMySQLUtil::UpdateTableData(
         R"({"AUTOCODE":[{"CLSID":"k1","firstName":"Ann","city":"Lyon"},)"
-        R"({"Clsid":"k1","firstName":"Bob","city":null},)"
+        R"({"Clsid":"k1","firstName":"Bob; Jr.","city":null},)"
         R"({"firstName":"NoKey1"},{"firstName":"NoKey2"},{"city":12}]})",
         &columns, &rows);
-    PageRows expected{{"00000001_k1", "Ann;Lyon;"}, {"00000002_k1", "Bob;null;"}, {"", "NoKey1;"}};
+    PageRows expected{{"00000001_k1", {"Ann", "Lyon"}}, {"00000002_k1", {"Bob; Jr.", "null"}}, {"", {"NoKey1"}}};
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(columns, (ColumnMap{{0, "firstName"}, {1, "city"}}));
 }
@@ -115,16 +116,16 @@ TEST(UpdateTableData, EmptyAndMalformedReplies) {
         {"not JSON", "<html>oops</html>", {}},
         {"no AUTOCODE", R"({"rows":[{"CLSID":"a"}]})", {}},
         {"scalar child after a good row", R"({"AUTOCODE":[{"CLSID":"a","x":"1"},"junk",{"CLSID":"b"}]})",
-         {{"00000001_a", "1;"}}},
+         {{"00000001_a", {"1"}}}},
         {"empty reply", "", {}},
-        {"an array as a row", R"({"AUTOCODE":[{"CLSID":"a","x":"1"},["b","c"]]})", {{"00000001_a", "1;"}}},
+        {"an array as a row", R"({"AUTOCODE":[{"CLSID":"a","x":"1"},["b","c"]]})", {{"00000001_a", {"1"}}}},
         {"an array inside a row", R"({"AUTOCODE":[{"CLSID":"a","x":"1"},{"CLSID":"b","x":["1","2"]}]})",
-         {{"00000001_a", "1;"}}},
+         {{"00000001_a", {"1"}}}},
         {"an object inside a row", R"({"AUTOCODE":[{"CLSID":"a","x":{"y":"1"}}]})", {}},
     };
     for (const Row& r : rows) {
         ColumnMap columns{{0, "x"}};
-        PageRows page{{"old", "old;"}};
+        PageRows page{{"old", {"old"}}};
         CMySQLUtil::UpdateTableData(r.reply, &columns, &page);
         EXPECT_EQ(page, r.expected) << r.label;
         EXPECT_EQ(columns.size(), 1u) << r.label;

@@ -29,7 +29,7 @@ extern char** environ;
 namespace {
 
 using Captions = std::map<std::uint16_t, std::string>;
-using PageRows = std::map<std::string, std::string>;
+using PageRows = Cquorvendal_addressbookTabView::Rows;
 
 // The list inside a shown window, set up as the main window does.
 struct ShownList {
@@ -92,9 +92,9 @@ struct ShownList {
 
 const Captions kCaptions = {{0, "firstName"}, {1, "city"}, {2, "\\E5\\9F\\8E"}};
 const PageRows kPage = {
-    {" 00000001 _aaa-1", " Ann ;Lyon;"},
-    {" 00000002 _bbb-2", "Bo\r\nb; Paris\n ;x;y;"},
-    {" 00000003 _abc", "\t Cy;;"},
+    {" 00000001 _aaa-1", {" Ann ", "Lyon"}},
+    {" 00000002 _bbb-2", {"Bo\r\nb", " Paris\n ", "x", "y"}},
+    {" 00000003 _abc", {"\t Cy", ""}},
 };
 
 }  // namespace
@@ -173,8 +173,10 @@ TEST(RecordList, SecretAndDateTimeColumnsShowTheirOwnWay)
 {
     ShownList shown;
     const Captions captions = {{0, "name"}, {1, "password"}, {2, "birthday"}};
-    const PageRows page = {{" 00000001 _a", "null;s3cret;null;"},
-                           {" 00000002 _b", "Ann;;1990-02-28 00:00:00;"}};
+    // A value holding ";" moves no later value out of its column.
+    const PageRows page = {{" 00000001 _a", {"null", "s3cret", "null"}},
+                           {" 00000002 _b", {"Ann", "", "1990-02-28 00:00:00"}},
+                           {" 00000003 _c", {"Rue A; Bat 3", "pw;2", "null"}}};
     shown.list->LoadRows(&captions, &page);
     using Kind = Cquorvendal_addressbookTabView::CellKind;
     shown.list->SetColumnKinds({{1, Kind::Secret}, {2, Kind::DateTime}});
@@ -184,6 +186,7 @@ TEST(RecordList, SecretAndDateTimeColumnsShowTheirOwnWay)
     } cells[] = {
         {0, 0, "null"}, {0, 1, Cquorvendal_addressbookTabView::kMaskedText}, {0, 2, ""},
         {1, 0, "Ann"}, {1, 1, ""}, {1, 2, "1990-02-28 00:00:00"},
+        {2, 0, "Rue A; Bat 3"}, {2, 1, Cquorvendal_addressbookTabView::kMaskedText}, {2, 2, ""},
     };
     for (const Cell& c : cells)
         EXPECT_EQ(shown.list->CellText(c.row, c.column), c.text) << c.row << "," << c.column;
@@ -218,7 +221,7 @@ TEST(RecordList, AnAtSignInACellIsDrawnAsText)
 {
     ShownList shown;
     const Captions captions = {{0, "email"}};
-    const PageRows page = {{" 00000001 _a", "anna@example.com;"}};
+    const PageRows page = {{" 00000001 _a", {"anna@example.com"}}};
     shown.list->LoadRows(&captions, &page);
     shown.list->col_width(0, 300);
     shown.Show();
@@ -294,9 +297,9 @@ TEST(Screenshot, ListAndFormWithRows)
     findField->value(0);
 
     const Captions captions = {{0, "firstName"}, {1, "lastName"}, {2, "city"}, {3, "email"}};
-    const PageRows page = {{" 00000001 _a", "Anna;Dupont;Lyon;anna@example.com;"},
-                           {" 00000002 _b", "Bernd ; M\xC3\xBCller;K\xC3\xB6ln;bm@example.de;"},
-                           {" 00000003 _c", "Chlo\xC3\xA9;Martin;Paris;;"}};
+    const PageRows page = {{" 00000001 _a", {"Anna", "Dupont", "Lyon", "anna@example.com"}},
+                           {" 00000002 _b", {"Bernd ", " M\xC3\xBCller", "K\xC3\xB6ln", "bm@example.de"}},
+                           {" 00000003 _c", {"Chlo\xC3\xA9", "Martin", "Paris", ""}}};
     shown.list->LoadRows(&captions, &page);
     shown.list->select_row(1);
     shown.Show();

@@ -453,6 +453,35 @@ TEST_F(MainWindowTest, ThePasswordIsMaskedAndStoredAsTyped)
     EXPECT_EQ(stored.comp_web_LogPwd, "n3w pw");
 }
 
+// Values holding ";" stay in their own columns: no later value moves over, so the password
+// column never shows the login name masked while the notes column shows the password.
+TEST_F(MainWindowTest, EveryListCellShowsItsOwnColumnWhateverTheValuesHold)
+{
+    AddressRecord record = MakeRecord("Semi;colon", "Lyon; Vieux", m_nUserId);
+    record.street = "Rue A; Bat 3";
+    record.company = ";";
+    record.comp_web_Login_ID = "anna.d";
+    record.comp_web_LogPwd = "pw;with;semicolons";
+    record.Notes = "see; below";
+    SeedOne(record);
+    auto window = MakeWindow();
+    ASSERT_EQ(window->RecordList()->rows(), 1);
+    ASSERT_GT(window->ColumnNames().size(), 20u);
+    for (const auto& column : window->ColumnNames()) {
+        std::string expected;
+        if (column.second == "comp_web_LogPwd") {
+            expected = Cquorvendal_addressbookTabView::kMaskedText;
+        } else if (column.second == "user_id") {
+            expected = std::to_string(record.user_id);
+        } else if (const std::string* value = record.TextField(column.second)) {
+            expected = *value;
+        } else {
+            continue;  // a column the record layer does not write
+        }
+        EXPECT_EQ(window->RecordList()->CellText(0, column.first), expected) << column.second;
+    }
+}
+
 // Escape while editing cancels (asking first when something was typed), never reaching the
 // exit question; the exit questions take No for Enter and Escape.
 TEST_F(MainWindowTest, EscapeCancelsAnEditInsteadOfEndingTheProgram)

@@ -88,8 +88,8 @@ TEST(RecordNavigation, ACountBelowThePageMovesItBack)
 
 TEST(RecordNavigation, TheHighlightIsTheCurrentRecordsRow)
 {
-    const std::map<std::string, std::string> page = {
-        {"00000001_aaa", "Ann;"}, {"00000002_b_b", "Bo;"}, {"00000003_ccc", "Cy;"}};
+    const std::map<std::string, std::vector<std::string>> page = {
+        {"00000001_aaa", {"Ann"}}, {"00000002_b_b", {"Bo"}}, {"00000003_ccc", {"Cy"}}};
     struct Row {
         const char* key;
         int row;

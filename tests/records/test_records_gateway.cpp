@@ -87,7 +87,7 @@ TEST_F(RecordsGatewayTest, InsertFindUpdateFindDelete) {
     PageRows page;
     ColumnMap columns{{0, "firstName"}};
     ASSERT_TRUE(m_book->QueryRecordPage(0, 10, &columns, &page, 1, &owner, "42", "", "", "", "", ""));
-    EXPECT_EQ(page, (PageRows{{"00000001_" + r.CLSID, "Bríd;"}}));
+    EXPECT_EQ(page, (PageRows{{"00000001_" + r.CLSID, {"Bríd"}}}));
 
     EXPECT_TRUE(m_book->DeleteRecord(r.CLSID));
     found.clear();
