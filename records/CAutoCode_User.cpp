@@ -294,6 +294,46 @@ std::uint32_t CAutoCode_User::CountRecords(std::uint8_t numericOwner, const std:
                              findValue);
 }
 
+namespace {
+
+// A failure without an answer of the server, which a later try may not meet: it could not
+// be reached, or its answer did not come in time.
+bool IsNoAnswer(const std::string& failure) {
+    return failure == CCurl_Util::kTimeoutText || failure.rfind(CCurl_Util::kUnreachablePrefix, 0) == 0;
+}
+
+}  // namespace
+
+bool CAutoCode_User::FetchRecordPage(const std::string& sql, std::int32_t start, std::int32_t count,
+                                     pt::ptree& rows, std::string& error) {
+    const std::string query = BuildLimitedQuery(sql, start, count);
+    std::string reply;
+    bool sent = false;
+    for (int attempt = 0; attempt < kPageTries && !sent; ++attempt) {
+        reply.clear();
+        sent = SendCommand("QUERY", query, reply);
+        // The server's own refusal (a statement it rejects, an answer too large) stays the
+        // same however often it is asked.
+        if (!sent && !IsNoAnswer(reply)) break;
+    }
+    if (!sent) {
+        error = reply.empty() ? std::string("no answer from the server") : reply;
+        return false;
+    }
+    pt::ptree tree;
+    if (!ParseJson(reply, tree)) {
+        error = "the server's answer could not be read";
+        return false;
+    }
+    const boost::optional<pt::ptree&> found = tree.get_child_optional("AUTOCODE");
+    if (!found) {
+        error = "the server's answer holds no records";
+        return false;
+    }
+    rows.swap(*found);
+    return true;
+}
+
 bool CAutoCode_User::AddCSVRecord(const ColumnPairList& columns, std::string* error,
                                   const std::vector<std::string>& fields) {
     return InsertCsvRow(&m_columnDescriptions, columns, error, fields, kTableName, false);
@@ -387,59 +427,43 @@ bool CAutoCode_User::FindAllRecordsCSVInt(std::int64_t number, ColumnValueList& 
     }
     if (total == 0 && m_strLastDownloadError.empty()) m_strLastDownloadError = kNoRecordsToDownload;
 
-    bool result = false;
+    bool complete = true;
     long row = 0;
-    int tries = 0;
     std::uint32_t start = 0;
     while (start < total) {
-        std::uint32_t n = std::min<std::uint32_t>(pageSize, total - start);
-        std::string reply =
-            ExecuteQuery(sql, static_cast<std::int32_t>(start), static_cast<std::int32_t>(n));
-        if (reply.empty()) {
-            // A page without an answer is asked for again, a bounded number of times.
-            if (++tries < kPageTries) continue;
-            char text[160];
-            std::snprintf(text, sizeof text, "Download Failed! (rows %u to %u, no answer after %d tries)",
-                          start + 1, start + n, kPageTries);
+        const std::uint32_t n = std::min<std::uint32_t>(pageSize, total - start);
+        pt::ptree page;
+        std::string error;
+        if (!FetchRecordPage(sql, static_cast<std::int32_t>(start), static_cast<std::int32_t>(n), page, error)) {
+            const std::string text = "Download Failed! (rows " + std::to_string(start + 1) + " to " +
+                                     std::to_string(start + n) + ": " + CFailureText::OneLine(error) + ")";
             m_bLastDownloadFoundNothing = false;
             m_strLastDownloadError = text;
             m_downloadStatus.Push(text);
-            result = false;
+            complete = false;
             break;
         }
-        tries = 0;
-        result = false;
-        pt::ptree tree;
-        if (ParseJson(reply, tree)) {
-            try {
-                bool pageOk = true;
-                for (const auto& child : tree.get_child("AUTOCODE")) {
-                    std::string error;
-                    if (!CRecordMapping::RowToColumnValues(child.second, columns, &error)) {
-                        m_strLastDownloadError = error;
-                        pageOk = false;
-                        break;
-                    }
-                    ++row;
-                    std::string line;
-                    for (std::size_t i = 0; i < columns.size(); ++i) {
-                        if (i > 0) line += delimiter;
-                        line += CCsvWriter::QuoteField(columns[i].second, delimiter);
-                    }
-                    char status[64];
-                    std::snprintf(status, sizeof status, "Downloading (%u,%ld)", total, row);
-                    m_downloadStatus.Push(status);
-                    lines.emplace_back(RowKey(row), line);
-                }
-                result = pageOk;
-            } catch (const std::exception&) {
-                m_strLastDownloadError = "A page of the download could not be read.";
+        for (const auto& child : page) {
+            if (!CRecordMapping::RowToColumnValues(child.second, columns, &error)) {
+                m_strLastDownloadError = error;
+                complete = false;
+                break;
             }
-        } else {
-            m_strLastDownloadError = "A page of the download could not be read.";
+            ++row;
+            std::string line;
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                if (i > 0) line += delimiter;
+                line += CCsvWriter::QuoteField(columns[i].second, delimiter);
+            }
+            char status[64];
+            std::snprintf(status, sizeof status, "Downloading (%u,%ld)", total, row);
+            m_downloadStatus.Push(status);
+            lines.emplace_back(RowKey(row), line);
         }
         start += n;
     }
+    // A file of some of the rows would pass for all of them.
+    const bool result = total > 0 && complete;
     if (result) m_strLastDownloadError.clear();
     m_bDownloadRunning = false;
     return result;

@@ -21,7 +21,8 @@ public:
     static constexpr const char* kTableName = "quorvendal_addressbook";
     // Text shown (and returned) when the birthday is neither empty nor a valid date.
     static constexpr const char* kInvalidBirthday = "Please provide validate Date data for Birth Day!";
-    // Tries per page of the export download before it gives up.
+    // Tries of a page the server could not be reached for, or whose answer did not come in
+    // time, before a page fetch gives up.
     static constexpr int kPageTries = 3;
     // LastDownloadError() of a download that found no matching row.
     static constexpr const char* kNoRecordsToDownload = "No records to download.";
@@ -81,6 +82,16 @@ public:
                                const std::string& ownerValue, const std::string& findField,
                                const std::string& findType, const std::string& findOperator,
                                const std::string& findValue);
+
+    // One page of a record query: rows [start, start + count) of `sql` (every row when
+    // count is 0) as the reply's AUTOCODE member, one child per row (for CRecordMapping).
+    // A page the server could not be reached for, or whose answer did not come in time, is
+    // asked for again, kPageTries times in all; any other failure (the server refused the
+    // statement or the request, an answer that does not read) ends it at once. False with
+    // the reason in `error`: the transport's or the server's failure text, or what was wrong
+    // with the answer.
+    bool FetchRecordPage(const std::string& sql, std::int32_t start, std::int32_t count,
+                         boost::property_tree::ptree& rows, std::string& error);
     // One CSV row into this table, values typed by the column descriptions. The row's
     // fields as the CSV reader gave them, or as one line split at `delimiter`.
     bool AddCSVRecord(const ColumnPairList& columns, std::string* error,
@@ -108,10 +119,11 @@ public:
     // Downloads the chosen columns of every row whose `conditionColumn` compares to
     // `number`, `pageSize` rows per query, one line per row (values through
     // CCsvWriter::QuoteField, joined with `delimiter`) appended to `lines` under the row
-    // keys " 00000001 " .... A page whose query fails is requested again up to kPageTries
-    // times; then the download ends with false and a status text saying so. False also when
-    // no row matched (LastDownloadFoundNothing), the count failed (LastDownloadError says
-    // why) or the last page was malformed. `columns` keeps the last row's values.
+    // keys " 00000001 " .... Pages come through FetchRecordPage; a page it cannot fetch ends
+    // the download with false and a status text saying which rows and why. False also when
+    // no row matched (LastDownloadFoundNothing), the count failed or a row did not read
+    // (LastDownloadError says why; the rows after such a row in its page are left out, the
+    // pages after it still read). `columns` keeps the last row's values.
     bool FindAllRecordsCSVInt(std::int64_t number, ColumnValueList& columns, CsvLineList& lines,
                               std::uint16_t pageSize, const std::string& conditionColumn,
                               const std::string& comparison, const std::string& delimiter);

@@ -2,13 +2,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <exception>
-#include <sstream>
 
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include "../foundation/CAppFolder.h"
+#include "../foundation/CFailureText.h"
 #include "../platform/CPlatformFile.h"
 #include "../records/CAutoCode_User.h"
 #include "../records/CRecordMapping.h"
@@ -134,33 +132,23 @@ CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t user
             worker->Post(status);
         }
         const std::string sql = BuildPageStatement(userId, criterion, start, kPageSize);
-        std::string reply;
-        for (int attempt = 0; attempt < kPageTries && reply.empty(); ++attempt) reply = m_records.ExecuteQuery(sql, 0, 0);
-        if (reply.empty()) {
-            result.m_strError = "no answer from the server for records " + std::to_string(start + 1) + " to " +
-                                std::to_string(start + kPageSize) + " after " + std::to_string(kPageTries) + " tries";
+        boost::property_tree::ptree page;
+        std::string error;
+        if (!m_records.FetchRecordPage(sql, 0, 0, page, error)) {
+            result.m_strError = "records " + std::to_string(start + 1) + " to " + std::to_string(start + kPageSize) +
+                                " could not be fetched: " + CFailureText::OneLine(error);
             return result;
         }
         std::size_t rows = 0;
-        try {
-            boost::property_tree::ptree tree;
-            std::istringstream in(reply);
-            boost::property_tree::read_json(in, tree);
-            for (const auto& child : tree.get_child("AUTOCODE")) {
-                ++rows;
-                AddressRecord record;
-                std::string error;
-                if (!CRecordMapping::RowToRecord(child.second, record, &error)) {
-                    ++result.m_nSkipped;
-                    continue;
-                }
-                text += CVCardWriter::WriteCard(record, version);
-                ++result.m_nRecords;
+        for (const auto& child : page) {
+            ++rows;
+            AddressRecord record;
+            if (!CRecordMapping::RowToRecord(child.second, record, &error)) {
+                ++result.m_nSkipped;
+                continue;
             }
-        } catch (const std::exception&) {
-            result.m_strError = "the server's answer for records " + std::to_string(start + 1) + " to " +
-                                std::to_string(start + kPageSize) + " does not read";
-            return result;
+            text += CVCardWriter::WriteCard(record, version);
+            ++result.m_nRecords;
         }
         if (rows < kPageSize) break;
         start += static_cast<std::int32_t>(rows);

@@ -1,13 +1,16 @@
 // The record layer against a scripted server: the export download's pages, LIMIT clauses,
-// keys, retries and malformed pages; a count that fails; lookups that fail; the address-book
+// keys, which failed pages are asked for again, malformed pages; a count that fails; lookups
+// that fail; the address-book
 // import when the server cannot be reached; the shared accounts object.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../dbremote/CCsvReader.h"
@@ -207,50 +210,80 @@ TEST_F(RecordsFakeTest, ImportGoesOnAfterRefusedRowsAndBreaksOffWhenTheServerIsG
     EXPECT_EQ(fake.Statements("INSERT").size(), 2u);
 }
 
-TEST_F(RecordsFakeTest, FailingPageIsAskedAgainThenGivenUp) {
-    std::atomic<int> failuresLeft{2};
-    std::atomic<bool> alwaysFail{false};
-    CFakeGateway fake([&](const Command& c) {
-        if (c.m_strKind == "QUERY" && c.m_strSql.find("LIMIT 10, 10") != std::string::npos &&
-            (alwaysFail || failuresLeft-- > 0)) {
-            return Answer{500, "<html></html>", "text/html"};
+// A page without an answer (a time-out) is asked for again; a page the server refuses or
+// finds too large is not, and its reason is what the download says.
+TEST_F(RecordsFakeTest, OnlyAPageWithoutAnAnswerIsAskedAgain) {
+    enum class EFailure { TimeOut, Refused, TooLarge };
+    struct Row {
+        const char* name;
+        EFailure failure;
+        int failures;              // of the second page, before it answers (-1: always)
+        bool complete;             // the download ends with every row
+        std::size_t queries;       // page statements sent
+        const char* said;          // in LastDownloadError when it failed
+    };
+    const std::vector<Row> rows = {
+        {"two time-outs, then the answer", EFailure::TimeOut, 2, true, 3 + 2, ""},
+        {"no answer in three tries", EFailure::TimeOut, -1, false, 1 + 3, "(rows 11 to 20: timeout)"},
+        {"refused by the server", EFailure::Refused, -1, false, 1 + 1, "Statement refused: not allowed here"},
+        {"too large for the server", EFailure::TooLarge, -1, false, 1 + 1, "Result too large: ask for fewer rows"},
+    };
+    for (const Row& row : rows) {
+        std::atomic<int> failuresLeft{row.failures};
+        CFakeGateway fake([&](const Command& c) {
+            if (c.m_strKind == "QUERY" && c.m_strSql.find("LIMIT 10, 10") != std::string::npos &&
+                (row.failures < 0 || failuresLeft-- > 0)) {
+                switch (row.failure) {
+                case EFailure::TimeOut:
+                    // Longer than the client waits (300 ms).
+                    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                    break;
+                case EFailure::Refused:
+                    return ErrorPage(403, "Statement refused", "not allowed here");
+                case EFailure::TooLarge:
+                    return ErrorPage(413, "Result too large", "ask for fewer rows");
+                }
+            }
+            return Book(c, 23);
+        });
+        auto book = Connect(fake, "3");
+        ColumnValueList columns{{"firstName", ""}};
+        CsvLineList lines;
+        EXPECT_EQ(book->FindAllRecordsCSVInt(7, columns, lines, 10, "user_id", "=", ";"), row.complete) << row.name;
+        EXPECT_EQ(lines.size(), row.complete ? 23u : 10u) << row.name << ": the first page stays, nothing after";
+        EXPECT_EQ(fake.Statements("QUERY").size(), row.queries) << row.name;
+        if (!row.complete) {
+            EXPECT_FALSE(book->LastDownloadFoundNothing()) << row.name;
+            EXPECT_NE(book->LastDownloadError().find(row.said), std::string::npos)
+                << row.name << ": " << book->LastDownloadError();
+            EXPECT_EQ(book->LastDownloadError().find('\n'), std::string::npos) << row.name;
         }
-        return Book(c, 23);
-    });
-    auto book = Connect(fake);
-    ColumnValueList columns{{"firstName", ""}};
-    CsvLineList lines;
-    // Two failures, then an answer: the page is read on its third try.
-    ASSERT_TRUE(book->FindAllRecordsCSVInt(7, columns, lines, 10, "user_id", "=", ";"));
-    EXPECT_EQ(lines.size(), 23u);
-    EXPECT_EQ(fake.Statements("QUERY").size(), 5u);
-
-    alwaysFail = true;
-    lines.clear();
-    EXPECT_FALSE(book->FindAllRecordsCSVInt(7, columns, lines, 10, "user_id", "=", ";"));
-    EXPECT_EQ(lines.size(), 10u) << "the first page stays, nothing after the failed one";
-    EXPECT_EQ(fake.Statements("QUERY").size(), 5u + 1u + 3u);
-    EXPECT_NE(book->LastDownloadError().find("after 3 tries"), std::string::npos);
+    }
 }
 
 TEST_F(RecordsFakeTest, MalformedPageIsSkipped) {
-    CFakeGateway fake([](const Command& c) {
-        if (c.m_strKind == "QUERY" && c.m_strSql.find("LIMIT 0, 2") != std::string::npos) {
-            return CFakeGateway::Json(R"({"AUTOCODE":[{"firstName":"a","user_id":"1"},{"firstName":"b","user_id":null}]})");
-        }
-        if (c.m_strKind == "QUERY" && c.m_strSql.find("LIMIT 4, 1") != std::string::npos) {
-            return CFakeGateway::Json("{not json");
-        }
-        return Book(c, 5);
-    });
-    auto book = Connect(fake);
-    ColumnValueList columns{{"firstName", ""}, {"user_id", ""}};
-    CsvLineList lines;
-    EXPECT_FALSE(book->FindAllRecordsCSVInt(7, columns, lines, 2, "user_id", "=", ","))
-        << "the last page failed";
-    ASSERT_EQ(lines.size(), 3u) << "row a of page 1, then page 2";
-    EXPECT_EQ(lines[0].second, "a,1");
-    EXPECT_EQ(lines[1], (std::pair<std::string, std::string>{" 00000002 ", "\"n3,x\",7"}));
+    for (const bool lastPageBroken : {true, false}) {
+        CFakeGateway fake([&](const Command& c) {
+            if (c.m_strKind == "QUERY" && c.m_strSql.find("LIMIT 0, 2") != std::string::npos) {
+                return CFakeGateway::Json(
+                    R"({"AUTOCODE":[{"firstName":"a","user_id":"1"},{"firstName":"b","user_id":null}]})");
+            }
+            if (lastPageBroken && c.m_strKind == "QUERY" && c.m_strSql.find("LIMIT 4, 1") != std::string::npos) {
+                return CFakeGateway::Json("{not json");
+            }
+            return Book(c, 5);
+        });
+        auto book = Connect(fake);
+        ColumnValueList columns{{"firstName", ""}, {"user_id", ""}};
+        CsvLineList lines;
+        // A row that does not read leaves the download incomplete, whatever the pages after
+        // it give: a file of the rest would pass for all of them.
+        EXPECT_FALSE(book->FindAllRecordsCSVInt(7, columns, lines, 2, "user_id", "=", ",")) << lastPageBroken;
+        EXPECT_FALSE(book->LastDownloadError().empty()) << lastPageBroken;
+        ASSERT_EQ(lines.size(), lastPageBroken ? 3u : 4u) << "row a of page 1, then page 2 (and page 3)";
+        EXPECT_EQ(lines[0].second, "a,1");
+        EXPECT_EQ(lines[1], (std::pair<std::string, std::string>{" 00000002 ", "\"n3,x\",7"}));
+    }
 }
 
 TEST_F(RecordsFakeTest, LookupsReportFailures) {
