@@ -38,7 +38,7 @@ const char* const CCsvCommands::kImportTableQuestion = "Do you want to create da
 const char* const CCsvCommands::kImportThanks = "Thanks for exporting data records to database!";
 const char* const CCsvCommands::kFileFilter = "Text\t*.csv\nvCard\t*.vcf\n";
 const char* const CCsvCommands::kChooserTitle = "Open";
-const char* const CCsvCommands::kNoRecords = "There are no records to export: nothing was written.";
+const char* const CCsvCommands::kNoRecords = CAutoCode_User::kNoRecordsToExport;
 const char* const CCsvCommands::kNoColumns = "No column was chosen: nothing was exported.";
 const char* const CCsvCommands::kStopQuestion =
     "An import is still running.\nStop it? The rows sent so far stay imported.";

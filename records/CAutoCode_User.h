@@ -26,6 +26,8 @@ public:
     static constexpr int kPageTries = 3;
     // LastDownloadError() of a download that found no matching row.
     static constexpr const char* kNoRecordsToDownload = "No records to download.";
+    // What an export (CSV or vCard) that found no records tells the user.
+    static constexpr const char* kNoRecordsToExport = "There are no records to export: nothing was written.";
 
     CAutoCode_User();
     ~CAutoCode_User() override = default;

@@ -153,6 +153,11 @@ CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t user
         if (rows < kPageSize) break;
         start += static_cast<std::int32_t>(rows);
     }
+    // An empty file in place of the chosen one would pass for an export.
+    if (result.m_nRecords == 0) {
+        result.m_bNoRecords = true;
+        return result;
+    }
     if (!CPlatformFile::WriteFileAtomic(path, text, &result.m_strError)) return result;
     result.m_bWritten = true;
     return result;

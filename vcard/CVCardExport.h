@@ -1,7 +1,8 @@
 // The vCard export: fetches the logged-in user's records (all of them, or those matching
 // the find criterion in force) through the record layer, page by page in key order, writes
-// them as vCard 4.0 or 3.0 (CVCardWriter) and replaces the chosen file with them at once.
-// Pages come through CAutoCode_User::FetchRecordPage.
+// them as vCard 4.0 or 3.0 (CVCardWriter) and replaces the chosen file with them at once;
+// when no record is found it writes nothing. Pages come through
+// CAutoCode_User::FetchRecordPage.
 // Threads: ExportFile runs on the calling thread; Start runs the same on a worker of its own
 // (CVCardWorker), with progress texts and a stop before the next page.
 // Ownership: the record layer stays the caller's; it must outlive the export, and nothing

@@ -252,6 +252,30 @@ TEST_F(VCardGatewayTest, ExportWritesTheUsersRecordsWhichImportBackUnchanged) {
     EXPECT_NE(unwritable.Headline().find("vCard export failed: "), std::string::npos);
 }
 
+// An export that finds no records leaves the chosen file as it was and says so in the CSV
+// export's words.
+TEST_F(VCardGatewayTest, AnExportOfNoRecordsWritesNothing) {
+    SeedMany(m_nUser, 1);
+    const std::string path = m_app / "kept.vcf";
+    WriteFile(path, "an earlier file");
+    CVCardExport exporter(*m_pRecords);
+    const struct {
+        const char* name;
+        std::uint64_t user;
+        CVCardFindCriterion criterion;
+    } rows[] = {
+        {"a user without records", m_nUser + 900000, CVCardFindCriterion()},
+        {"a find that matches none", m_nUser, CVCardFindCriterion{"city", "=", "Nowhere"}},
+    };
+    for (const auto& row : rows) {
+        const CVCardExportResult result = exporter.ExportFile(path, row.user, row.criterion, CVCardWriter::Version::V4_0);
+        EXPECT_FALSE(result.m_bWritten) << row.name;
+        EXPECT_EQ(result.Headline(), CAutoCode_User::kNoRecordsToExport) << row.name;
+        EXPECT_EQ(ReadFile(path), "an earlier file") << row.name;
+    }
+    EXPECT_EQ(exporter.ExportFile(path, m_nUser, CVCardFindCriterion(), CVCardWriter::Version::V4_0).m_nRecords, 1u);
+}
+
 TEST_F(VCardGatewayTest, WorkerShowsProgressAndStopsBeforeTheNextCard) {
     // Long enough that a stop asked for after the first card lands well before the end.
     std::string text;
