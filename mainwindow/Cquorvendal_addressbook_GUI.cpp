@@ -371,11 +371,6 @@ std::string Cquorvendal_addressbook_GUI::UserIdText() const
     return CAppFolder::UserIdText(m_nUserId);
 }
 
-std::uint32_t Cquorvendal_addressbook_GUI::CountUserRecords()
-{
-    return m_pRecordLayer->CountRecords(0, nullptr, "", m_strCountColumn, "INT", "=", UserIdText());
-}
-
 std::uint32_t Cquorvendal_addressbook_GUI::CountWithCriterion()
 {
     const std::string* owner = m_strOwnerColumn.empty() ? nullptr : &m_strOwnerColumn;
@@ -394,7 +389,7 @@ void Cquorvendal_addressbook_GUI::Recount()
         m_nav.SetFindField("None");
     // While a find is in force the pages are the criterion's: count those, so Next and
     // Last stay on pages that hold records.
-    m_nav.SetCount(m_nav.IsFindInForce() ? CountWithCriterion() : CountUserRecords());
+    m_nav.SetCount(m_nav.IsFindInForce() ? CountWithCriterion() : CountWithoutCriterion());
     const std::uint32_t count = m_nav.Count();
     const std::uint16_t pageSize = m_nav.PageSize();
     if (pageSize == 0 || count == 0)
@@ -421,7 +416,7 @@ void Cquorvendal_addressbook_GUI::Query()
         m_nav.SetFindField("None");
         // The list shows the user's own records only, so the count that pages through it
         // counts those.
-        m_nav.SetCount(CountUserRecords());
+        m_nav.SetCount(CountWithoutCriterion());
     }
     if (m_pSortField->value() <= 0 && m_nav.SortField() != "None")
         m_nav.SetSortField("None");

@@ -205,7 +205,6 @@ private:
     void ResetFindCriterion();
     // The records of the user (all records without an owner column), no criterion.
     std::uint32_t CountWithoutCriterion();
-    std::uint32_t CountUserRecords();
     // The user's records that match the find criterion in force.
     std::uint32_t CountWithCriterion();
     // The SQL type of a form row's column, from the column descriptions ("" when unknown).
@@ -235,7 +234,6 @@ private:
     std::string m_strLanguageCode;
     std::string m_strLanguageFile;
     unsigned m_nBackgroundColour = kBackgroundColour;
-    std::string m_strCountColumn = "user_id";
     std::uint8_t m_nOwnerFilter = 1;
     std::string m_strOwnerColumn = "user_id";
     std::uint8_t m_nMode = kBrowsing;
