@@ -11,6 +11,7 @@
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CConfigStore.h"
 #include "../foundation/CFailureText.h"
+#include "../foundation/CFileLogMsg.h"
 #include "../foundation/CLabelText.h"
 #include "../platform/CPlatformFile.h"
 #include "../platform/CPlatformGuid.h"
@@ -32,6 +33,7 @@
 
 const char* const Cquorvendal_addressbook_GUI::kDefaultDeleteQuestion = "Do you really want to delete?";
 const char* const Cquorvendal_addressbook_GUI::kReadFailure = "The record could not be read from the server: ";
+const char* const Cquorvendal_addressbook_GUI::kDeleteFailure = "The record could not be deleted: ";
 const char* const Cquorvendal_addressbook_GUI::kNoRecordShown =
     "No record is shown: choose the record to edit in the list.";
 
@@ -371,11 +373,21 @@ std::string Cquorvendal_addressbook_GUI::UserIdText() const
     return CAppFolder::UserIdText(m_nUserId);
 }
 
-std::uint32_t Cquorvendal_addressbook_GUI::CountWithCriterion()
+void Cquorvendal_addressbook_GUI::UpdateCount(bool withCriterion)
 {
     const std::string* owner = m_strOwnerColumn.empty() ? nullptr : &m_strOwnerColumn;
-    return m_pRecordLayer->CountRecords(0, owner, UserIdText(), m_nav.FindField(), m_nav.FindType(),
-                                        m_nav.FindOperator(), m_nav.FindValue());
+    std::uint32_t count = 0;
+    std::string error;
+    const bool counted =
+        withCriterion ? m_pRecordLayer->CountRecords(0, owner, UserIdText(), m_nav.FindField(), m_nav.FindType(),
+                                                     m_nav.FindOperator(), m_nav.FindValue(), count, error)
+                      : m_pRecordLayer->CountRecords(0, owner, UserIdText(), "None", "", "", "", count, error);
+    if (!counted) {
+        CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR,
+                                              "Cquorvendal_addressbook_GUI::UpdateCount:%s", error.c_str());
+        return;
+    }
+    m_nav.SetCount(count);
 }
 
 void Cquorvendal_addressbook_GUI::Recount()
@@ -389,7 +401,7 @@ void Cquorvendal_addressbook_GUI::Recount()
         m_nav.SetFindField("None");
     // While a find is in force the pages are the criterion's: count those, so Next and
     // Last stay on pages that hold records.
-    m_nav.SetCount(m_nav.IsFindInForce() ? CountWithCriterion() : CountWithoutCriterion());
+    UpdateCount(m_nav.IsFindInForce());
     const std::uint32_t count = m_nav.Count();
     const std::uint16_t pageSize = m_nav.PageSize();
     if (pageSize == 0 || count == 0)
@@ -416,7 +428,7 @@ void Cquorvendal_addressbook_GUI::Query()
         m_nav.SetFindField("None");
         // The list shows the user's own records only, so the count that pages through it
         // counts those.
-        m_nav.SetCount(CountWithoutCriterion());
+        UpdateCount(false);
     }
     if (m_pSortField->value() <= 0 && m_nav.SortField() != "None")
         m_nav.SetSortField("None");
@@ -455,7 +467,7 @@ void Cquorvendal_addressbook_GUI::OnFind()
         // No new page yet, but the count that pages must no longer be the criterion's:
         // nothing else would ever recount, and Next and Last would stay on its pages.
         if (m_nav.FindField() != "None")
-            m_nav.SetCount(CountWithoutCriterion());
+            UpdateCount(false);
         m_nav.SetFindField("None");
         return;
     }
@@ -473,7 +485,7 @@ void Cquorvendal_addressbook_GUI::OnFind()
         m_nav.SetFindOperator("None");
         m_nav.SetFindType(std::string());
     }
-    m_nav.SetCount(CountWithCriterion());
+    UpdateCount(true);
     m_nav.First();
     Query();
 }
@@ -513,18 +525,11 @@ void Cquorvendal_addressbook_GUI::OnPageSize()
     Query();
 }
 
-std::uint32_t Cquorvendal_addressbook_GUI::CountWithoutCriterion()
-{
-    if (m_strOwnerColumn.empty())
-        return m_pRecordLayer->CountAllRecords();
-    return m_pRecordLayer->CountRecords(0, &m_strOwnerColumn, UserIdText(), "None", "", "", "");
-}
-
 void Cquorvendal_addressbook_GUI::ResetFindCriterion()
 {
     if (m_pFindField->value() <= 0 && m_nav.FindField() != "None") {
         m_nav.SetFindField("None");
-        m_nav.SetCount(CountWithoutCriterion());
+        UpdateCount(false);
     }
 }
 
@@ -740,7 +745,13 @@ void Cquorvendal_addressbook_GUI::OnDelete()
         return;
     if (!CGuiServices::Dialogs().Ask(question))
         return;
-    m_pRecordLayer->DeleteRecord(m_nav.CurrentKey());
+    std::string error;
+    if (!m_pRecordLayer->DeleteRecord(m_nav.CurrentKey(), &error)) {
+        // The record is still stored: it stays the current one, and the list and the count
+        // stay as they are.
+        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(kDeleteFailure + error));
+        return;
+    }
     ForgetShownRecord();
     Recount();
     Query();

@@ -56,6 +56,8 @@ public:
     static const char* const kDefaultDeleteQuestion;  // "Do you really want to delete?"
     // Said when the record chosen cannot be read; the reason follows.
     static const char* const kReadFailure;            // "The record could not be read from the server: "
+    // Said when a delete fails; the reason follows.
+    static const char* const kDeleteFailure;          // "The record could not be deleted: "
     static const char* const kNoRecordShown;          // Done while editing without a record
 
     // Builds every widget, opens the record layer, loads the table and the first page and
@@ -67,8 +69,9 @@ public:
     Cquorvendal_addressbook_GUI& operator=(const Cquorvendal_addressbook_GUI&) = delete;
 
     // ---- Find, sort and navigation ----
-    // Refreshes the record count of the user's records and, when it grew past the entries,
-    // the Records choice. Nothing without a record layer.
+    // Refreshes the record count of the user's records (of the find in force, when there is
+    // one) and, when it grew past the entries, the Records choice. A count that fails keeps
+    // the count before. Nothing without a record layer.
     void Recount();
     // Fetches the current page into the record list (an empty page when the fetch fails).
     void Query();
@@ -99,6 +102,9 @@ public:
     // Back to browsing, the form and photo showing the current record as stored (empty
     // when there is none).
     void OnCancel();
+    // Asks, then deletes the current record. A delete that fails says why in an alert
+    // (kDeleteFailure and the reason) and keeps the record current, the list and the count
+    // as they were.
     void OnDelete();
     void OnExit();
     // Escape while adding or editing: cancels, after asking (No by default) when a row was
@@ -203,10 +209,10 @@ private:
     // Clears the find criterion when the Field choice was turned back to "None", then
     // recounts the user's own records.
     void ResetFindCriterion();
-    // The records of the user (all records without an owner column), no criterion.
-    std::uint32_t CountWithoutCriterion();
-    // The user's records that match the find criterion in force.
-    std::uint32_t CountWithCriterion();
+    // Makes the navigation's count the number of the user's records (all records without an
+    // owner column), of those that match the find criterion in force when `withCriterion`.
+    // A count that fails leaves the count as it was: 0 would hide records that are there.
+    void UpdateCount(bool withCriterion);
     // The SQL type of a form row's column, from the column descriptions ("" when unknown).
     std::string ColumnTypeOf(const std::string& column) const;
     std::string UserIdText() const;

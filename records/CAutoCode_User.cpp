@@ -231,12 +231,13 @@ bool CAutoCode_User::UpdateRecordString(const AddressRecord& given, std::string*
     return ok;
 }
 
-bool CAutoCode_User::DeleteRecord(const std::string& clsid) {
+bool CAutoCode_User::DeleteRecord(const std::string& clsid, std::string* error) {
     // Without a key there is nothing to address.
     if (clsid.empty()) return true;
-    std::string error;
-    ExecuteDelete(BuildDeleteStatement(clsid), error);
-    return true;
+    std::string failure;
+    if (!ExecuteDelete(BuildDeleteStatement(clsid), failure).empty()) return true;
+    if (error != nullptr) *error = failure.empty() ? std::string("no answer from the server") : failure;
+    return false;
 }
 
 bool CAutoCode_User::IsValidDateTime(const std::string& text) {
@@ -292,6 +293,23 @@ std::uint32_t CAutoCode_User::CountRecords(std::uint8_t numericOwner, const std:
                                            const std::string& findValue) {
     return CountMatchingRows(numericOwner, ownerColumn, ownerValue, kTableName, findField, findType, findOperator,
                              findValue);
+}
+
+bool CAutoCode_User::CountRecords(std::uint8_t numericOwner, const std::string* ownerColumn,
+                                  const std::string& ownerValue, const std::string& findField,
+                                  const std::string& findType, const std::string& findOperator,
+                                  const std::string& findValue, std::uint32_t& count, std::string& error) {
+    std::int32_t total = 0;
+    if (!CountRows(BuildCountStatement(numericOwner, ownerColumn, ownerValue, kTableName, findField, findType,
+                                       findOperator, findValue),
+                   total, error))
+        return false;
+    count = total < 0 ? 0u : static_cast<std::uint32_t>(total);
+    return true;
+}
+
+bool CAutoCode_User::CountAllRecords(std::uint32_t& count, std::string& error) {
+    return CountRecords(0, nullptr, "", "", "", "", "", count, error);
 }
 
 namespace {

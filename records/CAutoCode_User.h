@@ -60,8 +60,10 @@ public:
     // Updates the record's columns firstName .. Notes and user_image, by CLSID. As
     // InsertRecord for the birthday, flag and message.
     bool UpdateRecordString(const AddressRecord& record, std::string* message);
-    // Deletes the record with that key; always true (the reply is not examined).
-    bool DeleteRecord(const std::string& clsid);
+    // Deletes the record with that key. False when the server did not confirm the delete,
+    // with the reason in `error` (when given): the transport's or the server's failure
+    // text. True without sending anything for an empty key.
+    bool DeleteRecord(const std::string& clsid, std::string* error = nullptr);
 
     // True when the whole text is a date "YYYY-MM-DD", alone or followed by one white-space
     // character and a time "hh:mm:ss" (month also as an English name, full or three letters,
@@ -84,6 +86,14 @@ public:
                                const std::string& ownerValue, const std::string& findField,
                                const std::string& findType, const std::string& findOperator,
                                const std::string& findValue);
+    // The same count, telling a failure from a count of 0: false with the reason in `error`
+    // and `count` unchanged when the exchange failed or the reply holds no number.
+    bool CountRecords(std::uint8_t numericOwner, const std::string* ownerColumn, const std::string& ownerValue,
+                      const std::string& findField, const std::string& findType,
+                      const std::string& findOperator, const std::string& findValue, std::uint32_t& count,
+                      std::string& error);
+    // All rows of the table, telling a failure as the one above does.
+    bool CountAllRecords(std::uint32_t& count, std::string& error);
 
     // One page of a record query: rows [start, start + count) of `sql` (every row when
     // count is 0) as the reply's AUTOCODE member, one child per row (for CRecordMapping).

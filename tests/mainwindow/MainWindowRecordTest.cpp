@@ -261,6 +261,45 @@ TEST_F(MainWindowTest, AFailedSaveShowsTheMessageAndKeepsTheMode)
     EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kBrowsing);
 }
 
+// A delete the server does not carry out says why and keeps the record current, the list and
+// the count as they were; a recount that fails keeps the count too.
+TEST_F(MainWindowTest, AFailedDeleteSaysWhyAndKeepsTheRecord)
+{
+    // A gateway of this test's own, stopped and started again on the same database.
+    CGatewayProcess::Options options;
+    options.m_strDataDir = *m_pFolder / "db";
+    CGatewayProcess gateway(options);
+    std::string error;
+    ASSERT_TRUE(gateway.Start(error)) << error;
+    m_pFolder->WriteClientConfig(gateway.BaseUrl(), "20");
+    const std::vector<std::string> keys = Seed(2);
+    auto window = MakeWindow();
+    window->ShowRecord(keys[0]);
+    ASSERT_EQ(window->RecordCount(), 2u);
+    const int highlight = window->RecordList()->HighlightRow();
+    gateway.Stop();
+
+    m_pGui->m_dialogs.AnswerNext(true);
+    window->DeleteButton()->do_callback();
+    ASSERT_EQ(m_pGui->m_dialogs.m_vAlerts.size(), 1u);
+    const std::string& said = m_pGui->m_dialogs.m_vAlerts[0];
+    EXPECT_EQ(said.rfind(Cquorvendal_addressbook_GUI::kDeleteFailure, 0), 0u) << said;
+    EXPECT_NE(said.find("could not be reached"), std::string::npos) << said;
+    EXPECT_EQ(window->CurrentKey(), keys[0]);
+    EXPECT_EQ(RowValue(*window, "clsid"), keys[0]);
+    EXPECT_EQ(RowValue(*window, "firstname"), "Person00");
+    EXPECT_EQ(window->RecordCount(), 2u);
+    EXPECT_EQ(window->PageRowsShown().size(), 2u);
+    EXPECT_EQ(window->RecordList()->HighlightRow(), highlight);
+    window->Recount();
+    EXPECT_EQ(window->RecordCount(), 2u) << "a count that failed is no count of 0";
+
+    ASSERT_TRUE(gateway.Start(error)) << error;
+    m_pFolder->WriteClientConfig(gateway.BaseUrl(), "20");
+    AddressRecord kept;
+    EXPECT_TRUE(FetchRecord(keys[0], kept)) << "the record is still stored";
+}
+
 TEST_F(MainWindowTest, DeleteAsksDeletesAndEmptiesTheForm)
 {
     const std::vector<std::string> keys = Seed(2);

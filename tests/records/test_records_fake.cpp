@@ -1,6 +1,6 @@
 // The record layer against a scripted server: the export download's pages, LIMIT clauses,
 // keys, which failed pages are asked for again, malformed pages; a count that fails; lookups
-// that fail; the address-book
+// and deletes that fail; the address-book
 // import when the server cannot be reached; the shared accounts object.
 #include <gtest/gtest.h>
 
@@ -313,7 +313,10 @@ TEST_F(RecordsFakeTest, LookupsReportFailures) {
     error.clear();
     EXPECT_FALSE(book->FindRecords("CLSID", "badnum", "=", &found, &error));
     EXPECT_NE(error.find("gui_attribute"), std::string::npos) << error;
-    EXPECT_TRUE(book->DeleteRecord("down"));
+    // A delete the server did not confirm is no success.
+    error.clear();
+    EXPECT_FALSE(book->DeleteRecord("down", &error));
+    EXPECT_FALSE(error.empty());
 
     AddressRecord r;
     r.birthday = "1990-02-30";
@@ -335,7 +338,13 @@ TEST_F(RecordsFakeTest, UnreachableServer) {
     ColumnDescriptionList columns;
     EXPECT_TRUE(book.GetColumnDescriptions(&columns));
     EXPECT_TRUE(columns.empty());
-    EXPECT_TRUE(book.DeleteRecord("k"));
+    std::string error;
+    EXPECT_FALSE(book.DeleteRecord("k", &error));
+    EXPECT_EQ(error, "The server could not be reached: connection refused (127.0.0.1:1)");
+    EXPECT_TRUE(book.DeleteRecord("")) << "nothing to address, nothing sent";
+    std::uint32_t count = 17;
+    EXPECT_FALSE(book.CountAllRecords(count, error));
+    EXPECT_EQ(count, 17u) << "a failed count is no count of 0";
     RecordMap found;
     EXPECT_FALSE(book.FindRecords("CLSID", "k", "=", &found));
     AddressRecord r;
