@@ -101,7 +101,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pList->color(static_cast<Fl_Color>(m_nBackgroundColour));
     m_pList->selection_color(static_cast<Fl_Color>(95));
     m_pList->when(FL_WHEN_RELEASE);
-    m_pList->SetRowClickCallback([this](const std::string& clsid) { ShowRecord(clsid); });
+    m_pList->SetRowClickCallback([this](const std::string& clsid) { OnRowClick(clsid); });
     m_pList->redraw();
 
     // Keys the language file must hold; the page size comes from RowCount.
@@ -585,6 +585,19 @@ void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key)
     DisplayRecord(records.begin()->second);
 }
 
+void Cquorvendal_addressbook_GUI::OnRowClick(const std::string& key)
+{
+    if (m_nMode != kBrowsing) {
+        if (!MayDropDraft()) {
+            // The click moved the list's highlight; it marks the record the draft belongs to.
+            HighlightCurrentRecord();
+            return;
+        }
+        OnCancel();
+    }
+    ShowRecord(key);
+}
+
 void Cquorvendal_addressbook_GUI::DisplayRecord(const AddressRecord& record)
 {
     m_nav.SetCurrentKey(record.CLSID);
@@ -659,14 +672,18 @@ void Cquorvendal_addressbook_GUI::OnCancel()
         ForgetShownRecord();
 }
 
+bool Cquorvendal_addressbook_GUI::MayDropDraft()
+{
+    if (!m_pForm->HasChanges() && !m_bPhotoGiven)
+        return true;
+    return CGuiServices::Dialogs().AskDefaultNo(
+        Label("APP_DISCARD_MSG", "Do you want to discard the changes to this record?"));
+}
+
 void Cquorvendal_addressbook_GUI::OnEscapeWhileEditing()
 {
-    if (m_pForm->HasChanges() || m_bPhotoGiven) {
-        if (!CGuiServices::Dialogs().AskDefaultNo(
-                Label("APP_DISCARD_MSG", "Do you want to discard the changes to this record?")))
-            return;
-    }
-    OnCancel();
+    if (MayDropDraft())
+        OnCancel();
 }
 
 int Cquorvendal_addressbook_GUI::handle(int event)

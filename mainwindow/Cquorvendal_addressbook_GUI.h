@@ -12,6 +12,8 @@
 // Which page and which record: CRecordNavigation.
 // Keys: Enter in the find value runs Find; Escape while adding or editing cancels (asking
 // first when something was typed or a photo given) instead of reaching the exit question.
+// A click on a list row while adding or editing leaves the draft the same way, then shows
+// the record clicked.
 // Exit, and every other way of closing while the window lives (the title bar, Escape while
 // browsing: the exit confirmation, through an exit guard the window registers), first asks
 // whether to stop a running import and stops it after the row in flight, or stays.
@@ -90,6 +92,11 @@ public:
     // (kReadFailure and the reason) and leaves no record current: an empty form, no photo,
     // no highlight. The mode is not changed.
     void ShowRecord(const std::string& key);
+    // A click on the list row of `key`. While browsing: ShowRecord. While adding or editing
+    // the draft goes only as Escape lets it go: after asking (No by default) when a row was
+    // changed or a photo given; "Yes" (or nothing to lose) cancels, then shows the record
+    // clicked; "No" keeps the draft, the mode and the highlight.
+    void OnRowClick(const std::string& key);
     // An empty form for a new record (no birthday, no photo); the current record stays.
     void OnAddNew();
     // Edits the current record; nothing without one.
@@ -224,6 +231,9 @@ private:
     void DisplaySavedRecord(const AddressRecord& saved);
     // The list's highlight on the current record's row, or on none.
     void HighlightCurrentRecord();
+    // True when the draft may go: nothing was typed and no photo given, or the user says so
+    // (asked with No as the default).
+    bool MayDropDraft();
     // How the list shows the password and the date-time columns.
     void SetListColumnKinds();
 

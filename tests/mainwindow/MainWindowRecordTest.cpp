@@ -7,10 +7,12 @@
 #include "../../platform/CPlatformFile.h"
 #include "../../form/CWidgetScroll.h"
 #include "../../form/Cquorvendal_addressbookTabView.h"
+#include "../../form/ScrollItem.h"
 #include "../../mainwindow/CPhotoBox.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
 
 namespace {
 
@@ -51,6 +53,20 @@ void ClickRow(Cquorvendal_addressbook_GUI& window, int row)
     Fl::check();
 }
 
+// Types `text` into the editor of the form row of `column`, as the user does.
+void TypeInRow(Cquorvendal_addressbook_GUI& window, const std::string& column, const char* text)
+{
+    CWidgetScroll* form = window.RecordForm();
+    for (std::uint32_t i = 0; i < form->GetRowCount(); ++i)
+        if (form->GetColumnName(i) == column) {
+            Fl_Input* editor = dynamic_cast<Fl_Input*>(form->Row(i)->Editor());
+            ASSERT_NE(editor, nullptr) << column;
+            editor->value(text);
+            return;
+        }
+    FAIL() << "no row " << column;
+}
+
 }  // namespace
 
 TEST_F(MainWindowTest, ARowClickShowsThatRecord)
@@ -89,6 +105,59 @@ TEST_F(MainWindowTest, ARowClickShowsThatRecord)
     EXPECT_EQ(window->CurrentKey(), "");
     EXPECT_EQ(RowValue(*window, "firstname"), "");
     EXPECT_EQ(window->RecordList()->HighlightRow(), -1);
+}
+
+// A row click while adding or editing lets the draft go only as Escape does: after asking,
+// No by default, when something was typed. No keeps the draft, the mode and the highlight;
+// Yes drops the draft and shows the record clicked, so no Done can save the draft as it.
+TEST_F(MainWindowTest, ARowClickWhileAddingOrEditingAsksBeforeTheDraftGoes)
+{
+    AddressRecord anna = MakeRecord("Anna", "Lyon", m_nUserId);
+    SeedOne(anna);
+    AddressRecord bert = MakeRecord("Bert", "Paris", m_nUserId);
+    SeedOne(bert);
+    auto window = MakeWindow();
+    ASSERT_EQ(window->RecordList()->rows(), 2);
+    const int annaRow = Cquorvendal_addressbookTabView::ClsidOfKey(window->RecordList()->RowKey(0)) == anna.CLSID ? 0 : 1;
+    const int bertRow = 1 - annaRow;
+    for (const bool adding : {true, false}) {
+        const char* const name = adding ? "Add New" : "Edit";
+        window->ShowRecord(anna.CLSID);
+        (adding ? window->AddNewButton() : window->EditButton())->do_callback();
+        const std::uint8_t mode = window->Mode();
+        TypeInRow(*window, "firstname", "Draft");
+        const std::size_t asked = m_pGui->m_dialogs.m_vDefaultNoQuestions.size();
+
+        m_pGui->m_dialogs.AnswerNext(false);
+        ClickRow(*window, bertRow);
+        ASSERT_EQ(m_pGui->m_dialogs.m_vDefaultNoQuestions.size(), asked + 1) << name;
+        EXPECT_EQ(window->Mode(), mode) << name;
+        ExpectEditingButtons(*window, true, name);
+        EXPECT_EQ(RowValue(*window, "firstname"), "Draft") << name;
+        EXPECT_EQ(window->CurrentKey(), anna.CLSID) << name;
+        EXPECT_EQ(window->RecordList()->HighlightRow(), annaRow) << name;
+
+        m_pGui->m_dialogs.AnswerNext(true);
+        ClickRow(*window, bertRow);
+        EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kBrowsing) << name;
+        ExpectEditingButtons(*window, false, name);
+        EXPECT_EQ(window->CurrentKey(), bert.CLSID) << name;
+        EXPECT_EQ(RowValue(*window, "firstname"), "Bert") << name;
+        EXPECT_EQ(window->RecordList()->HighlightRow(), bertRow) << name;
+        EXPECT_FALSE(window->OnDone()) << name << ": nothing is being added or edited";
+    }
+    // Nothing typed: nothing to lose, so the click just shows the record.
+    const std::size_t asked = m_pGui->m_dialogs.m_vQuestions.size();
+    window->AddNewButton()->do_callback();
+    ClickRow(*window, annaRow);
+    EXPECT_EQ(m_pGui->m_dialogs.m_vQuestions.size(), asked);
+    EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kBrowsing);
+    EXPECT_EQ(window->CurrentKey(), anna.CLSID);
+
+    const std::vector<AddressRecord> stored = RecordsOfUser();
+    ASSERT_EQ(stored.size(), 2u) << "no copy and no draft saved";
+    for (const AddressRecord& record : stored)
+        EXPECT_NE(record.firstName, "Draft");
 }
 
 TEST_F(MainWindowTest, AddNewThenDoneInsertsAFreshKeyAndTheUsersId)
