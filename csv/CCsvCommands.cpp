@@ -305,17 +305,19 @@ void CCsvCommands::RunImport(const CCsvCommandContext& context) {
         return;
     }
 
-    std::string text;
-    std::string readError;
-    if (!CPlatformFile::ReadFile(path, text, &readError)) {
-        CImportResult result;
-        result.Fail(readError);
-        ShowResult(context, result);
-        return;
-    }
+    // The dialog and the delimiter guess look at the first rows only; the import itself
+    // reads the whole file.
     std::string delimiter;
     {
-        CCsvImportFLTK dialog(FileNameOf(path), text, setting, CCsvReader::GuessDelimiter(text, setting));
+        std::string head;
+        std::string readError;
+        if (!CCsvReader::ReadHead(path, CCsvImportFLTK::kHeadBytes, head, &readError)) {
+            CImportResult result;
+            result.Fail(readError);
+            ShowResult(context, result);
+            return;
+        }
+        CCsvImportFLTK dialog(FileNameOf(path), head, setting, CCsvReader::GuessDelimiter(head, setting));
         WaitWhileShown(dialog);
         if (!dialog.Accepted()) return;
         delimiter = dialog.Delimiter();
@@ -324,7 +326,7 @@ void CCsvCommands::RunImport(const CCsvCommandContext& context) {
     if (CGuiServices::Dialogs().Ask(kImportTableQuestion))
         RunBulkImport(context, delimiter, path);
     else
-        RunRowImport(context, delimiter, text);
+        RunRowImport(context, delimiter, path);
 }
 
 void CCsvCommands::RunVCardImport(const CCsvCommandContext& context, const std::string& path) {
@@ -463,8 +465,15 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
 }
 
 void CCsvCommands::RunRowImport(const CCsvCommandContext& context, const std::string& delimiter,
-                                const std::string& text) {
-    const CsvRecords records = CCsvReader::ParseRecords(text, delimiter);
+                                const std::string& path) {
+    CsvRecords records;
+    std::string readError;
+    if (!CCsvReader::ReadRecords(path, delimiter, records, &readError)) {
+        CImportResult result;
+        result.Fail(readError);
+        ShowResult(context, result);
+        return;
+    }
     std::vector<std::string> labelFiles;
     if (!context.m_strLanguageFile.empty()) labelFiles.push_back(context.m_strLanguageFile);
 

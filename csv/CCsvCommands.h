@@ -139,7 +139,7 @@ private:
     void RunBulkImport(const CCsvCommandContext& context, const std::string& delimiter,
                        const std::string& path);
     void RunRowImport(const CCsvCommandContext& context, const std::string& delimiter,
-                      const std::string& text);
+                      const std::string& path);
     // Frees retired upload objects whose workers have ended.
     void ReapRetiredUploads();
 

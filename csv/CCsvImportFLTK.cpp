@@ -10,16 +10,9 @@
 #include "../foundation/CFailureText.h"
 #include "CCsvDelimiterChoice.h"
 
-namespace {
-
-// The part of the file the preview reads: a header and a first row fit in it.
-const std::size_t kPreviewBytes = 256 * 1024;
-
-}  // namespace
-
 CCsvImportFLTK::CCsvImportFLTK(const std::string& fileName, const std::string& text, const std::string& setting,
                                const std::string& preset)
-    : Fl_Window(460, 330, "Import data"), m_strText(text.substr(0, kPreviewBytes)) {
+    : Fl_Window(460, 330, "Import data"), m_strText(text.substr(0, kHeadBytes)) {
     m_strFileLine = "File: " + CCsvDelimiterChoice::PlainLabel(fileName);
     m_pFile = new Fl_Box(10, 10, 440, 25);
     m_pFile->label(m_strFileLine.c_str());

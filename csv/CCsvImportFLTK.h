@@ -8,6 +8,7 @@
 #pragma once
 #include <FL/Fl_Window.H>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +20,13 @@ class Fl_Choice;
 
 class CCsvImportFLTK : public Fl_Window {
 public:
-    // Builds the dialog for the file `fileName` whose content is `text`, with `setting` (the
-    // import delimiter of the settings) and `preset` (the delimiter offered first) among the
-    // choices, and shows it. The caller runs Fl::wait() while shown() is true.
+    // The start of a file the dialog needs (a header and a first row fit in it); more of
+    // `text` is not looked at.
+    static constexpr std::size_t kHeadBytes = 64 * 1024;
+
+    // Builds the dialog for the file `fileName` whose content starts with `text`, with
+    // `setting` (the import delimiter of the settings) and `preset` (the delimiter offered
+    // first) among the choices, and shows it. The caller runs Fl::wait() while shown() is true.
     CCsvImportFLTK(const std::string& fileName, const std::string& text, const std::string& setting,
                    const std::string& preset);
     ~CCsvImportFLTK() override;

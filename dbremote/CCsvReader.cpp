@@ -165,6 +165,16 @@ CsvRecords CCsvReader::ParseRecords(const std::string& text, const std::string& 
     return records;
 }
 
+bool CCsvReader::ReadHead(const std::string& path, std::size_t maxBytes, std::string& head, std::string* error) {
+    bool whole = false;
+    if (!CPlatformFile::ReadFileStart(path, maxBytes, head, &whole, error)) return false;
+    if (whole) return true;
+    // A row cut in the middle would show a value it does not have.
+    const std::size_t lastBreak = head.rfind('\n');
+    if (lastBreak != std::string::npos) head.resize(lastBreak + 1);
+    return true;
+}
+
 bool CCsvReader::ReadRecords(const std::string& path, const std::string& delimiter, CsvRecords& records,
                              std::string* error) {
     records.clear();

@@ -36,6 +36,12 @@ public:
     // many rows (the header alone, say).
     static CsvRecords ParseRecords(const std::string& text, const std::string& delimiter,
                                    std::size_t maxRows = 0);
+    // The start of the file at `path`, for a look at its first rows without reading it all:
+    // at most `maxBytes` bytes, cut after the last line end in them when the file goes on
+    // (a first line longer than that is kept cut). The whole file when it is no longer.
+    // False (`head` empty, `error` set when given) when the file cannot be read.
+    static bool ReadHead(const std::string& path, std::size_t maxBytes, std::string& head,
+                         std::string* error = nullptr);
     // Reads the file at `path` into records. False (records emptied, `error` set when given)
     // when the file cannot be read; an empty file gives true and no records.
     static bool ReadRecords(const std::string& path, const std::string& delimiter, CsvRecords& records,

@@ -3,6 +3,7 @@
 #include "CPlatformError.h"
 #include "CPlatformGuid.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -99,7 +100,15 @@ bool CPlatformFile::CreateDirectory(const std::string& path, std::string* error)
 
 bool CPlatformFile::ReadFile(const std::string& path, std::string& bytes, std::string* error)
 {
+    return ReadFileStart(path, std::string::npos, bytes, nullptr, error);
+}
+
+bool CPlatformFile::ReadFileStart(const std::string& path, std::size_t maxBytes, std::string& bytes, bool* whole,
+                                  std::string* error)
+{
     bytes.clear();
+    if (whole)
+        *whole = false;
     const std::string native = NativePath(path);
     int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -113,8 +122,10 @@ bool CPlatformFile::ReadFile(const std::string& path, std::string& bytes, std::s
         return false;
     }
     std::vector<char> chunk(64 * 1024);
-    for (;;) {
-        ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    // One byte past the limit tells a file of exactly `maxBytes` from a longer one.
+    const std::size_t limit = maxBytes == std::string::npos ? maxBytes : maxBytes + 1;
+    while (bytes.size() < limit) {
+        ssize_t n = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -129,6 +140,10 @@ bool CPlatformFile::ReadFile(const std::string& path, std::string& bytes, std::s
         bytes.append(chunk.data(), static_cast<size_t>(n));
     }
     ::close(fd);
+    if (whole)
+        *whole = bytes.size() <= maxBytes;
+    if (bytes.size() > maxBytes)
+        bytes.resize(maxBytes);
     return true;
 }
 

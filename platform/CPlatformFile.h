@@ -25,6 +25,10 @@ public:
 
     // Reads the whole file. False (and `bytes` emptied) when it cannot be read.
     static bool ReadFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
+    // Reads the first `maxBytes` bytes of the file (all of it when it is shorter); `whole`
+    // (when given) tells whether that was the whole file. False as ReadFile.
+    static bool ReadFileStart(const std::string& path, std::size_t maxBytes, std::string& bytes,
+                              bool* whole = nullptr, std::string* error = nullptr);
 
     // Replaces the file's contents with `bytes` through a temporary file in the same folder
     // and a rename, so readers see the old or the new file, never a partial one. False

@@ -428,6 +428,29 @@ TEST_F(CsvImportTest, DelimiterIsGuessedAndCanBeChosen) {
     PressExport();
     EXPECT_EQ(SplitCrLf(ReadAll(out)), (std::vector<std::string>{"firstName\tcity", "Jan\tGent"}));
     EXPECT_EQ(ReadIniValue(m_app.ConfigPath(), "EXPORT", "CSV_DELIMITER"), ",");
+
+    // A file longer than the dialog's look at its start: guessed and previewed from its
+    // head, imported whole.
+    const std::string longPath = m_app.Path() + "/long.csv";
+    std::string longText = "firstName;Notes\n";
+    for (int i = 0; i < 400; ++i) longText += "Long" + std::to_string(i) + ";" + std::string(200, 'n') + "\n";
+    ASSERT_GT(longText.size(), CCsvImportFLTK::kHeadBytes);
+    WriteAll(longPath, longText);
+    const std::uint32_t longOwner = m_nOwner + 500000;
+    offered.clear();
+    semicolonLines.clear();
+    m_pImportDialog = std::make_unique<CWindowScript<CCsvImportFLTK>>([&](CCsvImportFLTK& d) {
+        offered = d.Delimiter();
+        for (int i = 1; i <= d.ColumnList()->size(); ++i) semicolonLines.push_back(d.ColumnList()->text(i));
+        d.ImportButton()->do_callback();
+    });
+    ImportIntoBook(longPath, longOwner);
+    EXPECT_EQ(offered, ";");
+    ASSERT_EQ(semicolonLines.size(), 2u);
+    EXPECT_EQ(semicolonLines[0], "firstName  =  Long0");
+    const auto longRecords = ByFirstName(RecordsOf(longOwner));
+    EXPECT_EQ(longRecords.size(), 400u) << LastAlert();
+    EXPECT_EQ(longRecords.count("Long399"), 1u);
 }
 
 TEST_F(CsvImportTest, ExitDuringABulkImportAsksAndStopsAfterTheRowInFlight) {

@@ -142,6 +142,39 @@ TEST(CsvReader, MissingFileGivesNoRows) {
     EXPECT_TRUE(CCsvReader::Read(dir.Path() + "/missing.csv", ",").empty());
 }
 
+// The head of a file is read alone, and ends on a line end unless the file ends there.
+TEST(CsvReader, HeadIsTheStartOfTheFileInWholeLines) {
+    TempDir dir;
+    const std::string big = "a,b\n" + std::string(30, 'x') + "\n" + std::string(30, 'y') + "\n";
+    struct Row {
+        const char* label;
+        std::string file;
+        std::size_t maxBytes;
+        std::string head;
+    } rows[] = {
+        {"a file shorter than the head", "a,b\n1,2", 64, "a,b\n1,2"},
+        {"a file of exactly the head's size", "a,b\n1,2\n", 8, "a,b\n1,2\n"},
+        {"cut after the last line end", big, 40, "a,b\n" + std::string(30, 'x') + "\n"},
+        {"a line end at the head's last byte", big, 35, "a,b\n" + std::string(30, 'x') + "\n"},
+        {"a first line longer than the head", std::string(100, 'h') + "\n", 10, std::string(10, 'h')},
+        {"an empty file", "", 10, ""},
+    };
+    for (const Row& r : rows) {
+        const std::string path = dir.Path() + "/f.csv";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << r.file;
+        std::string head = "old";
+        std::string error;
+        ASSERT_TRUE(CCsvReader::ReadHead(path, r.maxBytes, head, &error)) << r.label << ": " << error;
+        EXPECT_EQ(head, r.head) << r.label;
+    }
+    std::string head = "old";
+    std::string error;
+    EXPECT_FALSE(CCsvReader::ReadHead(dir.Path() + "/missing.csv", 10, head, &error));
+    EXPECT_TRUE(head.empty());
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(CCsvReader::ReadHead(dir.Path(), 10, head, &error)) << "a folder";
+}
+
 TEST(CsvWriter, QuotesOnlyWhatNeedsIt) {
     struct Row {
         const char* label;
