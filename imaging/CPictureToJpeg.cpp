@@ -118,23 +118,33 @@ bool CPictureToJpeg::ReadJpegSize(const std::string& bytes, int& width, int& hei
     return true;
 }
 
+bool CPictureToJpeg::IsDecodableJpeg(const std::string& bytes, std::string* error)
+{
+    int width = 0;
+    int height = 0;
+    std::string reason;
+    if (!ReadJpegSize(bytes, width, height, reason)) {
+        if (error) *error = reason;
+        return false;
+    }
+    if (width <= 0 || height <= 0 ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
+        if (error)
+            *error = "The JPEG picture is too large (" + std::to_string(width) + " x " +
+                     std::to_string(height) + " pixels).";
+        return false;
+    }
+    return true;
+}
+
 bool CPictureToJpeg::Convert(const std::string& bytes, std::string& jpeg, std::string& error)
 {
     jpeg.clear();
     switch (Identify(bytes)) {
-    case Kind::Jpeg: {
-        int width = 0;
-        int height = 0;
-        if (!ReadJpegSize(bytes, width, height, error)) return false;
-        if (width <= 0 || height <= 0 ||
-            static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxPixels) {
-            error = "The JPEG picture is too large (" + std::to_string(width) + " x " +
-                    std::to_string(height) + " pixels).";
-            return false;
-        }
+    case Kind::Jpeg:
+        if (!IsDecodableJpeg(bytes, &error)) return false;
         jpeg = bytes;
         return true;
-    }
     case Kind::Png:
         return PngToJpeg(bytes, jpeg, error);
     case Kind::Bmp: {

@@ -12,7 +12,8 @@ class CPictureToJpeg {
 public:
     enum class Kind { Unknown, Jpeg, Png, Bmp };
 
-    // Pictures with more pixels than this are refused (as the photo box's own decoder does).
+    // Pictures with more pixels than this are refused, here and by the photo box's decoder
+    // (their pixel buffer alone would be several hundred MB).
     static constexpr std::uint64_t kMaxPixels = 50ull * 1000 * 1000;
 
     // The format by its signature; Unknown for anything else (also for empty bytes).
@@ -21,6 +22,10 @@ public:
     // The width and height a JPEG's header gives. False with the reason when the bytes are
     // no JPEG or its header does not read.
     static bool ReadJpegSize(const std::string& bytes, int& width, int& height, std::string& error);
+    // True when the bytes are a JPEG whose header reads and whose picture may be decoded:
+    // neither side 0, at most kMaxPixels pixels. False with the reason in `error` (when
+    // given) otherwise. The picture data after the header is not looked at.
+    static bool IsDecodableJpeg(const std::string& bytes, std::string* error = nullptr);
 
     // JPEG bytes for `bytes`. True with `jpeg` filled: the same bytes for a JPEG whose header
     // reads, an encoded copy for a PNG or BMP. False with `jpeg` empty and the reason in

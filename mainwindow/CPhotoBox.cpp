@@ -8,11 +8,8 @@
 #include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_RGB_Image.H>
 
-#include <csetjmp>
 #include <cstdio>
 #include <memory>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -20,55 +17,6 @@ namespace {
 // length, so the bytes it gets are followed by end-of-image markers: any read past the
 // real data (a truncated file, a skipped segment of up to 64 KB) meets a marker and ends.
 constexpr std::size_t kMarkerPadding = 96 * 1024;
-// Pictures with more pixels than this are not decoded (their pixel buffer alone would be
-// several hundred MB).
-constexpr unsigned long long kMaxPixels = 50ull * 1000 * 1000;
-
-struct ProbeError {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-void ProbeOnError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ProbeError*>(info->err)->jump, 1);
-}
-
-void ProbeOnMessage(j_common_ptr)
-{
-}
-
-// The picture size from the JPEG header, read with a bounded memory source. False for
-// anything that is not a JPEG header.
-bool ReadJpegSize(const std::string& bytes, unsigned long& width, unsigned long& height)
-{
-    jpeg_decompress_struct info;
-    ProbeError error;
-    info.err = jpeg_std_error(&error.base);
-    error.base.error_exit = ProbeOnError;
-    error.base.output_message = ProbeOnMessage;
-    if (setjmp(error.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
-                 static_cast<unsigned long>(bytes.size()));
-    const int status = jpeg_read_header(&info, TRUE);
-    width = info.image_width;
-    height = info.image_height;
-    jpeg_destroy_decompress(&info);
-    return status == JPEG_HEADER_OK;
-}
-
-// True when the bytes carry a JPEG header of a picture this box is willing to decode.
-bool IsDecodableJpeg(const std::string& bytes)
-{
-    unsigned long width = 0;
-    unsigned long height = 0;
-    return !bytes.empty() && ReadJpegSize(bytes, width, height) && width != 0 && height != 0 &&
-           static_cast<unsigned long long>(width) * height <= kMaxPixels;
-}
 
 bool IsUsable(Fl_JPEG_Image& image)
 {
@@ -79,7 +27,7 @@ bool IsUsable(Fl_JPEG_Image& image)
 // Decodes JPEG bytes with the toolkit's decoder; null when they are no usable picture.
 std::unique_ptr<Fl_JPEG_Image> DecodeJpeg(const std::string& bytes)
 {
-    if (!IsDecodableJpeg(bytes))
+    if (!CPictureToJpeg::IsDecodableJpeg(bytes))
         return nullptr;
     std::string padded;
     padded.reserve(bytes.size() + kMarkerPadding);
@@ -214,7 +162,7 @@ bool CPhotoBox::ShowPictureFile(const std::string& path)
     Display(nullptr);
     std::string bytes;
     std::string error;
-    if (!ReadPictureFile(path, bytes, error) || !IsDecodableJpeg(bytes))
+    if (!ReadPictureFile(path, bytes, error) || !CPictureToJpeg::IsDecodableJpeg(bytes))
         return false;
     // The file itself is decoded (the toolkit's file reader knows the file's end).
     Fl_JPEG_Image decoded(CPlatformFile::NativePath(path).c_str());

@@ -84,6 +84,18 @@ std::string Bmp(int width, int height, unsigned char b, unsigned char g, unsigne
     return bmp;
 }
 
+// The same JPEG with the size in its frame header changed.
+std::string WithFrameSize(std::string jpeg, std::uint16_t width, std::uint16_t height)
+{
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    if (frame == std::string::npos) return {};
+    jpeg[frame + 5] = static_cast<char>(height >> 8);
+    jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+    jpeg[frame + 7] = static_cast<char>(width >> 8);
+    jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+    return jpeg;
+}
+
 bool Near(int a, int b) { return std::abs(a - b) <= 8; }
 
 }  // namespace
@@ -98,6 +110,7 @@ TEST(PictureToJpeg, JpegIsKeptByteForByte)
     ASSERT_TRUE(CPictureToJpeg::ReadJpegSize(jpeg, width, height, error)) << error;
     EXPECT_EQ(width, 40);
     EXPECT_EQ(height, 30);
+    EXPECT_TRUE(CPictureToJpeg::IsDecodableJpeg(jpeg, &error)) << error;
 }
 
 TEST(PictureToJpeg, PngAndBmpBecomeJpegsOfTheirSizeAndColour)
@@ -149,12 +162,17 @@ TEST(PictureToJpeg, RefusesWhatIsNoUsablePicture)
         {"png header claiming 0 x 4 pixels", WithHeaderSize(png, 0, 4)},
         {"jpeg start marker only", "\xFF\xD8\xFF"},
         {"jpeg cut inside its header", jpeg.substr(0, 40)},
+        {"jpeg header claiming 60000 x 60000 pixels", WithFrameSize(jpeg, 60000, 60000)},
         {"bmp header only", Bmp(4, 4, 0, 0, 0).substr(0, 54)},
     };
     for (const Row& row : rows) {
         std::string out = "left over", error;
         EXPECT_FALSE(CPictureToJpeg::Convert(row.bytes, out, error)) << row.attack;
         EXPECT_TRUE(out.empty()) << row.attack;
+        EXPECT_FALSE(error.empty()) << row.attack;
+        // Nor is any of them a JPEG the photo box may decode.
+        error.clear();
+        EXPECT_FALSE(CPictureToJpeg::IsDecodableJpeg(row.bytes, &error)) << row.attack;
         EXPECT_FALSE(error.empty()) << row.attack;
     }
 }
