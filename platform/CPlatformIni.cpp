@@ -235,7 +235,6 @@ IniReadStatus CPlatformIni::ReadString(const std::string& file, const std::strin
                                        const std::string& key, const std::string& defaultValue,
                                        std::size_t bufferSize, std::string& value)
 {
-    const std::string wantSection = Trim(section), wantKey = Trim(key);
     const std::string native = CPlatformFile::NativePath(file);
     struct stat st;
     if (::stat(native.c_str(), &st) != 0 && errno == ENOENT) {
@@ -248,6 +247,14 @@ IniReadStatus CPlatformIni::ReadString(const std::string& file, const std::strin
         value = Cut(defaultValue, bufferSize);
         return IniReadStatus::NoEntry;
     }
+    return ReadStringFromText(bytes, section, key, defaultValue, bufferSize, value);
+}
+
+IniReadStatus CPlatformIni::ReadStringFromText(const std::string& bytes, const std::string& section,
+                                               const std::string& key, const std::string& defaultValue,
+                                               std::size_t bufferSize, std::string& value)
+{
+    const std::string wantSection = Trim(section), wantKey = Trim(key);
     const std::vector<Line> lines = SplitLines(bytes);
     const Location loc = Find(bytes, lines, wantSection, wantKey);
     if (loc.key < 0) {

@@ -31,6 +31,11 @@ public:
     static IniReadStatus ReadString(const std::string& file, const std::string& section,
                                     const std::string& key, const std::string& defaultValue,
                                     std::size_t bufferSize, std::string& value);
+    // Reads [section] key from the text of an ini file held in memory, by the same rules:
+    // Found or NoEntry (there is no file to miss), `value` as for ReadString.
+    static IniReadStatus ReadStringFromText(const std::string& text, const std::string& section,
+                                            const std::string& key, const std::string& defaultValue,
+                                            std::size_t bufferSize, std::string& value);
 
     // Writes [section] key=value. False (file untouched, `error` set) when the file cannot
     // be read or written, or when the names or the value could not be read back as written:

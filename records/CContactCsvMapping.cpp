@@ -8,6 +8,7 @@
 #include "../foundation/CCalendarDate.h"
 #include "../foundation/CConfigStore.h"
 #include "../foundation/CLabelText.h"
+#include "../platform/CPlatformIni.h"
 
 namespace {
 
@@ -92,24 +93,14 @@ std::string Key(const std::string& text) {
     return key;
 }
 
-// (column, label) of the DB_TEXT section of an ini text; labels decoded.
+// (column, label) of the DB_TEXT section of an ini text, read as a language file is read;
+// labels decoded.
 void ParseLabels(const std::string& text, std::vector<std::pair<std::string, std::string>>& out) {
-    bool inSection = false;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty() && line[0] == '[') {
-            inSection = line == "[DB_TEXT]";
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (!inSection || equals == std::string::npos) continue;
-        const std::string column = line.substr(0, equals);
-        if (AddressRecord::IsColumn(column)) out.emplace_back(column, DecodeLabelText(line.substr(equals + 1)));
+    for (const std::string& column : AddressRecord::ColumnNames()) {
+        std::string stored;
+        if (CPlatformIni::ReadStringFromText(text, "DB_TEXT", column, kIniError, kIniValueBuffer, stored) ==
+            IniReadStatus::Found)
+            out.emplace_back(column, DecodeLabelText(stored));
     }
 }
 

@@ -91,6 +91,13 @@ TEST(PlatformIni, ReadsWithProfileStringSemantics)
         std::string value = "stale";
         EXPECT_EQ(CPlatformIni::ReadString(file, c.section, c.key, "dflt", c.buffer, value), c.status) << c;
         EXPECT_EQ(value, c.value) << c;
+        // Text held in memory reads by the same rules.
+        value = "stale";
+        EXPECT_EQ(CPlatformIni::ReadStringFromText(std::string(kFixture, sizeof kFixture - 1), c.section, c.key,
+                                                   "dflt", c.buffer, value),
+                  c.status)
+            << c << " (from text)";
+        EXPECT_EQ(value, c.value) << c << " (from text)";
     }
 }
 
