@@ -636,8 +636,8 @@ void CMySQLUtil::ExportServiceThread() {
     m_exportStatus.Push("Export Started!");
     std::string error;
     CImportResult result;
-    if (!UploadFile(error, m_exportStatus, m_strExportFile, m_strExportTable, m_strExportDelimiter,
-                    m_bExportIntoExisting, result)) {
+    if (!ExportDataBase(error, m_exportStatus, m_strExportFile, m_strExportTable, m_strExportDelimiter,
+                        m_bExportIntoExisting, result)) {
         m_exportStatus.Push(error);
     }
     {
@@ -650,14 +650,8 @@ void CMySQLUtil::ExportServiceThread() {
 }
 
 bool CMySQLUtil::ExportDataBase(std::string& error, LockedQueue<std::string>& status, const std::string& filePath,
-                                const std::string& table, const std::string& delimiter) {
-    CImportResult result;
-    return UploadFile(error, status, filePath, table, delimiter, false, result);
-}
-
-bool CMySQLUtil::UploadFile(std::string& error, LockedQueue<std::string>& status, const std::string& filePath,
-                            const std::string& table, const std::string& delimiter, bool intoExistingTable,
-                            CImportResult& result) {
+                                const std::string& table, const std::string& delimiter, bool intoExistingTable,
+                                CImportResult& result) {
     result.SetTable(table);
     CsvRecords records;
     std::string readError;

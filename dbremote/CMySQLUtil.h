@@ -189,12 +189,16 @@ public:
     // are none), rows written, whether it was stopped and where a failure ended it. False
     // (out unchanged) while it runs or before the first upload.
     bool UploadResult(CImportResult& out) const;
-    // The upload: reads the file, creates the table, inserts every row, queuing progress
-    // texts. True when done, stopped, or the file had no rows; false with the error text
+    // The upload itself, run by the worker StartExport starts: reads the file, creates the
+    // table (or, with `intoExistingTable`, adds to the one there), inserts every row,
+    // queuing progress texts in `status`; `result` says what it did. It stops before a row
+    // while the export running flag is clear (so, called outside the worker, before the
+    // first). True when done, stopped, or the file had no rows; false with the error text
     // in `error` on the first failure (rows before it stay). An unreadable row (a quote
     // never closed) is a failure like a refused one.
     bool ExportDataBase(std::string& error, LockedQueue<std::string>& status, const std::string& filePath,
-                        const std::string& table, const std::string& delimiter);
+                        const std::string& table, const std::string& delimiter, bool intoExistingTable,
+                        CImportResult& result);
 
 protected:
     // Reads a reply as JSON into `tree`. False, for text that is no JSON, without throwing.
@@ -207,10 +211,6 @@ protected:
     bool InsertCsvRow(const ColumnDescriptionList* descriptions, const ColumnPairList& columns,
                       std::string* error, const std::vector<std::string>& fields,
                       const std::string& table, bool tableFromFile);
-    // ExportDataBase with the choice of a new or an existing table, filling `result`.
-    bool UploadFile(std::string& error, LockedQueue<std::string>& status, const std::string& filePath,
-                    const std::string& table, const std::string& delimiter, bool intoExistingTable,
-                    CImportResult& result);
 
     // The columns of this object's table (filled by the derived constructors).
     ColumnDescriptionList m_columnDescriptions;
