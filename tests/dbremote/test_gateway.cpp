@@ -1,4 +1,4 @@
-// Against the real gateway with its embedded database: table information, counts and
+// Against the real gateway with its own database server: table information, counts and
 // pages, CSV table creation and row inserts, and the bulk upload worker.
 #include <gtest/gtest.h>
 

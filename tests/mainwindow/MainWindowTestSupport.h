@@ -1,5 +1,5 @@
-// The fixture of the main-window tests: a real gateway (one per test binary, with its
-// embedded database), a temporary application folder whose AppConfig.ini points at it and
+// The fixture of the main-window tests: a real gateway (one per test binary, with its own
+// database server), a temporary application folder whose AppConfig.ini points at it and
 // which holds the toolbar pictures, scripted GUI services, and a user id of the test's own
 // so the records one test seeds are invisible to the others.
 #pragma once
