@@ -200,7 +200,10 @@ void CCommandHandler::Handle(const std::string& strBody, CCommandReply& reply, C
     }
 
     std::string strReason;
-    if (!CSqlGuard::Check(eKind, body.m_strFindSqlQuery, strReason)) {
+    // Only a statement that can read or keep session state needs a clean session, and a
+    // reset after it; the others can neither see nor leave anything, and skip the cost.
+    bool bSessionState = true;
+    if (!CSqlGuard::Check(eKind, body.m_strFindSqlQuery, strReason, bSessionState)) {
       SetError(reply, 403, "Statement refused", strReason, "refused");
       return;
     }
@@ -210,9 +213,6 @@ void CCommandHandler::Handle(const std::string& strBody, CCommandReply& reply, C
     const CReplyLimits& limits = m_engine.ReplyLimits();
     CDbResult result;
     CDbError error;
-    // Only a statement that can read or keep session state needs a clean session, and a
-    // reset after it; the others can neither see nor leave anything, and skip the cost.
-    const bool bSessionState = CSqlGuard::MayUseSessionState(body.m_strFindSqlQuery);
     if (bSessionState && !connection.CleanSession(error)) {
       SetDbError(reply, error, m_engine, pCancel);
       return;

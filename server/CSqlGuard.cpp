@@ -1,110 +1,175 @@
 #include "CSqlGuard.h"
 
-#include <cctype>
-#include <vector>
+#include <string_view>
 
 namespace {
 
 enum class ETokenType { Word, String, Identifier, Symbol };
 
+// One token as a view into the statement: a word as written, a quoted name without its grave
+// accents (a doubled one left doubled), a quoted text with its quotes, or one symbol byte.
 struct CToken {
-  ETokenType m_eType;
-  std::string m_strText;  // upper-cased for words
+  ETokenType m_eType = ETokenType::Symbol;
+  std::string_view m_strText;
 };
 
-bool IsWordByte(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
+// What each byte can be in a statement, looked up once per byte.
+enum : unsigned char { kOther = 0, kWordByte = 1, kBlank = 2 };
 
-bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+struct CByteClasses {
+  unsigned char m_aClass[256] = {};
+  constexpr CByteClasses() {
+    for (int c = 0; c < 256; ++c) {
+      const bool bWord = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                         c == '$' || c >= 0x80;
+      const bool bBlank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+      m_aClass[c] = bWord ? kWordByte : bBlank ? kBlank : kOther;
+    }
+  }
+};
 
-// Splits a statement into tokens; comments and blanks are dropped. Returns false with a
-// reason when the text cannot be read the way the database would read it.
-bool Tokenize(const std::string& strSql, std::vector<CToken>& vecTokens, bool& bStartsWithComment,
-              std::string& strReason) {
-  bStartsWithComment = false;
-  const std::size_t nSize = strSql.size();
-  std::size_t i = 0;
+constexpr CByteClasses kClasses;
+
+bool IsWordByte(unsigned char c) { return kClasses.m_aClass[c] == kWordByte; }
+
+bool IsBlank(unsigned char c) { return kClasses.m_aClass[c] == kBlank; }
+
+// True when strText is strUpper in any letter case (ASCII letters only, as the database reads
+// keywords and function names).
+bool EqualsUpper(std::string_view strText, std::string_view strUpper) {
+  if (strText.size() != strUpper.size()) return false;
+  for (std::size_t i = 0; i < strText.size(); ++i) {
+    char c = strText[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != strUpper[i]) return false;
+  }
+  return true;
+}
+
+bool IsWord(const CToken& token, std::string_view strUpper) {
+  return token.m_eType == ETokenType::Word && EqualsUpper(token.m_strText, strUpper);
+}
+
+bool IsSymbol(const CToken& token, char c) {
+  return token.m_eType == ETokenType::Symbol && token.m_strText[0] == c;
+}
+
+// Reads a statement token by token the way the database reads it, dropping comments and
+// blanks, without copying anything.
+class CTokenReader {
+public:
+  explicit CTokenReader(const std::string& strSql) : m_strSql(strSql) {}
+
+  // The next token: false at the end, or when the text cannot be read the way the database
+  // would read it (Failure then tells why).
+  bool Next(CToken& token);
+
+  const char* Failure() const { return m_pszFailure; }
+  bool StartsWithComment() const { return m_bStartsWithComment; }
+
+private:
+  std::string_view m_strSql;
+  std::size_t m_nPos = 0;
+  bool m_bAnyToken = false;
+  bool m_bStartsWithComment = false;
+  const char* m_pszFailure = nullptr;
+};
+
+bool CTokenReader::Next(CToken& token) {
+  const std::size_t nSize = m_strSql.size();
+  std::size_t i = m_nPos;
   while (i < nSize) {
-    const unsigned char c = static_cast<unsigned char>(strSql[i]);
+    const unsigned char c = static_cast<unsigned char>(m_strSql[i]);
     if (IsBlank(c)) {
       ++i;
       continue;
     }
-    const bool bFirst = vecTokens.empty();
-    const bool bDashComment = c == '-' && i + 1 < nSize && strSql[i + 1] == '-' &&
-                              (i + 2 >= nSize || IsBlank(static_cast<unsigned char>(strSql[i + 2])) ||
-                               static_cast<unsigned char>(strSql[i + 2]) < 0x20);
+    const bool bDashComment = c == '-' && i + 1 < nSize && m_strSql[i + 1] == '-' &&
+                              (i + 2 >= nSize || IsBlank(static_cast<unsigned char>(m_strSql[i + 2])) ||
+                               static_cast<unsigned char>(m_strSql[i + 2]) < 0x20);
     if (c == '#' || bDashComment) {
-      if (bFirst) bStartsWithComment = true;
-      while (i < nSize && strSql[i] != '\n') ++i;
+      if (!m_bAnyToken) m_bStartsWithComment = true;
+      while (i < nSize && m_strSql[i] != '\n') ++i;
       continue;
     }
-    if (c == '/' && i + 1 < nSize && strSql[i + 1] == '*') {
-      if (bFirst) bStartsWithComment = true;
+    if (c == '/' && i + 1 < nSize && m_strSql[i + 1] == '*') {
+      if (!m_bAnyToken) m_bStartsWithComment = true;
       // "/*!" and "/*M!" run their content as SQL, hidden from a reader that skips comments.
-      if ((i + 2 < nSize && strSql[i + 2] == '!') ||
-          (i + 3 < nSize && strSql[i + 2] == 'M' && strSql[i + 3] == '!')) {
-        strReason = "Executable comments are not allowed.";
+      if ((i + 2 < nSize && m_strSql[i + 2] == '!') ||
+          (i + 3 < nSize && m_strSql[i + 2] == 'M' && m_strSql[i + 3] == '!')) {
+        m_pszFailure = "Executable comments are not allowed.";
         return false;
       }
-      const auto nEnd = strSql.find("*/", i + 2);
-      if (nEnd == std::string::npos) {
-        strReason = "The statement has an unterminated comment.";
+      const auto nEnd = m_strSql.find("*/", i + 2);
+      if (nEnd == std::string_view::npos) {
+        m_pszFailure = "The statement has an unterminated comment.";
         return false;
       }
       i = nEnd + 2;
       continue;
     }
+    m_bAnyToken = true;
     if (c == '\'' || c == '"' || c == '`') {
       const char cQuote = static_cast<char>(c);
-      std::string strText;
       std::size_t j = i + 1;
       bool bClosed = false;
       while (j < nSize) {
-        const char d = strSql[j];
+        const char d = m_strSql[j];
         if (d == '\\' && cQuote != '`') {
-          if (j + 1 < nSize) strText += strSql[j + 1];
           j += 2;
           continue;
         }
         if (d == cQuote) {
-          if (j + 1 < nSize && strSql[j + 1] == cQuote) {
-            strText += d;
+          if (j + 1 < nSize && m_strSql[j + 1] == cQuote) {
             j += 2;
             continue;
           }
           bClosed = true;
-          ++j;
           break;
         }
-        strText += d;
         ++j;
       }
       if (!bClosed) {
-        strReason = "The statement has an unterminated quoted text.";
+        m_pszFailure = "The statement has an unterminated quoted text.";
         return false;
       }
-      vecTokens.push_back({cQuote == '`' ? ETokenType::Identifier : ETokenType::String, strText});
-      i = j;
-      continue;
+      if (cQuote == '`') token = {ETokenType::Identifier, m_strSql.substr(i + 1, j - i - 1)};
+      else token = {ETokenType::String, m_strSql.substr(i, j + 1 - i)};
+      m_nPos = j + 1;
+      return true;
     }
     if (IsWordByte(c)) {
-      std::string strWord;
-      while (i < nSize && IsWordByte(static_cast<unsigned char>(strSql[i]))) {
-        strWord += static_cast<char>(std::toupper(static_cast<unsigned char>(strSql[i])));
-        ++i;
-      }
-      vecTokens.push_back({ETokenType::Word, strWord});
-      continue;
+      std::size_t j = i + 1;
+      while (j < nSize && IsWordByte(static_cast<unsigned char>(m_strSql[j]))) ++j;
+      token = {ETokenType::Word, m_strSql.substr(i, j - i)};
+      m_nPos = j;
+      return true;
     }
-    vecTokens.push_back({ETokenType::Symbol, std::string(1, static_cast<char>(c))});
-    ++i;
+    token = {ETokenType::Symbol, m_strSql.substr(i, 1)};
+    m_nPos = i + 1;
+    return true;
   }
-  return true;
+  m_nPos = nSize;
+  return false;
 }
 
-bool IsWord(const CToken& token, const char* pszWord) {
-  return token.m_eType == ETokenType::Word && token.m_strText == pszWord;
+// A word or quoted name that reads or keeps state of the session: user locks, the values the
+// session keeps of its last statements, and sequences.
+bool IsSessionStateName(const CToken& token) {
+  static constexpr std::string_view kNames[] = {
+      "GET_LOCK", "RELEASE_LOCK", "RELEASE_ALL_LOCKS", "IS_FREE_LOCK", "IS_USED_LOCK", "LAST_INSERT_ID",
+      "ROW_COUNT", "FOUND_ROWS", "SQL_CALC_FOUND_ROWS", "LASTVAL", "NEXTVAL", "SETVAL", "PREVIOUS", "NEXT",
+  };
+  if (token.m_eType != ETokenType::Word && token.m_eType != ETokenType::Identifier) return false;
+  // Most words are too short or too long to be one of them.
+  if (token.m_strText.size() < 4 || token.m_strText.size() > 19) return false;
+  for (const std::string_view& strName : kNames) {
+    if (EqualsUpper(token.m_strText, strName)) return true;
+  }
+  return false;
 }
+
+bool UsesSessionState(const CToken& token) { return IsSymbol(token, '@') || IsSessionStateName(token); }
 
 }  // namespace
 
@@ -130,34 +195,70 @@ const char* CSqlGuard::KindName(EKind eKind) {
 }
 
 bool CSqlGuard::Check(EKind eKind, const std::string& strSql, std::string& strReason) {
+  bool bSessionState = true;
+  return Check(eKind, strSql, strReason, bSessionState);
+}
+
+bool CSqlGuard::Check(EKind eKind, const std::string& strSql, std::string& strReason, bool& bMayUseSessionState) {
+  bMayUseSessionState = true;
   // The database would read a NUL as it stands, but a reader that stops at it (a log, a
   // check like this one) would see a shorter statement than the one that runs.
   if (strSql.find('\0') != std::string::npos) {
     strReason = "A statement may not contain a NUL character.";
     return false;
   }
-  std::vector<CToken> vecTokens;
-  bool bStartsWithComment = false;
-  if (!Tokenize(strSql, vecTokens, bStartsWithComment, strReason)) return false;
-  if (bStartsWithComment) {
+  // One reading of the statement; what it found is judged at the end, in a fixed order.
+  CTokenReader reader(strSql);
+  CToken token;
+  CToken previous;
+  CToken first;
+  CToken second;
+  std::size_t nTokens = 0;
+  bool bAfterSemicolon = false;
+  bool bSecondStatement = false;
+  bool bSessionState = false;
+  const char* pszFileReason = nullptr;
+  while (reader.Next(token)) {
+    if (nTokens == 0) first = token;
+    else if (nTokens == 1) second = token;
+    // Only a trailing ";" is accepted: everything after it must be blank or comment.
+    if (bAfterSemicolon) bSecondStatement = true;
+    if (IsSymbol(token, ';')) bAfterSemicolon = true;
+    if (!bSessionState && UsesSessionState(token)) bSessionState = true;
+    if (!pszFileReason) {
+      if (IsSymbol(token, '(') && nTokens > 0 && previous.m_eType == ETokenType::Identifier &&
+          EqualsUpper(previous.m_strText, "LOAD_FILE")) {
+        // A quoted name followed by "(" still calls the built-in function of that name.
+        pszFileReason = "Statements may not read or write files.";
+      } else if (IsWord(token, "LOAD_FILE") || IsWord(token, "OUTFILE") || IsWord(token, "DUMPFILE") ||
+                 ((IsWord(token, "DATA") || IsWord(token, "XML")) && nTokens > 0 && IsWord(previous, "LOAD"))) {
+        pszFileReason = "Statements may not read or write files.";
+      } else if (IsWord(token, "DIRECTORY") && nTokens > 0 && (IsWord(previous, "DATA") || IsWord(previous, "INDEX"))) {
+        // Table options that place table files in folders of the caller's choosing.
+        pszFileReason = "Statements may not choose where table files are stored.";
+      }
+    }
+    previous = token;
+    ++nTokens;
+  }
+  if (reader.Failure()) {
+    strReason = reader.Failure();
+    return false;
+  }
+  bMayUseSessionState = bSessionState;
+  if (reader.StartsWithComment()) {
     strReason = "A statement must not start with a comment.";
     return false;
   }
-  if (vecTokens.empty()) {
+  if (nTokens == 0) {
     strReason = "The command holds no statement.";
     return false;
   }
-
-  // Only a trailing ";" is accepted: everything after it must be blank or comment.
-  for (std::size_t i = 0; i < vecTokens.size(); ++i) {
-    if (vecTokens[i].m_eType == ETokenType::Symbol && vecTokens[i].m_strText == ";" &&
-        i + 1 < vecTokens.size()) {
-      strReason = "Only one statement per request is allowed.";
-      return false;
-    }
+  if (bSecondStatement) {
+    strReason = "Only one statement per request is allowed.";
+    return false;
   }
 
-  const CToken& first = vecTokens.front();
   bool bAllowed = false;
   const char* pszAllowed = "";
   switch (eKind) {
@@ -168,7 +269,7 @@ bool CSqlGuard::Check(EKind eKind, const std::string& strSql, std::string& strRe
       break;
     case EKind::Insert:
       bAllowed = IsWord(first, "INSERT") || IsWord(first, "UPDATE") ||
-                 (IsWord(first, "CREATE") && vecTokens.size() > 1 && IsWord(vecTokens[1], "TABLE"));
+                 (IsWord(first, "CREATE") && nTokens > 1 && IsWord(second, "TABLE"));
       pszAllowed = "INSERT, UPDATE or CREATE TABLE";
       break;
     case EKind::Delete:
@@ -184,36 +285,9 @@ bool CSqlGuard::Check(EKind eKind, const std::string& strSql, std::string& strRe
                 pszAllowed + ".";
     return false;
   }
-
-  for (std::size_t i = 0; i < vecTokens.size(); ++i) {
-    const CToken& token = vecTokens[i];
-    // A quoted name followed by "(" still calls the built-in function of that name.
-    if (token.m_eType == ETokenType::Identifier && i + 1 < vecTokens.size() &&
-        vecTokens[i + 1].m_eType == ETokenType::Symbol && vecTokens[i + 1].m_strText == "(") {
-      std::string strName = token.m_strText;
-      for (char& c : strName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (strName == "LOAD_FILE") {
-        strReason = "Statements may not read or write files.";
-        return false;
-      }
-    }
-    if (token.m_eType != ETokenType::Word) continue;
-    if (token.m_strText == "LOAD_FILE" || token.m_strText == "OUTFILE" ||
-        token.m_strText == "DUMPFILE") {
-      strReason = "Statements may not read or write files.";
-      return false;
-    }
-    if (token.m_strText == "LOAD" && i + 1 < vecTokens.size() &&
-        (IsWord(vecTokens[i + 1], "DATA") || IsWord(vecTokens[i + 1], "XML"))) {
-      strReason = "Statements may not read or write files.";
-      return false;
-    }
-    // Table options that place table files in folders of the caller's choosing.
-    if (token.m_strText == "DIRECTORY" && i > 0 &&
-        (IsWord(vecTokens[i - 1], "DATA") || IsWord(vecTokens[i - 1], "INDEX"))) {
-      strReason = "Statements may not choose where table files are stored.";
-      return false;
-    }
+  if (pszFileReason) {
+    strReason = pszFileReason;
+    return false;
   }
   return true;
 }
@@ -222,25 +296,13 @@ bool CSqlGuard::MayUseSessionState(const std::string& strSql) {
   // Everything a statement can keep in its session beyond its own end, or read back from an
   // earlier statement of the session: user variables (and system variables, "@@"), user
   // locks, the values the session keeps of its last statements, and sequences.
-  static const char* const apszWords[] = {
-      "GET_LOCK", "RELEASE_LOCK", "RELEASE_ALL_LOCKS", "IS_FREE_LOCK", "IS_USED_LOCK", "LAST_INSERT_ID",
-      "ROW_COUNT", "FOUND_ROWS", "SQL_CALC_FOUND_ROWS", "LASTVAL", "NEXTVAL", "SETVAL", "PREVIOUS", "NEXT",
-  };
-  std::vector<CToken> vecTokens;
-  bool bStartsWithComment = false;
-  std::string strReason;
-  if (strSql.find('\0') != std::string::npos || !Tokenize(strSql, vecTokens, bStartsWithComment, strReason))
-    return true;
-  for (const CToken& token : vecTokens) {
-    if (token.m_eType == ETokenType::Symbol && token.m_strText == "@") return true;
-    if (token.m_eType != ETokenType::Word && token.m_eType != ETokenType::Identifier) continue;
-    std::string strName = token.m_strText;
-    for (char& c : strName) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const char* pszWord : apszWords) {
-      if (strName == pszWord) return true;
-    }
+  if (strSql.find('\0') != std::string::npos) return true;
+  CTokenReader reader(strSql);
+  CToken token;
+  while (reader.Next(token)) {
+    if (UsesSessionState(token)) return true;
   }
-  return false;
+  return reader.Failure() != nullptr;
 }
 
 std::string CSqlGuard::MaskLiterals(const std::string& strSql) {

@@ -22,6 +22,9 @@ public:
   // the user; strReason is not touched on true. TableInfo carries a name, not a statement,
   // and is always refused here.
   static bool Check(EKind eKind, const std::string& strSql, std::string& strReason);
+  // The same, reading the statement once for MayUseSessionState as well: bMayUseSessionState
+  // is set whatever the result (true when the statement cannot be read).
+  static bool Check(EKind eKind, const std::string& strSql, std::string& strReason, bool& bMayUseSessionState);
 
   // True when the statement may read or leave state of its database session beyond itself:
   // a user or system variable ("@"), a user lock, the last insert id, row count or found

@@ -134,7 +134,14 @@ TEST(SqlGuard, TellsStatementsThatMayUseSessionState) {
       // What cannot be read counts as using it.
       {"SELECT 'unterminated", true},
   };
-  for (const Row& row : rows) EXPECT_EQ(row.bSession, CSqlGuard::MayUseSessionState(row.pszSql)) << row.pszSql;
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.bSession, CSqlGuard::MayUseSessionState(row.pszSql)) << row.pszSql;
+    // The command path learns the same from its one reading in Check, allowed or not.
+    std::string strReason;
+    bool bSession = !row.bSession;
+    CSqlGuard::Check(EKind::Query, row.pszSql, strReason, bSession);
+    EXPECT_EQ(row.bSession, bSession) << row.pszSql;
+  }
 }
 
 TEST(SqlGuard, KindsAndMasking) {
