@@ -1,11 +1,23 @@
 #include "CJsonRowWriter.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
 
 const char kPrefix[] = "{\"AUTOCODE\":[";
 const char kReplacement[] = "\xEF\xBF\xBD";
+// The most text one input byte can become: a control character is written as \u00XX.
+constexpr std::size_t kMaxGrowth = 6;
+// A long value is escaped in pieces of this many input bytes, so that the room made for the
+// worst case stays small and the byte bound is watched while the value is written.
+constexpr std::size_t kPiece = 16u * 1024u;
+// Beyond a piece's end a UTF-8 sequence may still take this many bytes of output.
+constexpr std::size_t kSequenceSlack = 8;
+// Up to this many columns the duplicates are found by comparing names one by one.
+constexpr std::size_t kLinearColumns = 32;
 
 // Length of the valid UTF-8 sequence at p (1 to 4), or 0 when it is not valid; on 0,
 // nBad receives how many bytes form the invalid part (at least 1), which one U+FFFD replaces.
@@ -36,21 +48,28 @@ std::size_t Utf8Sequence(const unsigned char* p, std::size_t nLeft, std::size_t&
   return nLength;
 }
 
-}  // namespace
+// True for the bytes that go over unchanged: printable ASCII but the quote and backslash.
+struct CPlainBytes {
+  bool m_aPlain[256] = {};
+  constexpr CPlainBytes() {
+    for (int c = 0x20; c < 0x80; ++c) m_aPlain[c] = c != '"' && c != '\\';
+  }
+};
+constexpr CPlainBytes kPlain;
 
-CJsonRowWriter::CJsonRowWriter(std::uint64_t nMaxRows, std::size_t nMaxBytes)
-    : m_nMaxRows(nMaxRows), m_nMaxBytes(nMaxBytes), m_strOut(kPrefix) {}
-
-void CJsonRowWriter::AppendEscaped(std::string& strOut, const char* pData, std::size_t nLength) {
+// Writes the escaped form of the bytes from p[0] up to (at least) p[nStop], reading at most
+// nLength bytes, to pOut, which has room for kMaxGrowth * nStop + kSequenceSlack bytes.
+// Returns the end of the output; nUsed receives how many input bytes were read.
+char* EscapeInto(char* pOut, const unsigned char* p, std::size_t nLength, std::size_t nStop, std::size_t& nUsed) {
   static const char kHex[] = "0123456789abcdef";
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(pData);
   std::size_t i = 0;
-  while (i < nLength) {
+  while (i < nStop) {
     // Runs of plain ASCII go over in one piece.
     std::size_t j = i;
-    while (j < nLength && p[j] >= 0x20 && p[j] < 0x80 && p[j] != '"' && p[j] != '\\') ++j;
+    while (j < nStop && kPlain.m_aPlain[p[j]]) ++j;
     if (j > i) {
-      strOut.append(pData + i, j - i);
+      std::memcpy(pOut, p + i, j - i);
+      pOut += j - i;
       i = j;
       continue;
     }
@@ -59,47 +78,114 @@ void CJsonRowWriter::AppendEscaped(std::string& strOut, const char* pData, std::
       std::size_t nBad = 0;
       const std::size_t nSequence = Utf8Sequence(p + i, nLength - i, nBad);
       if (nSequence > 0) {
-        strOut.append(pData + i, nSequence);
+        std::memcpy(pOut, p + i, nSequence);
+        pOut += nSequence;
         i += nSequence;
       } else {
-        strOut.append(kReplacement, 3);
+        std::memcpy(pOut, kReplacement, 3);
+        pOut += 3;
         i += nBad;
       }
       continue;
     }
+    *pOut++ = '\\';
     switch (c) {
-      case '"': strOut += "\\\""; break;
-      case '\\': strOut += "\\\\"; break;
-      case '\b': strOut += "\\b"; break;
-      case '\f': strOut += "\\f"; break;
-      case '\n': strOut += "\\n"; break;
-      case '\r': strOut += "\\r"; break;
-      case '\t': strOut += "\\t"; break;
-      default: {
-        const char szEscape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        strOut.append(szEscape, sizeof szEscape);
-      }
+      case '"': *pOut++ = '"'; break;
+      case '\\': *pOut++ = '\\'; break;
+      case '\b': *pOut++ = 'b'; break;
+      case '\f': *pOut++ = 'f'; break;
+      case '\n': *pOut++ = 'n'; break;
+      case '\r': *pOut++ = 'r'; break;
+      case '\t': *pOut++ = 't'; break;
+      default:
+        *pOut++ = 'u';
+        *pOut++ = '0';
+        *pOut++ = '0';
+        *pOut++ = kHex[c >> 4];
+        *pOut++ = kHex[c & 15];
     }
     ++i;
   }
+  nUsed = i;
+  return pOut;
+}
+
+}  // namespace
+
+CJsonRowWriter::CJsonRowWriter(std::uint64_t nMaxRows, std::size_t nMaxBytes)
+    : m_nMaxRows(nMaxRows), m_nMaxBytes(nMaxBytes) {
+  m_strOut.resize(1024);
+  std::memcpy(&m_strOut[0], kPrefix, sizeof kPrefix - 1);
+  m_nUsed = sizeof kPrefix - 1;
+}
+
+char* CJsonRowWriter::Room(std::size_t nMore) {
+  if (m_strOut.size() - m_nUsed < nMore) m_strOut.resize(std::max(m_strOut.size() * 2, m_nUsed + nMore));
+  return &m_strOut[m_nUsed];
+}
+
+void CJsonRowWriter::AppendEscaped(std::string& strOut, const char* pData, std::size_t nLength) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(pData);
+  while (nLength > 0) {
+    const std::size_t nStop = std::min(nLength, kPiece);
+    const std::size_t nOld = strOut.size();
+    strOut.resize(nOld + kMaxGrowth * nStop + kSequenceSlack);
+    std::size_t nUsed = 0;
+    char* pEnd = EscapeInto(&strOut[nOld], p, nLength, nStop, nUsed);
+    strOut.resize(static_cast<std::size_t>(pEnd - strOut.data()));
+    p += nUsed;
+    nLength -= nUsed;
+  }
+}
+
+bool CJsonRowWriter::AppendValue(const char* pData, std::size_t nLength) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(pData);
+  while (nLength > 0) {
+    const std::size_t nStop = std::min(nLength, kPiece);
+    char* pOut = Room(kMaxGrowth * nStop + kSequenceSlack + 2);
+    std::size_t nUsed = 0;
+    m_nUsed = static_cast<std::size_t>(EscapeInto(pOut, p, nLength, nStop, nUsed) - m_strOut.data());
+    p += nUsed;
+    nLength -= nUsed;
+    // A value far past the bound is not written to its end first.
+    if (nLength > 0 && m_nUsed + 2 > m_nMaxBytes) return false;
+  }
+  return true;
 }
 
 void CJsonRowWriter::Columns(const std::vector<std::string>& vecNames) {
   m_vecMembers.clear();
-  std::unordered_map<std::string, std::size_t> mapMember;
+  m_strKeys.clear();
+  m_vecMembers.reserve(vecNames.size());
+  std::unordered_map<std::string_view, std::size_t> mapMember;
+  const bool bLinear = vecNames.size() <= kLinearColumns;
   for (std::size_t i = 0; i < vecNames.size(); ++i) {
-    const auto it = mapMember.find(vecNames[i]);
-    if (it != mapMember.end()) {
-      m_vecMembers[it->second].m_nColumn = i;  // a later column of the same name wins
+    std::size_t nMember = m_vecMembers.size();
+    if (bLinear) {
+      for (std::size_t m = 0; m < m_vecMembers.size(); ++m) {
+        if (vecNames[m_vecMembers[m].m_nFirstColumn] == vecNames[i]) {
+          nMember = m;
+          break;
+        }
+      }
+    } else {
+      const auto it = mapMember.find(vecNames[i]);
+      if (it != mapMember.end()) nMember = it->second;
+      else mapMember.emplace(vecNames[i], m_vecMembers.size());
+    }
+    if (nMember < m_vecMembers.size()) {
+      m_vecMembers[nMember].m_nColumn = i;  // a later column of the same name wins
       continue;
     }
-    mapMember.emplace(vecNames[i], m_vecMembers.size());
     CMember member;
-    member.m_strKey = "\"";
-    AppendEscaped(member.m_strKey, vecNames[i].data(), vecNames[i].size());
-    member.m_strKey += "\":";
+    member.m_nKeyBegin = m_strKeys.size();
+    m_strKeys += '"';
+    AppendEscaped(m_strKeys, vecNames[i].data(), vecNames[i].size());
+    m_strKeys += "\":";
+    member.m_nKeyLength = m_strKeys.size() - member.m_nKeyBegin;
     member.m_nColumn = i;
-    m_vecMembers.push_back(std::move(member));
+    member.m_nFirstColumn = i;
+    m_vecMembers.push_back(member);
   }
 }
 
@@ -109,24 +195,46 @@ bool CJsonRowWriter::Row(const char* const* ppValues, const unsigned long* pLeng
     m_eExceeded = ELimit::Rows;
     return false;
   }
-  if (m_nRows > 0) m_strOut += ',';
+  char* pOut = Room(3);
+  if (m_nRows > 0) *pOut++ = ',';
   ++m_nRows;
-  m_strOut += '{';
+  *pOut++ = '{';
   for (std::size_t i = 0; i < m_vecMembers.size(); ++i) {
-    if (i > 0) m_strOut += ',';
     const CMember& member = m_vecMembers[i];
-    m_strOut += member.m_strKey;
     const char* pValue = ppValues[member.m_nColumn];
+    const std::size_t nLength = pValue ? pLengths[member.m_nColumn] : 0;
+    // Room for the member in its longest form; a long value makes its own room as it goes.
+    const std::size_t nHead = member.m_nKeyLength + 2;
+    const bool bShort = nLength <= kPiece;
+    m_nUsed = static_cast<std::size_t>(pOut - m_strOut.data());
+    pOut = Room(nHead + (bShort ? kMaxGrowth * nLength + kSequenceSlack + 2 : 0));
+    if (i > 0) *pOut++ = ',';
+    std::memcpy(pOut, m_strKeys.data() + member.m_nKeyBegin, member.m_nKeyLength);
+    pOut += member.m_nKeyLength;
     if (!pValue) {
-      m_strOut += "null";
+      std::memcpy(pOut, "null", 4);
+      pOut += 4;
       continue;
     }
-    m_strOut += '"';
-    AppendEscaped(m_strOut, pValue, pLengths[member.m_nColumn]);
-    m_strOut += '"';
+    *pOut++ = '"';
+    if (bShort) {
+      std::size_t nUsed = 0;
+      pOut = EscapeInto(pOut, reinterpret_cast<const unsigned char*>(pValue), nLength, nLength, nUsed);
+    } else {
+      m_nUsed = static_cast<std::size_t>(pOut - m_strOut.data());
+      if (!AppendValue(pValue, nLength)) {
+        m_eExceeded = ELimit::Bytes;
+        return false;
+      }
+      pOut = Room(2);
+    }
+    *pOut++ = '"';
   }
-  m_strOut += '}';
-  if (m_strOut.size() + 2 > m_nMaxBytes) {
+  m_nUsed = static_cast<std::size_t>(pOut - m_strOut.data());
+  pOut = Room(1);
+  *pOut++ = '}';
+  m_nUsed = static_cast<std::size_t>(pOut - m_strOut.data());
+  if (m_nUsed + 2 > m_nMaxBytes) {
     m_eExceeded = ELimit::Bytes;
     return false;
   }
@@ -134,6 +242,8 @@ bool CJsonRowWriter::Row(const char* const* ppValues, const unsigned long* pLeng
 }
 
 std::string CJsonRowWriter::Finish() {
+  m_strOut.resize(m_nUsed);
   m_strOut += "]}";
+  m_nUsed = m_strOut.size();
   return std::move(m_strOut);
 }

@@ -35,14 +35,24 @@ public:
 
 private:
   struct CMember {
-    std::string m_strKey;  // "name": ready to append
-    std::size_t m_nColumn;
+    std::size_t m_nKeyBegin;     // of its "name": in m_strKeys
+    std::size_t m_nKeyLength;
+    std::size_t m_nColumn;       // whose value it takes
+    std::size_t m_nFirstColumn;  // whose name it has
   };
+
+  // Makes room for nMore bytes after the m_nUsed written ones; returns where they go.
+  char* Room(std::size_t nMore);
+  // Writes a long value piece by piece; false when it passes the byte bound on the way.
+  bool AppendValue(const char* pData, std::size_t nLength);
 
   std::uint64_t m_nMaxRows;
   std::size_t m_nMaxBytes;
   std::uint64_t m_nRows = 0;
   std::vector<CMember> m_vecMembers;
+  std::string m_strKeys;
+  // The answer so far is the first m_nUsed bytes; the rest is room made ahead.
   std::string m_strOut;
+  std::size_t m_nUsed = 0;
   ELimit m_eExceeded = ELimit::None;
 };

@@ -339,6 +339,47 @@ TEST(JsonRowWriter, ShapesDuplicateNamesAndBounds) {
   }
 }
 
+TEST(JsonRowWriter, LongValuesAreWrittenInPiecesWithoutChange) {
+  // Long values are escaped piece by piece: sequences and escapes that straddle a piece's
+  // end, and many escapes in a row (the longest output), must come out as in one go.
+  struct Row {
+    const char* pszLabel;
+    std::string strValue;
+    std::string strJson;  // the string's content as written
+  };
+  const std::string strA(16383, 'a');
+  const Row rows[] = {
+      {"a two-byte sequence across a piece's end", strA + "\xC3\xA9" + std::string(20000, 'b'),
+       strA + "\xC3\xA9" + std::string(20000, 'b')},
+      {"a sequence cut short at a piece's end", strA + "\xE2\x82" + "z", strA + "\xEF\xBF\xBD" "z"},
+      {"control characters only", std::string(40000, '\x01'), [] {
+         std::string strOut;
+         for (int i = 0; i < 40000; ++i) strOut += "\\u0001";
+         return strOut;
+       }()},
+  };
+  for (const Row& row : rows) {
+    std::string strOut;
+    CJsonRowWriter::AppendEscaped(strOut, row.strValue.data(), row.strValue.size());
+    EXPECT_EQ(row.strJson, strOut) << row.pszLabel;
+
+    CJsonRowWriter writer(10, 1u << 20);
+    writer.Columns({"v", "w"});
+    const char* apszValues[] = {row.strValue.data(), "x"};
+    const unsigned long anLengths[] = {static_cast<unsigned long>(row.strValue.size()), 1};
+    ASSERT_TRUE(writer.Row(apszValues, anLengths)) << row.pszLabel;
+    EXPECT_EQ("{\"AUTOCODE\":[{\"v\":\"" + row.strJson + "\",\"w\":\"x\"}]}", writer.Finish()) << row.pszLabel;
+  }
+  // A long value past the byte bound stops the answer.
+  CJsonRowWriter limited(10, 30000);
+  limited.Columns({"v"});
+  const std::string strLong(100000, 'x');
+  const char* apszValues[] = {strLong.data()};
+  const unsigned long anLengths[] = {static_cast<unsigned long>(strLong.size())};
+  EXPECT_FALSE(limited.Row(apszValues, anLengths));
+  EXPECT_EQ(CJsonRowWriter::ELimit::Bytes, limited.Exceeded());
+}
+
 TEST(ErrorPage, ReasonCannotOpenElements) {
   const std::string strPage = CErrorPage::Build("Rejected", "near '<script>x</script>' & \"y\"");
   EXPECT_NE(std::string::npos, strPage.find("<div id=\"container\"><h1>Rejected</h1>"
