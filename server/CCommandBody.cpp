@@ -33,7 +33,11 @@ bool DecodeText(const char* pszText, std::string& strOut, std::string& strError)
   strOut.clear();
   for (const char* p = pszText; *p;) {
     if (*p != '&') {
-      strOut += *p++;
+      // Text up to the next reference goes over in one piece.
+      const char* pszAmp = std::strchr(p, '&');
+      const std::size_t nRun = pszAmp ? static_cast<std::size_t>(pszAmp - p) : std::strlen(p);
+      strOut.append(p, nRun);
+      p += nRun;
       continue;
     }
     const char* pszEnd = std::strchr(p, ';');
