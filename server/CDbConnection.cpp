@@ -67,7 +67,15 @@ CDbConnection::CDbConnection(CDbSettings settings) : m_settings(std::move(settin
 CDbConnection::~CDbConnection() { Close(); }
 
 void CDbConnection::Close() {
+  if (m_eAsyncStep != EAsyncStep::None) {
+    // A statement still under way is given up: nothing more of it is read.
+    if (m_pMysql) mariadb_cancel(m_pMysql);
+    if (m_pAsyncRes) mysql_free_result(m_pAsyncRes);
+    m_pAsyncRes = nullptr;
+    m_eAsyncStep = EAsyncStep::None;
+  }
   if (m_pMysql) {
+    if (m_fnCloseHook) m_fnCloseHook();
     mysql_close(m_pMysql);
     m_pMysql = nullptr;
   }
@@ -383,4 +391,123 @@ bool CDbConnection::DescribeTable(const std::string& strTable, std::vector<CColu
     vecOut.push_back(std::move(info));
   }
   return true;
+}
+
+int CDbConnection::Socket() const { return m_pMysql ? static_cast<int>(mysql_get_socket(m_pMysql)) : -1; }
+
+CDbConnection::EWait CDbConnection::AsyncStatus(int nStatus) {
+  // The library adds a time-out to its waits when the connection has read and write
+  // time-outs; a statement without blocking has them watched by its loop instead
+  // (AbandonExecute), so only the socket's readiness is waited for.
+  if (nStatus & MYSQL_WAIT_WRITE) return EWait::Write;
+  return EWait::Read;
+}
+
+CDbConnection::EWait CDbConnection::StartExecute(const std::string& strSql, CDbRowSink& sink, CDbResult& result,
+                                                 CDbError& error) {
+  result = CDbResult();
+  m_pAsyncSink = &sink;
+  m_pAsyncResult = &result;
+  m_pAsyncError = &error;
+  m_bAsyncOk = false;
+  if (!IsReadyNow()) {
+    error = {CR_SERVER_GONE_ERROR, "no connection", true};
+    return FinishAsync(false);
+  }
+  // Even a statement that fails leaves its row count and warnings in the session.
+  m_bDirty = true;
+  m_eAsyncStep = EAsyncStep::Query;
+  int nError = 0;
+  const int nStatus = mysql_real_query_start(&nError, m_pMysql, strSql.data(), static_cast<unsigned long>(strSql.size()));
+  if (nStatus != 0) return AsyncStatus(nStatus);
+  return AfterQuery(nError);
+}
+
+CDbConnection::EWait CDbConnection::ContinueExecute() {
+  // The events that came: the socket is ready for what the library waits for.
+  const int nReady = MYSQL_WAIT_READ | MYSQL_WAIT_WRITE;
+  if (m_eAsyncStep == EAsyncStep::Query) {
+    int nError = 0;
+    const int nStatus = mysql_real_query_cont(&nError, m_pMysql, nReady);
+    if (nStatus != 0) return AsyncStatus(nStatus);
+    return AfterQuery(nError);
+  }
+  if (m_eAsyncStep == EAsyncStep::Rows) {
+    MYSQL_ROW row = nullptr;
+    const int nStatus = mysql_fetch_row_cont(&row, m_pAsyncRes, nReady);
+    if (nStatus != 0) return AsyncStatus(nStatus);
+    return AfterRow(row);
+  }
+  return EWait::Done;
+}
+
+CDbConnection::EWait CDbConnection::AfterQuery(int nError) {
+  if (nError != 0) {
+    FillError(*m_pAsyncError);
+    return FinishAsync(false);
+  }
+  // Rows are read one by one as the server sends them; none are buffered here.
+  MYSQL_RES* pResult = mysql_use_result(m_pMysql);
+  if (!pResult) {
+    if (mysql_field_count(m_pMysql) != 0) {
+      FillError(*m_pAsyncError);
+      return FinishAsync(false);
+    }
+    m_pAsyncResult->m_nAffected = mysql_affected_rows(m_pMysql);
+    return FinishAsync(true);
+  }
+  m_pAsyncRes = pResult;
+  m_pAsyncResult->m_bHasResultSet = true;
+  const unsigned int nFields = mysql_num_fields(pResult);
+  MYSQL_FIELD* pFields = mysql_fetch_fields(pResult);
+  std::vector<std::string> vecNames;
+  vecNames.reserve(nFields);
+  for (unsigned int i = 0; i < nFields; ++i) vecNames.emplace_back(pFields[i].name, pFields[i].name_length);
+  m_pAsyncSink->Columns(vecNames);
+  m_eAsyncStep = EAsyncStep::Rows;
+  MYSQL_ROW row = nullptr;
+  const int nStatus = mysql_fetch_row_start(&row, m_pAsyncRes);
+  if (nStatus != 0) return AsyncStatus(nStatus);
+  return AfterRow(row);
+}
+
+CDbConnection::EWait CDbConnection::AfterRow(char** ppRow) {
+  // Rows the library already holds are taken without returning to the loop.
+  while (ppRow) {
+    ++m_pAsyncResult->m_nRows;
+    if (!m_pAsyncSink->Row(ppRow, mysql_fetch_lengths(m_pAsyncRes))) {
+      // Freeing an unfinished result would read the rest of it; cutting the connection
+      // makes the server stop the statement at its next write instead.
+      m_pAsyncResult->m_bStopped = true;
+      m_pAsyncResult->m_nAffected = m_pAsyncResult->m_nRows;
+      Close();
+      return FinishAsync(true);
+    }
+    const int nStatus = mysql_fetch_row_start(&ppRow, m_pAsyncRes);
+    if (nStatus != 0) return AsyncStatus(nStatus);
+  }
+  // The end of the rows and a failure in the middle of them look alike: ask.
+  const bool bOk = mysql_errno(m_pMysql) == 0;
+  if (!bOk) FillError(*m_pAsyncError);
+  else m_pAsyncResult->m_nAffected = m_pAsyncResult->m_nRows;
+  return FinishAsync(bOk);
+}
+
+CDbConnection::EWait CDbConnection::FinishAsync(bool bOk) {
+  if (m_pAsyncRes) {
+    // Every row has been read: freeing the result reads nothing more.
+    mysql_free_result(m_pAsyncRes);
+    m_pAsyncRes = nullptr;
+  }
+  m_eAsyncStep = EAsyncStep::None;
+  m_bAsyncOk = bOk;
+  if (!bOk && m_pAsyncError->m_bConnection) Close();
+  return EWait::Done;
+}
+
+void CDbConnection::AbandonExecute() {
+  if (m_eAsyncStep == EAsyncStep::None) return;
+  Close();
+  *m_pAsyncError = {CR_SERVER_LOST, "the database server did not answer in time", true};
+  m_bAsyncOk = false;
 }

@@ -2,13 +2,18 @@
 // or any server in server mode), opened with the gateway's session settings: utf8mb4,
 // strict SQL mode with backslash escapes, a statement time bound, no multi-statements and
 // no local file loading, and read and write time-outs so that a stalled server is noticed.
-// Result sets are read row by row into a CDbRowSink while the server sends them.
-// A connection belongs to one thread; CDbEngine::ThreadConnection hands each worker its
-// own. Only ServerThreadId may be called from another thread.
+// Result sets are read row by row into a CDbRowSink while the server sends them. Besides
+// the blocking calls, a statement can run without blocking (StartExecute and
+// ContinueExecute), for an event loop that waits on the connection's socket meanwhile; the
+// two kinds may be mixed on one connection, one statement at a time.
+// A connection is used by one thread at a time (CDbEngine::ThreadConnection hands each
+// worker its own; a pooled session is used by its loop or lent to one worker). Only
+// ServerThreadId may be called from another thread while it is in use.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "CDbRowSink.h"
 
 struct st_mysql;
+struct st_mysql_res;
 
 struct CDbSettings {
   std::string m_strHost;
@@ -114,7 +120,41 @@ public:
   // argument of the KILL QUERY that stops a statement running here.
   unsigned long ServerThreadId() const { return m_nThreadId.load(); }
 
+  // What a statement run without blocking waits for before it can go on.
+  enum class EWait { Done, Read, Write };
+
+  // True when a statement can start at once without blocking: the connection is open and
+  // no reset of its session is still to be finished.
+  bool IsReadyNow() const { return m_pMysql != nullptr && !m_bResetPending; }
+
+  // The socket of the open connection, -1 when it is closed.
+  int Socket() const;
+
+  // Starts strSql as Execute does, without blocking, on a connection that IsReadyNow (it is
+  // neither opened nor retried here). Returns Done when the statement has ended (its outcome
+  // in ExecuteSucceeded, as Execute's result), else what to wait for on Socket() before
+  // ContinueExecute. sink, result and error must outlive the statement.
+  EWait StartExecute(const std::string& strSql, CDbRowSink& sink, CDbResult& result, CDbError& error);
+  // Goes on with the statement once the socket is ready for what was asked.
+  EWait ContinueExecute();
+  // The outcome of the statement that returned Done: true, or false with the error filled.
+  bool ExecuteSucceeded() const { return m_bAsyncOk; }
+  // Gives up the statement under way as a lost connection (the database did not answer in
+  // time): the connection is closed and the outcome is the error CR_SERVER_LOST.
+  void AbandonExecute();
+
+  // Runs just before the connection's socket is closed, on the closing thread, so that a
+  // loop watching the socket lets go of it before its number can be reused.
+  void SetCloseHook(std::function<void()> fnHook) { m_fnCloseHook = std::move(fnHook); }
+
 private:
+  enum class EAsyncStep { None, Query, Rows };
+
+  EWait AsyncStatus(int nStatus);
+  EWait AfterQuery(int nError);
+  EWait AfterRow(char** ppRow);  // a row as the client library hands it over, null at the end
+  EWait FinishAsync(bool bOk);
+
   bool Ready(CDbError& error);
   bool FinishReset();
   bool AfterReset();
@@ -129,4 +169,13 @@ private:
   bool m_bDirty = false;  // a statement ran since the session was new or reset
   int m_nResetWaitStatus = 0;
   std::atomic<unsigned long> m_nThreadId{0};
+  std::function<void()> m_fnCloseHook;
+
+  // The statement under way without blocking.
+  EAsyncStep m_eAsyncStep = EAsyncStep::None;
+  CDbRowSink* m_pAsyncSink = nullptr;
+  CDbResult* m_pAsyncResult = nullptr;
+  CDbError* m_pAsyncError = nullptr;
+  st_mysql_res* m_pAsyncRes = nullptr;
+  bool m_bAsyncOk = false;
 };
