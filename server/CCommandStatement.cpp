@@ -117,8 +117,18 @@ CCommandStatement::~CCommandStatement() = default;
 
 void CCommandStatement::Begin() { m_pState->m_cancel.emplace(m_pState->m_engine, m_pState->m_connection, m_pState->m_pCancel); }
 
+bool CCommandStatement::EndsUnrun() {
+  CState& state = *m_pState;
+  if (!state.m_pCancel || !state.m_pCancel->IsCancelled()) return false;
+  // The client went away before the statement started: it is not run at all.
+  state.m_bOk = false;
+  state.m_error = {0, "cancelled", false};
+  return true;
+}
+
 void CCommandStatement::Run() {
   CState& state = *m_pState;
+  if (EndsUnrun()) return;
   Begin();
   state.m_bOk = state.m_connection.Execute(state.m_strSql, state.Sink(), state.m_result, state.m_error);
   state.m_cancel.reset();
@@ -134,6 +144,7 @@ CCommandStatement::EWait CCommandStatement::Ended(EWait eWait) {
 
 CCommandStatement::EWait CCommandStatement::Start() {
   CState& state = *m_pState;
+  if (EndsUnrun()) return EWait::Done;
   Begin();
   return Ended(state.m_connection.StartExecute(state.m_strSql, state.Sink(), state.m_result, state.m_error));
 }

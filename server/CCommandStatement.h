@@ -34,6 +34,7 @@ public:
 
   // Runs the statement to its end on the calling thread (opening the connection when it is
   // closed, and once more when it had gone away before the statement reached the server).
+  // A statement whose request is already cancelled is not run (Run and Start alike).
   void Run();
 
   // Starts the statement without blocking on a connection that IsReadyNow; Done when it has
@@ -54,6 +55,7 @@ public:
 private:
   struct CState;
 
+  bool EndsUnrun();
   void Begin();
   EWait Ended(EWait eWait);
 

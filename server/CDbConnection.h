@@ -82,6 +82,7 @@ public:
   // database is chosen (used to create it). Returns false with the error filled.
   bool Open(CDbError& error, bool bSelectDatabase = true);
   bool IsOpen() const { return m_pMysql != nullptr; }
+  const CDbSettings& Settings() const { return m_settings; }
   void Close();
 
   // Runs one statement and hands its rows, if any, to sink as they arrive. On failure

@@ -1,5 +1,7 @@
 #include "CGatewayServer.h"
 
+#include "CDbEngine.h"
+#include "CDbSessionPool.h"
 #include "CHttpConnection.h"
 #include "CIoLoop.h"
 #include "CServerConfig.h"
@@ -60,6 +62,13 @@ struct CGatewayServer::CImpl {
     shared.m_pDispatcher = &m_dispatcher;
     shared.m_pWorkers = &m_workers;
     shared.m_pCancels = &m_cancels;
+    if (const CCommandHandler* pCommands = m_dispatcher.Commands()) {
+      std::vector<CIoLoop*> vecLoops;
+      for (auto& pLoop : m_vecLoops) vecLoops.push_back(pLoop.get());
+      m_pSessions = std::make_unique<CDbSessionPool>(engine.Settings(), vecLoops, config.m_nThreads);
+      shared.m_pCommands = pCommands;
+      shared.m_pSessions = m_pSessions.get();
+    }
   }
 
   bool PrepareTls(std::string& strError);
@@ -79,6 +88,8 @@ struct CGatewayServer::CImpl {
   std::vector<std::unique_ptr<CIoLoop>> m_vecLoops;
   std::unique_ptr<asio::ip::tcp::acceptor> m_pAcceptor;
   std::unique_ptr<asio::steady_timer> m_pRetryTimer;
+  // After the loops: the sessions let go of their sockets before the loops end.
+  std::unique_ptr<CDbSessionPool> m_pSessions;
   std::size_t m_nNextLoop = 0;
   bool m_bBound = false;
   std::chrono::steady_clock::time_point m_tpFullWarning;

@@ -1,5 +1,9 @@
 #include "CHttpConnection.h"
 
+#include "CCommandHandler.h"
+#include "CCommandStatement.h"
+#include "CDbSession.h"
+#include "CDbSessionPool.h"
 #include "CHttpResponseHead.h"
 #include "CPathUtil.h"
 #include "CRequestDispatcher.h"
@@ -16,6 +20,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace asio = boost::asio;
 using boost::system::error_code;
@@ -37,7 +42,18 @@ constexpr std::chrono::seconds kLinger(2);
 
 const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
+// Command bodies up to this size are read and checked on the loop; larger ones (a record
+// with its photo) on a worker, so that the loop goes on serving its other connections.
+constexpr std::size_t kLoopCommandBody = 64u * 1024u;
+
 }  // namespace
+
+struct CHttpConnection::CCommandRun {
+  CCommandPlan m_plan;
+  bool m_bPrepared = false;  // m_plan is read and checked
+  CCommandReply m_reply;
+  std::optional<CCommandStatement> m_statement;  // while it runs without blocking
+};
 
 CHttpConnection::CHttpConnection(CIoLoop& loop, CShared& shared, asio::ip::tcp::socket socket, bool bRefuse)
     : m_loop(loop), m_shared(shared), m_socket(std::move(socket)), m_bRefuse(bRefuse) {}
@@ -245,21 +261,118 @@ void CHttpConnection::OnRequest() {
   exchange.m_bWriteFromWorker = !m_pTls && !m_bContinueWriting;
   exchange.m_bKeepAfter = KeepAfter(exchange);
   m_bWakeWhenDone.store(m_nBegin < m_nEnd);  // requests sent ahead wait for this answer
+  if (exchange.m_eWork == CHttpExchange::EWork::Command && m_shared.m_pSessions) {
+    RunCommand();
+    return;
+  }
   m_shared.m_pWorkers->Submit([self = shared_from_this()] { self->RunOnWorker(); });
 }
 
 void CHttpConnection::RunOnWorker() {
+  m_shared.m_pDispatcher->Run(*m_pExchange);
+  WorkDone(false);
+}
+
+void CHttpConnection::WorkDone(bool bOnOwnLoop) {
   CHttpExchange& exchange = *m_pExchange;
-  m_shared.m_pDispatcher->Run(exchange);
   auto self = shared_from_this();
   if (exchange.m_bWriteFromWorker && exchange.m_bKeepAfter && SendFromWorker(exchange)) {
+    if (bOnOwnLoop) {
+      OnWorkDone();
+      return;
+    }
     // The client has its answer; the loop brings the connection to its next request at its
     // next turn, which the client's next request makes anyway.
     m_loop.Hand([self] { self->OnWorkDone(); });
     if (m_bWakeWhenDone.load()) m_loop.WakeForHanded();
     return;
   }
-  asio::post(m_loop.Context(), [self] { self->OnWorkDone(); });
+  if (bOnOwnLoop) OnWorkDone();
+  else asio::post(m_loop.Context(), [self] { self->OnWorkDone(); });
+}
+
+void CHttpConnection::TakeReply(CCommandReply& reply) { CRequestDispatcher::TakeReply(*m_pExchange, reply); }
+
+void CHttpConnection::RunCommand() {
+  CHttpExchange& exchange = *m_pExchange;
+  auto pRun = std::make_shared<CCommandRun>();
+  if (exchange.m_strBody.size() <= kLoopCommandBody) {
+    pRun->m_bPrepared = true;
+    if (!m_shared.m_pCommands->Prepare(exchange.m_strBody, pRun->m_plan, pRun->m_reply)) {
+      // Malformed or refused: answered without the database.
+      TakeReply(pRun->m_reply);
+      SendAnswer();
+      return;
+    }
+  }
+  m_shared.m_pSessions->Run(m_loop, [self = shared_from_this(), pRun](CDbSession& session) {
+    self->RunOnSession(session, pRun);
+  });
+}
+
+void CHttpConnection::RunOnSession(CDbSession& session, const std::shared_ptr<CCommandRun>& pRun) {
+  CHttpExchange& exchange = *m_pExchange;
+  if (exchange.m_cancel->IsCancelled()) {
+    // The client left while the request waited for a session: nothing is run for it.
+    m_shared.m_pSessions->Release(session);
+    exchange.m_strOutcome = "client-gone";
+    WorkDone(&session.Loop() == &m_loop);
+    return;
+  }
+  if (!pRun->m_bPrepared || !pRun->m_plan.IsPlainStatement() || !session.Connection().IsReadyNow()) {
+    RunBlocking(session, pRun);
+    return;
+  }
+  pRun->m_statement.emplace(m_shared.m_pCommands->Engine(), pRun->m_plan.m_eKind, pRun->m_plan.m_strStatement,
+                            session.Connection(), &*exchange.m_cancel);
+  CDbSession* pSession = &session;
+  session.Run(*pRun->m_statement, [self = shared_from_this(), pRun, pSession](const char* pszFailure) {
+    self->EndStatement(*pSession, pRun, pszFailure);
+  });
+}
+
+void CHttpConnection::EndStatement(CDbSession& session, const std::shared_ptr<CCommandRun>& pRun,
+                                   const char* pszFailure) {
+  if (pszFailure) {
+    CServerLog::Error(std::string("command failed: ") + pszFailure);
+    pRun->m_reply.SetError(500, "Internal error", "The gateway could not answer this command.", "internal");
+  } else if (pRun->m_statement->MayRunAgain()) {
+    // The connection had gone away before the statement reached the database (its server
+    // was restarted, say): a worker opens a new one and runs the statement there.
+    pRun->m_statement.reset();
+    RunBlocking(session, pRun);
+    return;
+  } else {
+    try {
+      pRun->m_statement->Finish(pRun->m_reply);
+    } catch (const std::exception& e) {
+      CServerLog::Error(std::string("command failed: ") + e.what());
+      pRun->m_reply.SetError(500, "Internal error", "The gateway could not answer this command.", "internal");
+    }
+  }
+  pRun->m_statement.reset();
+  m_shared.m_pSessions->Release(session);
+  TakeReply(pRun->m_reply);
+  WorkDone(&session.Loop() == &m_loop);
+}
+
+void CHttpConnection::RunBlocking(CDbSession& session, const std::shared_ptr<CCommandRun>& pRun) {
+  session.Lend();
+  CDbSession* pSession = &session;
+  CDbSessionPool* pPool = m_shared.m_pSessions;
+  m_shared.m_pWorkers->Submit([self = shared_from_this(), pRun, pSession, pPool] {
+    CHttpExchange& exchange = *self->m_pExchange;
+    const CCommandHandler& commands = *self->m_shared.m_pCommands;
+    if (pRun->m_bPrepared || commands.Prepare(exchange.m_strBody, pRun->m_plan, pRun->m_reply))
+      commands.Run(pRun->m_plan, pSession->Connection(), pRun->m_reply, &*exchange.m_cancel);
+    // The session goes back to its loop, where the next job may take it.
+    asio::post(pSession->Loop().Context(), [pSession, pPool] {
+      pSession->Return();
+      pPool->Release(*pSession);
+    });
+    self->TakeReply(pRun->m_reply);
+    self->WorkDone(false);
+  });
 }
 
 void CHttpConnection::Fail(int nStatus, const std::string& strReason, const char* pszOutcome) {

@@ -1,15 +1,21 @@
 // One client connection of the gateway, plain or TLS, served on one CIoLoop. It reads each
-// request whole on the loop (header and body within their limits and times), hands it to a
-// database worker only then, and the answer goes out in one write when the worker is done.
-// A read stays posted while the worker runs, so a client that goes away is seen at once and
-// its command is cancelled. Requests sent ahead (pipelining) wait in the input and are
-// answered one after the other, in order. Idle keep-alive connections and slow senders hold
-// no worker; the loop's tick closes them when their time is up.
-// Over plain TCP the worker that made an answer sends it itself (SendFromWorker, under
+// request whole on the loop (header and body within their limits and times) and only then
+// has it worked on, and the answer goes out in one write when the work is done. A read
+// stays posted meanwhile, so a client that goes away is seen at once and its command is
+// cancelled. Requests sent ahead (pipelining) wait in the input and are answered one after
+// the other, in order. Idle keep-alive connections and slow senders hold neither a database
+// session nor a worker; the loop's tick closes them when their time is up.
+// A command is read and checked on the loop and waits for a database session
+// (CDbSessionPool); its statement then runs on the session's loop without blocking, usually
+// this one, so that nothing is handed to another thread. What cannot run so (a table
+// description, a statement around which the session is reset, a connection to open, a large
+// body, the files and the health check) runs on a worker thread.
+// Work done on another thread sends its answer itself over plain TCP (SendFromWorker, under
 // m_mtxSocket) and leaves the rest to the loop's next turn, so neither the answer nor the
 // worker waits for the loop to wake up; over TLS only the loop touches the stream.
 // Owned by its loop's connection list and by the handlers and jobs in flight (shared_ptr);
-// every other member function runs on the loop's thread.
+// the member functions run on the loop's thread, except those marked for the thread that
+// works on the request.
 #pragma once
 
 #include "CHttpExchange.h"
@@ -28,8 +34,12 @@
 #include <string>
 #include <vector>
 
+class CCommandHandler;
+class CDbSession;
+class CDbSessionPool;
 class CRequestDispatcher;
 class CWorkerPool;
+struct CCommandReply;
 
 class CHttpConnection : public std::enable_shared_from_this<CHttpConnection> {
 public:
@@ -48,6 +58,9 @@ public:
     const CRequestDispatcher* m_pDispatcher = nullptr;
     CWorkerPool* m_pWorkers = nullptr;
     CWorkerPool* m_pCancels = nullptr;        // runs the cancel actions off the loops
+    // Commands run on these sessions; both null: on the workers, as the dispatcher says.
+    const CCommandHandler* m_pCommands = nullptr;
+    CDbSessionPool* m_pSessions = nullptr;
     boost::asio::ssl::context* m_pTls = nullptr;
     std::atomic<int> m_nOpen{0};              // connections being served
     std::atomic<int> m_nRefusing{0};          // connections being told the server is full
@@ -84,6 +97,17 @@ private:
   void OnParseFailure();
   void OnRequest();
   void RunOnWorker();  // on the worker thread
+
+  // A command: read and checked here, then run on a database session.
+  struct CCommandRun;
+  void RunCommand();
+  // On the session's loop (perhaps another one), or for RunBlocking on a worker thread.
+  void RunOnSession(CDbSession& session, const std::shared_ptr<CCommandRun>& pRun);
+  void EndStatement(CDbSession& session, const std::shared_ptr<CCommandRun>& pRun, const char* pszFailure);
+  void RunBlocking(CDbSession& session, const std::shared_ptr<CCommandRun>& pRun);
+  void TakeReply(CCommandReply& reply);
+  // The request's work is done; bOnOwnLoop: called on this connection's loop.
+  void WorkDone(bool bOnOwnLoop);
   void Fail(int nStatus, const std::string& strReason, const char* pszOutcome);
   void OnWorkDone();
   void SendContinue();

@@ -49,6 +49,10 @@ void CIoLoop::ForEach(const std::function<void(CHttpConnection&)>& fn) {
   }
 }
 
+void CIoLoop::AddTickTask(std::function<void(std::chrono::steady_clock::time_point)> fnTask) {
+  m_vecTickTasks.push_back(std::move(fnTask));
+}
+
 void CIoLoop::Hand(std::function<void()> fn) {
   std::lock_guard<std::mutex> lock(m_mtxHanded);
   m_vecHanded.push_back(std::move(fn));
@@ -74,6 +78,7 @@ void CIoLoop::Tick() {
   TakeHanded();
   const auto tpNow = std::chrono::steady_clock::now();
   ForEach([tpNow](CHttpConnection& connection) { connection.CheckDeadline(tpNow); });
+  for (const auto& fnTask : m_vecTickTasks) fnTask(tpNow);
   m_timer.expires_after(kTick);
   m_timer.async_wait([this](const boost::system::error_code& ec) {
     if (!ec) Tick();

@@ -1,8 +1,8 @@
 // One thread serving connections: an Asio I/O context of its own, the list of connections it
 // serves, and a tick four times a second that ends the connections whose time is up. Every
 // connection lives on one loop for its whole life, so its handlers never run at once and
-// need no lock. Start and Quit are called by the server's thread; Add, Remove, ForEach and
-// TakeHanded only on the loop's own thread; Hand on any thread.
+// need no lock. Start, Quit and AddTickTask are called by the server's thread; Add, Remove,
+// ForEach and TakeHanded only on the loop's own thread; Hand on any thread.
 // Hand is the quiet way back from a worker: the work waits until the loop turns anyway (the
 // connection's next read, or the tick) instead of waking the loop for it.
 #pragma once
@@ -12,6 +12,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -46,6 +47,10 @@ public:
   // Calls fn for every connection; fn may remove the one it is given.
   void ForEach(const std::function<void(CHttpConnection&)>& fn);
 
+  // Adds work to every tick (after the connections' deadlines), e.g. the deadlines of the
+  // database sessions the loop serves. Before Start.
+  void AddTickTask(std::function<void(std::chrono::steady_clock::time_point)> fnTask);
+
   // Leaves fn for the loop to run at its next turn, without waking it. Any thread.
   void Hand(std::function<void()> fn);
   // Wakes the loop to run what was handed. Any thread.
@@ -59,6 +64,7 @@ private:
   boost::asio::io_context m_context;
   std::mutex m_mtxHanded;
   std::vector<std::function<void()>> m_vecHanded;
+  std::vector<std::function<void(std::chrono::steady_clock::time_point)>> m_vecTickTasks;
   std::atomic<bool> m_bHanded{false};
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_work;
   boost::asio::steady_timer m_timer;

@@ -28,6 +28,14 @@ void CRequestDispatcher::SetPage(CHttpExchange& exchange, int nStatus, const std
   exchange.m_strAnswer = CErrorPage::Build(CHttpResponseHead::PageTitle(nStatus), strReason);
 }
 
+void CRequestDispatcher::TakeReply(CHttpExchange& exchange, CCommandReply& reply) {
+  exchange.m_nStatus = reply.m_nStatus;
+  exchange.m_strContentType = std::move(reply.m_strContentType);
+  exchange.m_strAnswer = std::move(reply.m_strBody);
+  exchange.m_strKind = reply.m_strKind.empty() ? "-" : reply.m_strKind;
+  exchange.m_strOutcome = reply.m_strOutcome.empty() ? "-" : reply.m_strOutcome;
+}
+
 std::string CRequestDispatcher::LogPath(const std::string& strTarget) const {
   std::string strDecoded;
   if (!CPathUtil::TargetPath(strTarget, strDecoded)) return CPathUtil::Printable(strTarget);
@@ -100,11 +108,7 @@ void CRequestDispatcher::Run(CHttpExchange& exchange) const {
       CCommandReply reply;
       if (m_fnCommand) m_fnCommand(exchange.m_strBody, reply, &*exchange.m_cancel);
       else m_handler.Handle(exchange.m_strBody, reply, &*exchange.m_cancel);
-      exchange.m_nStatus = reply.m_nStatus;
-      exchange.m_strContentType = std::move(reply.m_strContentType);
-      exchange.m_strAnswer = std::move(reply.m_strBody);
-      exchange.m_strKind = reply.m_strKind.empty() ? "-" : reply.m_strKind;
-      exchange.m_strOutcome = reply.m_strOutcome.empty() ? "-" : reply.m_strOutcome;
+      TakeReply(exchange, reply);
       return;
     }
     case CHttpExchange::EWork::Health: {

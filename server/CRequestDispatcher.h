@@ -38,6 +38,12 @@ public:
   // Sets an error page with the reason as the answer.
   static void SetPage(CHttpExchange& exchange, int nStatus, const std::string& strReason);
 
+  // Makes a command's reply the answer (its texts are moved).
+  static void TakeReply(CHttpExchange& exchange, CCommandReply& reply);
+
+  // The command handler, or null when commands run through the function given instead.
+  const CCommandHandler* Commands() const { return m_fnCommand ? nullptr : &m_handler; }
+
 private:
   CDbEngine& m_engine;
   CCommandHandler m_handler;

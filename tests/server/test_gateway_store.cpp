@@ -1,9 +1,14 @@
 // The command side of the gateway against its private database server, in the test's own
 // process: the reply and statement bounds, a clean session for every request, the stop of
-// a statement whose client went away, and NUL characters. Then, over HTTP, a stalled
-// database server in server mode.
+// a statement whose client went away, and NUL characters; each through both ways a command
+// runs (blocking its thread, and without blocking on a database session of an I/O loop, as
+// the gateway runs plain statements). Then, over HTTP, a stalled database server in server
+// mode.
 #include "../../server/CCommandHandler.h"
+#include "../../server/CCommandStatement.h"
 #include "../../server/CDbEngine.h"
+#include "../../server/CDbSession.h"
+#include "../../server/CIoLoop.h"
 #include "../../server/CRequestCancel.h"
 #include "../../server/CSchema.h"
 #include "../../server/CServerConfig.h"
@@ -11,6 +16,7 @@
 #include "CGatewayTestClient.h"
 #include "CMariaDbServer.h"
 
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,7 +49,59 @@ long PeakResidentKb() {
   return -1;
 }
 
-class CommandSideTest : public ::testing::Test {
+// Runs commands as the gateway's loops do: a plain statement without blocking on a database
+// session of an I/O loop of its own, anything else (and a statement to run again on a new
+// connection) blocking on that session's connection, lent to the calling thread.
+class CLoopRunner {
+public:
+  CLoopRunner(const CDbSettings& settings) : m_session(m_loop, settings) { m_loop.Start(); }
+  ~CLoopRunner() { m_loop.Quit(); }
+
+  CCommandReply Run(const CCommandHandler& handler, const std::string& strBody, CRequestCancel* pCancel) {
+    CCommandReply reply;
+    CCommandPlan plan;
+    if (!handler.Prepare(strBody, plan, reply)) return reply;
+    std::optional<CCommandStatement> statement;
+    std::promise<bool> ran;  // false: run it blocking
+    OnLoop([&] {
+      if (!plan.IsPlainStatement() || !m_session.Connection().IsReadyNow()) {
+        m_session.Lend();
+        ran.set_value(false);
+        return;
+      }
+      statement.emplace(handler.Engine(), plan.m_eKind, plan.m_strStatement, m_session.Connection(), pCancel);
+      m_session.Run(*statement, [&](const char* pszFailure) {
+        if (pszFailure) ADD_FAILURE() << pszFailure;
+        const bool bAgain = !pszFailure && statement->MayRunAgain();
+        if (bAgain) m_session.Lend();
+        else statement->Finish(reply);
+        ran.set_value(!bAgain);
+      });
+    });
+    if (!ran.get_future().get()) {
+      handler.Run(plan, m_session.Connection(), reply, pCancel);
+      OnLoop([&] { m_session.Return(); });
+    }
+    return reply;
+  }
+
+private:
+  void OnLoop(const std::function<void()>& fn) {
+    std::promise<void> done;
+    boost::asio::post(m_loop.Context(), [&] {
+      fn();
+      done.set_value();
+    });
+    done.get_future().get();
+  }
+
+  CIoLoop m_loop;
+  CDbSession m_session;  // destroyed before the loop
+};
+
+enum class EPath { Blocking, Loop };
+
+class CommandSideTest : public ::testing::TestWithParam<EPath> {
 protected:
   static void SetUpTestSuite() {
     char szTemplate[] = "/tmp/cvx-store-XXXXXX";
@@ -63,9 +122,12 @@ protected:
     ASSERT_TRUE(setup.Open(error, false)) << error.m_strMessage;
     ASSERT_TRUE(CSchema::Ensure(setup, config.m_strDbName, true, strError)) << strError;
     s_pHandler = new CCommandHandler(*s_pEngine);
+    s_pLoopRunner = new CLoopRunner(s_pEngine->Settings());
   }
 
   static void TearDownTestSuite() {
+    delete s_pLoopRunner;
+    s_pLoopRunner = nullptr;
     delete s_pHandler;
     s_pHandler = nullptr;
     if (s_pEngine) s_pEngine->Stop();
@@ -75,20 +137,33 @@ protected:
     std::filesystem::remove_all(s_strDir, ec);
   }
 
-  void SetUp() override { ASSERT_NE(nullptr, s_pHandler); }
+  void SetUp() override {
+    ASSERT_NE(nullptr, s_pHandler);
+    // Each test (and each path of it) starts with an empty address book.
+    CCommandReply reply;
+    s_pHandler->Handle(CGatewayProcess::CommandBody("DELETE", "DELETE FROM quorvendal_addressbook"), reply);
+    ASSERT_EQ(200, reply.m_nStatus) << reply.m_strBody;
+  }
 
-  // Runs a command on the calling thread (so on its connection).
+  // Runs a command the way the test's parameter says: blocking on the calling thread's own
+  // connection, or as the loops run it on the loop's session. Either way one connection
+  // serves every command of a test.
   static CCommandReply Run(const std::string& strKind, const std::string& strSql, CRequestCancel* pCancel = nullptr) {
     return RunBody(CGatewayProcess::CommandBody(strKind, strSql), pCancel);
   }
   static CCommandReply RunBody(const std::string& strBody, CRequestCancel* pCancel = nullptr) {
+    if (GetParam() == EPath::Loop) return s_pLoopRunner->Run(*s_pHandler, strBody, pCancel);
     CCommandReply reply;
     s_pHandler->Handle(strBody, reply, pCancel);
     return reply;
   }
-  // Runs a command on a thread of its own, so on another connection.
+  // Runs a command blocking on a thread of its own, so on another connection.
   static CCommandReply RunElsewhere(const std::string& strKind, const std::string& strSql) {
-    return std::async(std::launch::async, [&] { return Run(strKind, strSql); }).get();
+    return std::async(std::launch::async, [&] {
+             CCommandReply reply;
+             s_pHandler->Handle(CGatewayProcess::CommandBody(strKind, strSql), reply);
+             return reply;
+           }).get();
   }
 
   static nlohmann::json Rows(const CCommandReply& reply) {
@@ -106,13 +181,20 @@ protected:
   static std::string s_strDir;
   static CDbEngine* s_pEngine;
   static CCommandHandler* s_pHandler;
+  static CLoopRunner* s_pLoopRunner;
 };
 
 std::string CommandSideTest::s_strDir;
 CDbEngine* CommandSideTest::s_pEngine = nullptr;
 CCommandHandler* CommandSideTest::s_pHandler = nullptr;
+CLoopRunner* CommandSideTest::s_pLoopRunner = nullptr;
 
-TEST_F(CommandSideTest, RepliesPastTheirBoundsAreRefusedWith413WithoutHoldingTheResult) {
+INSTANTIATE_TEST_SUITE_P(Paths, CommandSideTest, ::testing::Values(EPath::Blocking, EPath::Loop),
+                         [](const ::testing::TestParamInfo<EPath>& info) {
+                           return std::string(info.param == EPath::Blocking ? "Blocking" : "WithoutBlocking");
+                         });
+
+TEST_P(CommandSideTest, RepliesPastTheirBoundsAreRefusedWith413WithoutHoldingTheResult) {
   struct Case {
     const char* pszLabel;
     const char* pszKind;
@@ -149,7 +231,7 @@ TEST_F(CommandSideTest, RepliesPastTheirBoundsAreRefusedWith413WithoutHoldingThe
   EXPECT_EQ("7", Value(Run("QUERY", "SELECT 7 AS v")));
 }
 
-TEST_F(CommandSideTest, StatementsPastTheTimeBoundAreStoppedWith504) {
+TEST_P(CommandSideTest, StatementsPastTheTimeBoundAreStoppedWith504) {
   ASSERT_EQ(200, Run("INSERT", "INSERT INTO quorvendal_addressbook (CLSID, firstName) VALUES ('kept', 'K')").m_nStatus);
   struct Case {
     const char* pszLabel;
@@ -178,7 +260,7 @@ TEST_F(CommandSideTest, StatementsPastTheTimeBoundAreStoppedWith504) {
   EXPECT_EQ("1", Value(Run("QUERY", "SELECT COUNT(*) AS n FROM quorvendal_addressbook")));
 }
 
-TEST_F(CommandSideTest, EveryRequestStartsWithACleanSession) {
+TEST_P(CommandSideTest, EveryRequestStartsWithACleanSession) {
   ASSERT_EQ(200, Run("INSERT", "INSERT INTO quorvendal_addressbook (CLSID, firstName) VALUES ('rc-1', 'R'), ('rc-2', "
                                 "'R'), ('rc-3', 'R')").m_nStatus);
   struct Case {
@@ -221,7 +303,7 @@ TEST_F(CommandSideTest, EveryRequestStartsWithACleanSession) {
   EXPECT_EQ("1", Value(RunElsewhere("QUERY", "SELECT GET_LOCK('cvx-shared', 0) AS v")));
 }
 
-TEST_F(CommandSideTest, CancelStopsTheRunningStatementAndNothingElse) {
+TEST_P(CommandSideTest, CancelStopsTheRunningStatementAndNothingElse) {
   // A cancel while the statement runs stops it on the database at once.
   CRequestCancel cancel;
   std::thread canceller([&] {
@@ -254,7 +336,7 @@ TEST_F(CommandSideTest, CancelStopsTheRunningStatementAndNothingElse) {
   EXPECT_EQ("5", Value(Run("QUERY", "SELECT 5 AS v", &unused)));
 }
 
-TEST_F(CommandSideTest, NulCharactersAreRefusedAndChangeNothing) {
+TEST_P(CommandSideTest, NulCharactersAreRefusedAndChangeNothing) {
   for (const char* pszKey : {"n1", "n2", "n3"}) {
     ASSERT_EQ(200, Run("INSERT", std::string("INSERT INTO quorvendal_addressbook (CLSID, firstName, city) VALUES ('") +
                                      pszKey + "', 'N', 'Old')").m_nStatus);

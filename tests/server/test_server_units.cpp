@@ -1,12 +1,14 @@
 // The gateway's pieces that need no database: the statement guard, the command reader, the
-// JSON writer, the error page, the file store, the settings, and the HTTP side's request
-// reader, router and worker queue.
+// JSON writer, the error page, the file store, the settings, the HTTP side's request
+// reader, router and worker queue, and the turns of the database sessions.
 #include "../../server/CCommandBody.h"
 #include "../../server/CDbConnection.h"
 #include "../../server/CDbEngine.h"
+#include "../../server/CDbSessionPool.h"
 #include "../../server/CErrorPage.h"
 #include "../../server/CFileStore.h"
 #include "../../server/CHttpRequestParser.h"
+#include "../../server/CIoLoop.h"
 #include "../../server/CJsonReply.h"
 #include "../../server/CJsonRowWriter.h"
 #include "../../server/CPathUtil.h"
@@ -15,6 +17,7 @@
 #include "../../server/CSqlGuard.h"
 #include "../../server/CWorkerPool.h"
 
+#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -22,7 +25,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -574,6 +579,64 @@ TEST(WorkerPool, JobsRunInTheOrderGivenAndStopFinishesThem) {
   pool.Submit([&] { bRan = true; });  // after Stop: dropped
   EXPECT_FALSE(bRan);
   EXPECT_EQ(0u, pool.Waiting());
+}
+
+// Runs fn on the loop's thread and waits for it.
+void OnLoop(CIoLoop& loop, const std::function<void()>& fn) {
+  std::promise<void> done;
+  boost::asio::post(loop.Context(), [&] {
+    fn();
+    done.set_value();
+  });
+  done.get_future().get();
+}
+
+TEST(DbSessionPool, FreeSessionsServeOtherLoopsAndWaitingJobsGetTheirTurnInOrder) {
+  CIoLoop loopA;
+  CIoLoop loopB;
+  {
+    CDbSessionPool pool(CDbSettings(), {&loopA, &loopB}, 1);  // one session, on loop A
+    loopA.Start();
+    loopB.Start();
+    std::thread::id idA;
+    OnLoop(loopA, [&] { idA = std::this_thread::get_id(); });
+
+    // Loop B has no session of its own: its job gets A's free one and runs on A.
+    std::promise<CDbSession*> held;
+    OnLoop(loopB, [&] {
+      pool.Run(loopB, [&](CDbSession& session) {
+        EXPECT_EQ(idA, std::this_thread::get_id());
+        held.set_value(&session);
+      });
+    });
+    CDbSession* pSession = held.get_future().get();
+    EXPECT_EQ(&loopA, &pSession->Loop());
+
+    // While it is held, the jobs of both loops wait, and get it in the order they came.
+    std::vector<int> vecOrder;
+    std::promise<void> allRan;
+    for (int i = 0; i < 4; ++i) {
+      CIoLoop& loop = i % 2 == 0 ? loopB : loopA;
+      OnLoop(loop, [&, i] {
+        pool.Run(loop, [&, i](CDbSession& session) {
+          EXPECT_EQ(idA, std::this_thread::get_id());
+          vecOrder.push_back(i);
+          pool.Release(session);
+          if (i == 3) allRan.set_value();
+        });
+      });
+    }
+    EXPECT_EQ(4u, pool.Waiting());
+    EXPECT_EQ(0u, pool.Free());
+    OnLoop(loopA, [&] { pool.Release(*pSession); });
+    allRan.get_future().get();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), vecOrder);
+    OnLoop(loopA, [] {});  // the last release has ended
+    EXPECT_EQ(1u, pool.Free());
+    EXPECT_EQ(0u, pool.Waiting());
+    loopA.Quit();
+    loopB.Quit();
+  }
 }
 
 class FileStoreTest : public ::testing::Test {
