@@ -18,9 +18,11 @@
 #include <sys/uio.h>
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 namespace asio = boost::asio;
 using boost::system::error_code;
@@ -41,6 +43,12 @@ constexpr std::size_t kTlsMergeBody = 64u * 1024u;
 constexpr std::chrono::seconds kLinger(2);
 
 const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+
+void AppendNumber(std::string& strOut, long nValue) {
+  char szDigits[24];
+  const auto result = std::to_chars(szDigits, szDigits + sizeof szDigits, nValue);
+  strOut.append(szDigits, static_cast<std::size_t>(result.ptr - szDigits));
+}
 
 // Command bodies up to this size are read and checked on the loop; larger ones (a record
 // with its photo) on a worker, so that the loop goes on serving its other connections.
@@ -611,7 +619,6 @@ void CHttpConnection::LogAnswer(const CHttpExchange& exchange, bool bClientGone)
   const Clock::time_point tpEnd = exchange.m_tpSent != Clock::time_point() ? exchange.m_tpSent : Clock::now();
   const long nTenths = static_cast<long>(
       std::chrono::duration_cast<std::chrono::microseconds>(tpEnd - exchange.m_tpReceived).count() / 100);
-  char szNumbers[48];
   thread_local std::string t_strLine;
   std::string& strLine = t_strLine;
   strLine.clear();
@@ -621,15 +628,19 @@ void CHttpConnection::LogAnswer(const CHttpExchange& exchange, bool bClientGone)
   strLine += ' ';
   strLine += exchange.m_strLogPath;
   if (bClientGone) {
-    strLine += " - kind=";
+    strLine += " -";
   } else {
-    std::snprintf(szNumbers, sizeof szNumbers, " %d kind=", exchange.m_nStatus);
-    strLine += szNumbers;
+    strLine += ' ';
+    AppendNumber(strLine, exchange.m_nStatus);
   }
+  strLine += " kind=";
   strLine += exchange.m_strKind;
   strLine += " outcome=";
-  strLine += bClientGone ? std::string("client-gone") : exchange.m_strOutcome;
-  std::snprintf(szNumbers, sizeof szNumbers, " %ld.%ldms", nTenths / 10, nTenths % 10);
-  strLine += szNumbers;
+  strLine += bClientGone ? std::string_view("client-gone") : std::string_view(exchange.m_strOutcome);
+  strLine += ' ';
+  AppendNumber(strLine, nTenths / 10);
+  strLine += '.';
+  AppendNumber(strLine, nTenths % 10);
+  strLine += "ms";
   CServerLog::Info(strLine);
 }

@@ -46,19 +46,21 @@ const char* LevelName(CServerLog::ELevel eLevel) {
 void FormatLine(std::string& strOut, CServerLog::ELevel eLevel, const std::string& strText) {
   thread_local std::time_t tLast = -1;
   thread_local char szSeconds[32];
+  thread_local std::size_t nSeconds = 0;
   const auto tpNow = std::chrono::system_clock::now();
   const std::time_t tNow = std::chrono::system_clock::to_time_t(tpNow);
-  const long nMillis = static_cast<long>(
+  const int nMillis = static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(tpNow.time_since_epoch()).count() % 1000);
   if (tNow != tLast) {
     std::tm tmNow{};
     gmtime_r(&tNow, &tmNow);
-    std::strftime(szSeconds, sizeof szSeconds, "%Y-%m-%dT%H:%M:%S", &tmNow);
+    nSeconds = std::strftime(szSeconds, sizeof szSeconds, "%Y-%m-%dT%H:%M:%S", &tmNow);
     tLast = tNow;
   }
-  char szStamp[48];
-  const int nStamp = std::snprintf(szStamp, sizeof szStamp, "%s.%03ldZ ", szSeconds, nMillis);
-  strOut.append(szStamp, static_cast<std::size_t>(nStamp));
+  const char szMillis[] = {'.', static_cast<char>('0' + nMillis / 100), static_cast<char>('0' + nMillis / 10 % 10),
+                           static_cast<char>('0' + nMillis % 10), 'Z', ' '};
+  strOut.append(szSeconds, nSeconds);
+  strOut.append(szMillis, sizeof szMillis);
   strOut.append(LevelName(eLevel));
   strOut += ' ';
   strOut.append(strText);
