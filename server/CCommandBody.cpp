@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -29,18 +30,20 @@ void AppendUtf8(std::string& strOut, unsigned long nCode) {
 // '&' texts stay as they are (there is no DTD, so no other entity exists). A reference to
 // NUL, or to no character at all, is refused: a NUL would end the statement early for
 // every reader that stops at it.
-bool DecodeText(const char* pszText, std::string& strOut, std::string& strError) {
+bool DecodeText(std::string_view strText, std::string& strOut, std::string& strError) {
   strOut.clear();
-  for (const char* p = pszText; *p;) {
+  const char* const pszStop = strText.data() + strText.size();
+  for (const char* p = strText.data(); p < pszStop;) {
     if (*p != '&') {
       // Text up to the next reference goes over in one piece.
-      const char* pszAmp = std::strchr(p, '&');
-      const std::size_t nRun = pszAmp ? static_cast<std::size_t>(pszAmp - p) : std::strlen(p);
-      strOut.append(p, nRun);
-      p += nRun;
+      const void* pAmp = std::memchr(p, '&', static_cast<std::size_t>(pszStop - p));
+      const char* pszRunEnd = pAmp ? static_cast<const char*>(pAmp) : pszStop;
+      strOut.append(p, static_cast<std::size_t>(pszRunEnd - p));
+      p = pszRunEnd;
       continue;
     }
-    const char* pszEnd = std::strchr(p, ';');
+    const void* pSemicolon = std::memchr(p, ';', static_cast<std::size_t>(pszStop - p));
+    const char* pszEnd = static_cast<const char*>(pSemicolon);
     const std::size_t nName = pszEnd ? static_cast<std::size_t>(pszEnd - p - 1) : 0;
     const std::string strName = pszEnd && nName <= 10 ? std::string(p + 1, nName) : std::string();
     const char* pszReplacement = nullptr;
@@ -78,23 +81,204 @@ bool DecodeText(const char* pszText, std::string& strOut, std::string& strError)
   return true;
 }
 
-// The value of an element as the first text or CDATA child holds it, entities decoded in text.
-bool ElementValue(const pugi::xml_node& node, std::string& strOut, std::string& strError) {
-  const pugi::xml_node data = node.text().data();
-  if (!data) {
-    strOut.clear();
+// What a reader found of the parts that matter: the root's name, and the first text or CDATA
+// of the kind and the statement in the first DbExcute part.
+struct CParts {
+  std::string_view m_strRoot;
+  bool m_bDbExcute = false;
+  bool m_bKind = false;
+  bool m_bSql = false;
+  std::string_view m_strKind;  // raw, as the document holds it
+  std::string_view m_strSql;
+  bool m_bKindIsCdata = false;
+  bool m_bSqlIsCdata = false;
+};
+
+// What each byte can be to the quick reader, looked up once per byte.
+enum : unsigned char { kBlank = 1, kNameStart = 2, kNameByte = 4 };
+
+struct CXmlBytes {
+  unsigned char m_aClass[256] = {};
+  constexpr CXmlBytes() {
+    for (int c = 0; c < 256; ++c) {
+      const bool bStart = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+      const bool bName = bStart || (c >= '0' && c <= '9') || c == '-' || c == '.';
+      const bool bBlank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+      m_aClass[c] = static_cast<unsigned char>((bBlank ? kBlank : 0) | (bStart ? kNameStart : 0) | (bName ? kNameByte : 0));
+    }
+  }
+};
+constexpr CXmlBytes kXmlBytes;
+
+bool IsXmlBlank(char c) { return kXmlBytes.m_aClass[static_cast<unsigned char>(c)] & kBlank; }
+bool IsNameStart(char c) { return kXmlBytes.m_aClass[static_cast<unsigned char>(c)] & kNameStart; }
+bool IsNameByte(char c) { return kXmlBytes.m_aClass[static_cast<unsigned char>(c)] & kNameByte; }
+
+// The quick reader: one pass over a document of elements with attributes and either text or
+// child elements inside each, blanks between them. Returns false for anything else; it takes
+// no document the full reader would refuse or read differently.
+bool ReadQuickly(const std::string& strBody, CParts& parts) {
+  const std::string_view strDoc = strBody;
+  const char* const pszDoc = strBody.c_str();
+  constexpr std::size_t kMaxDepth = 3;  // the client's document: root, DbExcute, its fields
+  struct COpen {
+    std::string_view m_strName;
+    bool m_bChildren = false;
+    bool m_bText = false;
+    std::string_view m_strText;
+  };
+  COpen aOpen[kMaxDepth];
+  std::size_t nDepth = 0;
+  bool bRootDone = false;
+  bool bInFirstDbExcute = false;
+  const std::size_t nSize = strDoc.size();
+  std::size_t i = 0;
+  auto fnSkipBlanks = [&] {
+    while (IsXmlBlank(pszDoc[i])) ++i;
+  };
+  auto fnName = [&](std::string_view& strName) {
+    if (i >= nSize || !IsNameStart(strDoc[i])) return false;
+    const std::size_t nBegin = i;
+    // The text ends with a NUL (it holds none before: a NUL was refused), which ends a name.
+    while (IsNameByte(pszDoc[i])) ++i;
+    strName = strDoc.substr(nBegin, i - nBegin);
+    return true;
+  };
+  for (;;) {
+    // Between tags: text inside an element, only blanks outside the root.
+    const std::size_t nTextBegin = i;
+    const void* pLt = i < nSize ? std::memchr(strDoc.data() + i, '<', nSize - i) : nullptr;
+    const std::size_t nLt = pLt ? static_cast<std::size_t>(static_cast<const char*>(pLt) - strDoc.data()) : nSize;
+    const std::string_view strText = strDoc.substr(nTextBegin, nLt - nTextBegin);
+    bool bBlank = true;
+    for (char c : strText) {
+      if (!IsXmlBlank(c)) {
+        bBlank = false;
+        break;
+      }
+    }
+    if (nDepth == 0) {
+      if (!bBlank) return false;
+    } else if (!bBlank) {
+      COpen& open = aOpen[nDepth - 1];
+      if (open.m_bChildren || open.m_bText) return false;  // mixed content
+      open.m_bText = true;
+      open.m_strText = strText;
+    }
+    i = nLt;
+    if (i >= nSize) return bRootDone && nDepth == 0;
+    ++i;  // '<'
+    if (i < nSize && strDoc[i] == '/') {
+      ++i;
+      // The closing tag must name the open element, and nothing longer.
+      if (nDepth == 0) return false;
+      const std::string_view strOpen = aOpen[nDepth - 1].m_strName;
+      if (strDoc.compare(i, strOpen.size(), strOpen) != 0) return false;
+      i += strOpen.size();
+      if (i < nSize && IsNameByte(strDoc[i])) return false;
+      fnSkipBlanks();
+      if (i >= nSize || strDoc[i] != '>') return false;
+      ++i;
+      const COpen& closed = aOpen[nDepth - 1];
+      if (closed.m_bText && closed.m_bChildren) return false;
+      // A field of the first DbExcute part: its first occurrence counts.
+      if (nDepth == 3 && bInFirstDbExcute) {
+        if (closed.m_strName == "m_strFindType" && !parts.m_bKind) {
+          parts.m_bKind = true;
+          parts.m_strKind = closed.m_bText ? closed.m_strText : std::string_view();
+        } else if (closed.m_strName == "m_strFindSqlQuery" && !parts.m_bSql) {
+          parts.m_bSql = true;
+          parts.m_strSql = closed.m_bText ? closed.m_strText : std::string_view();
+        }
+      }
+      if (nDepth == 2 && bInFirstDbExcute) bInFirstDbExcute = false;
+      --nDepth;
+      if (nDepth == 0) bRootDone = true;
+      continue;
+    }
+    // An opening tag; declarations, comments, CDATA and instructions are the full reader's.
+    std::string_view strName;
+    if (bRootDone || nDepth == kMaxDepth || !fnName(strName)) return false;
+    for (;;) {
+      const std::size_t nBeforeBlanks = i;
+      fnSkipBlanks();
+      if (i >= nSize) return false;
+      if (strDoc[i] == '>') break;
+      std::string_view strAttribute;
+      if (i == nBeforeBlanks || !fnName(strAttribute)) return false;  // also "/>": the full reader's
+      fnSkipBlanks();
+      if (i >= nSize || strDoc[i] != '=') return false;
+      ++i;
+      fnSkipBlanks();
+      if (i >= nSize || (strDoc[i] != '"' && strDoc[i] != '\'')) return false;
+      const char cQuote = strDoc[i++];
+      while (i < nSize && strDoc[i] != cQuote) {
+        if (strDoc[i] == '<' || strDoc[i] == '&') return false;
+        ++i;
+      }
+      if (i >= nSize) return false;
+      ++i;
+    }
+    ++i;  // '>'
+    if (nDepth > 0) {
+      COpen& parent = aOpen[nDepth - 1];
+      if (parent.m_bText) return false;  // mixed content
+      parent.m_bChildren = true;
+    }
+    if (nDepth == 0) parts.m_strRoot = strName;
+    if (nDepth == 1 && strName == "DbExcute" && !parts.m_bDbExcute) {
+      parts.m_bDbExcute = true;
+      bInFirstDbExcute = true;
+    }
+    aOpen[nDepth] = COpen();
+    aOpen[nDepth].m_strName = strName;
+    ++nDepth;
+  }
+}
+
+// The full reader: an XML reader without DTD processing.
+bool ReadFully(const std::string& strBody, pugi::xml_document& doc, CParts& parts, std::string& strError) {
+  // No line-end conversion: a carriage return inside a statement must reach the database.
+  // Entities are decoded here instead of by the reader, which would turn &#0; into a NUL.
+  const unsigned int nOptions = pugi::parse_default & ~pugi::parse_eol & ~pugi::parse_escapes;
+  const pugi::xml_parse_result result =
+      doc.load_buffer(strBody.data(), strBody.size(), nOptions, pugi::encoding_utf8);
+  if (!result) {
+    strError = std::string("The command is not well-formed XML: ") + result.description() + " at byte " +
+               std::to_string(result.offset) + ".";
+    return false;
+  }
+  const pugi::xml_node root = doc.document_element();
+  parts.m_strRoot = root.name();
+  const pugi::xml_node part = root.child("DbExcute");
+  parts.m_bDbExcute = static_cast<bool>(part);
+  // The value of an element as its first text or CDATA child holds it.
+  auto fnValue = [](const pugi::xml_node& node, std::string_view& strValue, bool& bCdata) {
+    const pugi::xml_node data = node.text().data();
+    bCdata = data && data.type() == pugi::node_cdata;
+    strValue = data ? std::string_view(data.value()) : std::string_view();
+  };
+  const pugi::xml_node kind = part.child("m_strFindType");
+  const pugi::xml_node sql = part.child("m_strFindSqlQuery");
+  parts.m_bKind = static_cast<bool>(kind);
+  parts.m_bSql = static_cast<bool>(sql);
+  if (kind) fnValue(kind, parts.m_strKind, parts.m_bKindIsCdata);
+  if (sql) fnValue(sql, parts.m_strSql, parts.m_bSqlIsCdata);
+  return true;
+}
+
+// A value as the document holds it: CDATA as it stands, text with its entities decoded.
+bool PartValue(std::string_view strRaw, bool bCdata, std::string& strOut, std::string& strError) {
+  if (bCdata) {
+    strOut.assign(strRaw.data(), strRaw.size());
     return true;
   }
-  if (data.type() == pugi::node_cdata) {
-    strOut = data.value();
-    return true;
-  }
-  return DecodeText(data.value(), strOut, strError);
+  return DecodeText(strRaw, strOut, strError);
 }
 
 }  // namespace
 
-bool CCommandBody::Parse(const std::string& strBody, std::string& strError) {
+bool CCommandBody::Parse(const std::string& strBody, std::string& strError, EReader eReader) {
   m_strFindType.clear();
   m_strFindSqlQuery.clear();
   // A raw NUL is no XML character, and every value after it would be read cut short.
@@ -102,36 +286,34 @@ bool CCommandBody::Parse(const std::string& strBody, std::string& strError) {
     strError = "The command holds a NUL character; statements may not contain one.";
     return false;
   }
-  pugi::xml_document doc;
-  // No line-end conversion: a carriage return inside a statement must reach the database.
-  // Entities are decoded here instead of by the reader, which would turn &#0; into a NUL.
-  const unsigned int nOptions = pugi::parse_default & ~pugi::parse_eol & ~pugi::parse_escapes;
-  const pugi::xml_parse_result result =
-      doc.load_buffer(strBody.data(), strBody.size(), nOptions, pugi::encoding_utf8);
-  if (!result) {
-    strError = std::string("The command is not well-formed XML: ") + result.description() +
-               " at byte " + std::to_string(result.offset) + ".";
-    return false;
+  CParts parts;
+  pugi::xml_document doc;  // holds the values the full reader found
+  const bool bQuick = eReader != EReader::Full && ReadQuickly(strBody, parts);
+  if (!bQuick) {
+    if (eReader == EReader::Quick) {
+      strError.clear();
+      return false;
+    }
+    parts = CParts();
+    if (!ReadFully(strBody, doc, parts, strError)) return false;
   }
-  const pugi::xml_node root = doc.document_element();
-  if (std::string(root.name()) != "objAutCodeUser") {
+  if (parts.m_strRoot != "objAutCodeUser") {
     strError = "The command document must have the root element objAutCodeUser.";
     return false;
   }
-  const pugi::xml_node part = root.child("DbExcute");
-  if (!part) {
+  if (!parts.m_bDbExcute) {
     strError = "The command document has no DbExcute element.";
     return false;
   }
-  const pugi::xml_node kind = part.child("m_strFindType");
-  const pugi::xml_node sql = part.child("m_strFindSqlQuery");
-  if (!kind || !sql) {
+  if (!parts.m_bKind || !parts.m_bSql) {
     strError = "The command document lacks m_strFindType or m_strFindSqlQuery.";
     return false;
   }
   std::string strKind;
   std::string strSql;
-  if (!ElementValue(kind, strKind, strError) || !ElementValue(sql, strSql, strError)) return false;
+  if (!PartValue(parts.m_strKind, parts.m_bKindIsCdata, strKind, strError) ||
+      !PartValue(parts.m_strSql, parts.m_bSqlIsCdata, strSql, strError))
+    return false;
   m_strFindType = std::move(strKind);
   m_strFindSqlQuery = std::move(strSql);
   return true;

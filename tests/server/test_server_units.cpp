@@ -16,6 +16,7 @@
 #include "../../server/CServerConfig.h"
 #include "../../server/CSqlGuard.h"
 #include "../../server/CWorkerPool.h"
+#include "CGatewayProcess.h"
 
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
@@ -216,6 +217,76 @@ TEST(CommandBody, CharacterReferencesAndNul) {
       EXPECT_TRUE(body.m_strFindSqlQuery.empty()) << row.pszLabel;
       EXPECT_FALSE(strError.empty()) << row.pszLabel;
     }
+  }
+}
+
+TEST(CommandBody, TheQuickReaderTakesOnlyWhatTheFullReaderReadsAlike) {
+  // Whatever the quick reader takes, the full XML reader must read the same way: the same
+  // values, or the same refusal. What it does not take is left to the full reader.
+  const std::string strClient = CGatewayProcess::CommandBody("QUERY", "SELECT 'a&b' <> \"x\"\r\n FROM t");
+  struct Row {
+    const char* pszLabel;
+    std::string strBody;
+    bool bQuick;  // the quick reader takes it
+  };
+  const Row rows[] = {
+      {"the client's own document", strClient, true},
+      {"blanks around an attribute's =", "<objAutCodeUser a = 'x' b=\"y>\"><DbExcute><m_strFindType>QUERY</m_strFindType>"
+       "<m_strFindSqlQuery>SELECT 1</m_strFindSqlQuery></DbExcute></objAutCodeUser>", true},
+      {"a blank before a tag's >", BodyWithStatement("SELECT 1").replace(0, 16, "<objAutCodeUser >"), true},
+      {"an empty and a blank-only statement", "<objAutCodeUser><DbExcute><m_strFindType></m_strFindType>"
+       "<m_strFindSqlQuery> \t\r\n </m_strFindSqlQuery ></DbExcute></objAutCodeUser>", true},
+      {"the first of two statements and of two DbExcute parts", "<objAutCodeUser><DbExcute><m_strFindType>QUERY"
+       "</m_strFindType><m_strFindSqlQuery>first</m_strFindSqlQuery><m_strFindSqlQuery>second</m_strFindSqlQuery>"
+       "</DbExcute><DbExcute><m_strFindType>DELETE</m_strFindType></DbExcute></objAutCodeUser>", true},
+      {"fields outside DbExcute do not count", "<objAutCodeUser><m_strFindType>DELETE</m_strFindType><DbExcute>"
+       "<m_strFindType>QUERY</m_strFindType><m_strFindSqlQuery>S</m_strFindSqlQuery></DbExcute></objAutCodeUser>", true},
+      {"no DbExcute part", "<objAutCodeUser><AutoCode_UUID>x</AutoCode_UUID></objAutCodeUser>", true},
+      {"another root element", "<x><DbExcute><m_strFindType>Q</m_strFindType><m_strFindSqlQuery>S</m_strFindSqlQuery>"
+       "</DbExcute></x>", true},
+      {"a reference to NUL", BodyWithStatement("a&#0;b"), true},
+      // Left to the full reader.
+      {"an XML declaration", "<?xml version=\"1.0\"?>" + strClient, false},
+      {"a comment", BodyWithStatement("SELECT <!-- c --> 1"), false},
+      {"CDATA", BodyWithStatement("<![CDATA[SELECT '<' ]]>"), false},
+      {"an element without content", "<objAutCodeUser><DbExcute><m_strFindType/><m_strFindSqlQuery>S"
+       "</m_strFindSqlQuery></DbExcute></objAutCodeUser>", false},
+      {"text beside elements", "<objAutCodeUser>t<DbExcute><m_strFindType>Q</m_strFindType><m_strFindSqlQuery>S"
+       "</m_strFindSqlQuery></DbExcute></objAutCodeUser>", false},
+      {"a statement with an element inside", BodyWithStatement("SELECT <b>1</b>"), false},
+      {"a reference in an attribute", "<objAutCodeUser a=\"&amp;\">" + BodyWithStatement("S").substr(16), false},
+      {"attributes without a blank between", "<objAutCodeUser a=\"1\"b=\"2\">" + BodyWithStatement("S").substr(16),
+       false},
+      {"a name beyond ASCII", BodyWithStatement("S").replace(1, 14, "objAut\xC3\xA9"), false},
+      // Malformed: the full reader says why.
+      {"a closing tag that does not match", BodyWithStatement("S").replace(BodyWithStatement("S").size() - 17, 17,
+       "</objAutCodeUsr>"), false},
+      {"an unclosed root", BodyWithStatement("S").substr(0, BodyWithStatement("S").size() - 17), false},
+      {"text after the root", BodyWithStatement("S") + "x", false},
+      {"a second root", BodyWithStatement("S") + "<objAutCodeUser></objAutCodeUser>", false},
+      {"a stray <", BodyWithStatement("a < b"), false},
+      {"an unquoted attribute", "<objAutCodeUser a=1>" + BodyWithStatement("S").substr(16), false},
+  };
+  for (const Row& row : rows) {
+    CCommandBody quick;
+    CCommandBody full;
+    std::string strQuickError;
+    std::string strFullError;
+    const bool bQuickParsed = quick.Parse(row.strBody, strQuickError, CCommandBody::EReader::Quick);
+    const bool bFullParsed = full.Parse(row.strBody, strFullError, CCommandBody::EReader::Full);
+    const bool bTaken = bQuickParsed || !strQuickError.empty();
+    EXPECT_EQ(row.bQuick, bTaken) << row.pszLabel;
+    if (bTaken) {
+      EXPECT_EQ(bFullParsed, bQuickParsed) << row.pszLabel;
+      EXPECT_EQ(strFullError, strQuickError) << row.pszLabel;
+      EXPECT_EQ(full.m_strFindType, quick.m_strFindType) << row.pszLabel;
+      EXPECT_EQ(full.m_strFindSqlQuery, quick.m_strFindSqlQuery) << row.pszLabel;
+    }
+    // Either way, the default reading is the full reader's.
+    CCommandBody any;
+    std::string strError;
+    EXPECT_EQ(bFullParsed, any.Parse(row.strBody, strError)) << row.pszLabel;
+    EXPECT_EQ(full.m_strFindSqlQuery, any.m_strFindSqlQuery) << row.pszLabel;
   }
 }
 
