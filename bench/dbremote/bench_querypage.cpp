@@ -2,6 +2,9 @@
 // reply) over an address book of 100,000 rows, beside the same page statement run
 // directly through the C API against a database server of its own seeded the same
 // way. Prints requests per second and the p50/p99 latencies of both, and their ratio.
+// Then where a first-page exchange spends its time: the statement and envelope, the
+// transport's exchange (HttpPutGet), the same bytes posted straight over one kept-alive
+// socket (the floor the transport adds to), and the reading of the reply into rows.
 // Usage: bench_querypage [iterations]   (default 1000). Representative figures need an
 // optimised build of the client libraries and the gateway (-DCMAKE_BUILD_TYPE=Release).
 #include <mysql.h>
@@ -19,6 +22,7 @@
 #include "../../server/CDbEngine.h"
 #include "../../server/CSchema.h"
 #include "../../server/CServerConfig.h"
+#include "CBenchHttpClient.h"
 #include "CGatewayProcess.h"
 #include "CTestAppFolder.h"
 
@@ -229,5 +233,58 @@ int main(int argc, char** argv) {
     };
     if (!run("QueryPage, one of the first five pages", firstOffsets)) return 1;
     if (!run("QueryPage, any page of the owner's 10,000 rows", deepOffsets)) return 1;
+
+    // The parts of one first-page exchange, each timed alone over the same pages.
+    std::vector<std::string> bodies(iterations);
+    std::vector<double> buildMicros, transportMicros, straightMicros, parseMicros;
+    for (int i = 0; i < iterations; ++i) {
+        auto t0 = Clock::now();
+        bodies[i] = CMySQLUtil::BuildCommandBody(
+            "QUERY", CMySQLUtil::BuildPageStatement(firstOffsets[i], kPageSize, &shown, 1, &owner,
+                                                    std::to_string(owners[i]), "quorvendal_addressbook", "", "", "",
+                                                    "", ""));
+        buildMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    // The transport's exchange and the straight post alternate, so that both see the same
+    // load of the machine.
+    std::vector<std::string> replies(iterations);
+    const std::int32_t wait = CMySQLUtil::RespWaitFromText(db.RespWaitText());
+    CBenchHttpClient http(gateway.Port());
+    for (int i = 0; i < iterations; ++i) {
+        auto t0 = Clock::now();
+        if (!db.HttpPutGet(wait, false, replies[i], db.PostURL(), bodies[i])) {
+            std::fprintf(stderr, "exchange failed: %s\n", replies[i].c_str());
+            return 1;
+        }
+        transportMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        const std::string request = CBenchHttpClient::Post("//api//example//jsondata", bodies[i]);
+        std::string answer;
+        t0 = Clock::now();
+        if (http.Exchange(request, answer) != 200 || answer != replies[i]) {
+            std::fprintf(stderr, "the straight post gave another answer\n");
+            return 1;
+        }
+        straightMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    for (int i = 0; i < iterations; ++i) {
+        ColumnMap columns = shown;
+        PageRows page;
+        auto t0 = Clock::now();
+        CMySQLUtil::UpdateTableData(replies[i], &columns, &page);
+        parseMicros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        if (page.size() != static_cast<std::size_t>(kPageSize)) {
+            std::fprintf(stderr, "a reply gave %zu rows\n", page.size());
+            return 1;
+        }
+    }
+    const Figures transport = Summarise(transportMicros, 1);
+    const Figures straight = Summarise(straightMicros, 1);
+    std::printf("\nParts of a first-page exchange (%d pages, p50; reply %zu bytes, body %zu bytes):\n", iterations,
+                replies[0].size(), bodies[0].size());
+    std::printf("  statement and envelope      %9.1f us\n", Summarise(buildMicros, 1).m_dP50);
+    std::printf("  transport exchange          %9.1f us   p99 %9.1f us\n", transport.m_dP50, transport.m_dP99);
+    std::printf("  posted straight (keep-alive)%9.1f us   p99 %9.1f us\n", straight.m_dP50, straight.m_dP99);
+    std::printf("  transport's own share       %9.1f us\n", transport.m_dP50 - straight.m_dP50);
+    std::printf("  reply into rows             %9.1f us\n", Summarise(parseMicros, 1).m_dP50);
     return 0;
 }
