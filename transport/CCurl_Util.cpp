@@ -195,11 +195,21 @@ CCurl_Util::CCurl_Util()
     HoldCurlGlobal();
     LoadSettings();
     m_pMulti = curl_multi_init();
-    if (!m_pMulti) {
-        // Without a multi handle the worker could not run a transfer: no worker at all,
+    m_pEasy = curl_easy_init();
+    if (m_pEasy) {
+        // What every exchange shares; the rest is set per request in Http_PutGet.
+        CURL* curl = static_cast<CURL*>(m_pEasy);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CCurl_Util::CurlWriteCallback);
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        SetTransferSafety(curl);
+        // Called once the connection (TLS included) is set up, before the request goes out.
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &CCurl_Util::MarkReached);
+    }
+    if (!m_pMulti || !m_pEasy) {
+        // Without its handles the worker could not run a transfer: no worker at all,
         // every exchange runs out its wait and reports "timeout".
         Log().LogMessage(CFileLogMsg::LEVEL_ERROR, "CCurl_Util::CCurl_Util:no worker:%s",
-                         "libcurl could not make a multi handle");
+                         "libcurl could not make its handles");
     } else if (!m_worker.joinable()) {
         m_requestEvent.Reset();
         m_responseEvent.Reset();
@@ -224,6 +234,9 @@ CCurl_Util::~CCurl_Util()
     WakeWorker();
     if (m_worker.joinable())
         m_worker.join();
+    // The easy handle is out of the multi handle between transfers.
+    if (m_pEasy)
+        curl_easy_cleanup(static_cast<CURL*>(m_pEasy));
     if (m_pMulti)
         curl_multi_cleanup(static_cast<CURLM*>(m_pMulti));
     m_requests.Clear();
@@ -327,8 +340,8 @@ bool CCurl_Util::HttpPutGet(std::int32_t nRespWait, bool bSSL, std::string& repl
     request.m_strURL = url;
     request.m_strBody = body;
     request.m_nRespWait = nRespWait;
-    request.m_nSerial = ++m_nSerial;
-    m_requests.Push(request);
+    const std::uint64_t serial = request.m_nSerial = ++m_nSerial;
+    m_requests.Push(std::move(request));
     m_requestEvent.Set();
 
     const std::int64_t waitMs = static_cast<std::int64_t>(nRespWait == 0 ? 2000 : nRespWait) * 100;
@@ -346,7 +359,7 @@ bool CCurl_Util::HttpPutGet(std::int32_t nRespWait, bool bSSL, std::string& repl
         }
         // Reset before looking, so an answer queued after the look sets the event again.
         m_responseEvent.Reset();
-        if (TakeAnswer(request.m_nSerial, reply, result)) {
+        if (TakeAnswer(serial, reply, result)) {
             answered = true;
             break;
         }
@@ -354,10 +367,10 @@ bool CCurl_Util::HttpPutGet(std::int32_t nRespWait, bool bSSL, std::string& repl
     }
     if (!answered) {
         // Given up: the transfer ends now, so the next exchange need not wait for it.
-        m_nAbandoned = request.m_nSerial;
+        m_nAbandoned = serial;
         WakeWorker();
         result = false;
-        if (!m_worker.joinable() || m_nReached.load() == request.m_nSerial)
+        if (!m_worker.joinable() || m_nReached.load() == serial)
             reply = kTimeoutText;
         else
             reply = std::string(kUnreachablePrefix) + "time-out, no connection to " + HostAndPort(url) +
@@ -419,80 +432,67 @@ void CCurl_Util::CurlPutgetThread()
 
 void CCurl_Util::Http_PutGet(const RequestRecord& request)
 {
-    CURL* curl = curl_easy_init();
+    CURL* curl = static_cast<CURL*>(m_pEasy);
     Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CCurl_Util::Http_PutGet::%s", "Enter");
-    if (curl) {
-        curl_global_init(CURL_GLOBAL_ALL);
-        Log().LogMessage(CFileLogMsg::LEVEL_NOTICE, " CCurl_Util::HttpPutGet:URL:%s\r\n\r\n",
-                         request.m_strURL.c_str());
-        std::string answer;
-        char errorBuffer[CURL_ERROR_SIZE] = "";
-        std::pair<CCurl_Util*, std::uint64_t> reached(this, request.m_nSerial);
-        // The TLS flag selects nothing: https:// URLs are always verified, http:// never use TLS.
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.m_nRespWait));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CCurl_Util::CurlWriteCallback);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(curl, CURLOPT_URL, request.m_strURL.c_str());
-        // The size is given so that the body goes out whole, whatever bytes it holds.
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.m_strBody.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.m_strBody.c_str());
-        SetTransferSafety(curl);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-        // Called once the connection (TLS included) is set up, before the request goes out.
-        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &CCurl_Util::MarkReached);
-        curl_easy_setopt(curl, CURLOPT_PREREQDATA, static_cast<void*>(&reached));
+    Log().LogMessage(CFileLogMsg::LEVEL_NOTICE, " CCurl_Util::HttpPutGet:URL:%s\r\n\r\n", request.m_strURL.c_str());
+    std::string answer;
+    char errorBuffer[CURL_ERROR_SIZE] = "";
+    std::pair<CCurl_Util*, std::uint64_t> reached(this, request.m_nSerial);
+    // The TLS flag selects nothing: https:// URLs are always verified, http:// never use TLS.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.m_nRespWait));
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_URL, request.m_strURL.c_str());
+    // The size is given so that the body goes out whole, whatever bytes it holds.
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.m_strBody.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.m_strBody.c_str());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, static_cast<void*>(&reached));
 
-        const std::uint64_t serial = request.m_nSerial;
-        const CURLcode rc = RunTransfer(static_cast<CURLM*>(m_pMulti), curl, kWorkerPollMs,
-                                        [this, serial] { return StillWanted(serial); });
-        if (rc == CURLE_ABORTED_BY_CALLBACK) {
-            // Its caller stopped waiting (or the object is going away): nobody reads an answer.
-            Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CCurl_Util::Http_PutGet::%s", "abandoned");
-        } else if (rc != CURLE_OK) {
-            Log().LogMessage(CFileLogMsg::LEVEL_ERROR, " CCurl_Util::Http_PutGet::Error(1)%s\r\n\r\n",
+    const std::uint64_t serial = request.m_nSerial;
+    const CURLcode rc = RunTransfer(static_cast<CURLM*>(m_pMulti), curl, kWorkerPollMs,
+                                    [this, serial] { return StillWanted(serial); });
+    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+        // Its caller stopped waiting (or the object is going away): nobody reads an answer.
+        Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CCurl_Util::Http_PutGet::%s", "abandoned");
+    } else if (rc != CURLE_OK) {
+        Log().LogMessage(CFileLogMsg::LEVEL_ERROR, " CCurl_Util::Http_PutGet::Error(1)%s\r\n\r\n", answer.c_str());
+        std::string text = TransferFailureText(rc, curl, errorBuffer, request, answer);
+        Log().LogMessage(CFileLogMsg::LEVEL_ERROR, "CCurl_Util::Http_PutGet::%s", text.c_str());
+        m_errors.Push(Answer(serial, std::move(text)));
+        m_responseEvent.Set();
+    } else {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 200) {
+            Log().LogMessage(CFileLogMsg::LEVEL_ERROR, " CCurl_Util::HttpPutGet::Error(2)%s\r\n\r\n",
                              answer.c_str());
-            const std::string text = TransferFailureText(rc, curl, errorBuffer, request, answer);
-            Log().LogMessage(CFileLogMsg::LEVEL_ERROR, "CCurl_Util::Http_PutGet::%s", text.c_str());
-            m_errors.Push(Answer(request.m_nSerial, text));
+            m_errors.Push(Answer(serial, ReplyEnvelope(answer, "container", 3)));
             m_responseEvent.Set();
-            answer.clear();
         } else {
-            long status = 0;
-            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-            if (status != 200) {
-                Log().LogMessage(CFileLogMsg::LEVEL_ERROR, " CCurl_Util::HttpPutGet::Error(2)%s\r\n\r\n",
+            Log().LogMessage(CFileLogMsg::LEVEL_INFO, " CCurl_Util::Http_PutGet::%s\r\n\r\n", answer.c_str());
+            bool hasAutoCode = false;
+            bool tooDeep = false;
+            if (!CJsonProbe::Probe(answer, "AUTOCODE", hasAutoCode, &tooDeep)) {
+                Log().LogMessage(CFileLogMsg::LEVEL_ERROR, " CCurl_Util::HttpPutGet::Error(3)%s\r\n\r\n",
                                  answer.c_str());
-                m_errors.Push(Answer(request.m_nSerial, ReplyEnvelope(answer, "container", 3)));
+                // A page is read for its message; JSON nested too deep to read safely
+                // is said so.
+                std::string text = tooDeep ? std::string(kBrokenReplyPrefix) + "it is nested more than " +
+                                                 std::to_string(CJsonProbe::kMaxDepth) + " levels deep"
+                                           : ReplyEnvelope(answer, "Message", 3);
+                m_errors.Push(Answer(serial, std::move(text)));
                 m_responseEvent.Set();
-                answer.clear();
-            } else {
-                Log().LogMessage(CFileLogMsg::LEVEL_INFO, " CCurl_Util::Http_PutGet::%s\r\n\r\n", answer.c_str());
-                bool hasAutoCode = false;
-                bool tooDeep = false;
-                if (!CJsonProbe::Probe(answer, "AUTOCODE", hasAutoCode, &tooDeep)) {
-                    Log().LogMessage(CFileLogMsg::LEVEL_ERROR, " CCurl_Util::HttpPutGet::Error(3)%s\r\n\r\n",
-                                     answer.c_str());
-                    // A page is read for its message; JSON nested too deep to read safely
-                    // is said so.
-                    const std::string text =
-                        tooDeep ? std::string(kBrokenReplyPrefix) + "it is nested more than " +
-                                      std::to_string(CJsonProbe::kMaxDepth) + " levels deep"
-                                : ReplyEnvelope(answer, "Message", 3);
-                    m_errors.Push(Answer(request.m_nSerial, text));
-                    m_responseEvent.Set();
-                    answer.clear();
-                } else if (hasAutoCode) {
-                    m_replies.Push(Answer(request.m_nSerial, answer));
-                    answer.clear();
-                    m_responseEvent.Set();
-                }
-                // Valid JSON without AUTOCODE is no answer: the caller's wait runs out.
+            } else if (hasAutoCode) {
+                m_replies.Push(Answer(serial, std::move(answer)));
+                m_responseEvent.Set();
             }
+            // Valid JSON without AUTOCODE is no answer: the caller's wait runs out.
         }
-        curl_easy_cleanup(curl);
-        curl_global_cleanup();
     }
+    // Nothing of this request stays with the handle for the next one.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, static_cast<void*>(nullptr));
     Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CCurl_Util::HttpPutGet::%s", "Exit");
 }
 

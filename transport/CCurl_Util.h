@@ -8,7 +8,9 @@
 // at once (the worker is woken), so the next exchange starts without delay, and any answer
 // that still arrives is dropped, never handed to a later caller. Only http:// and https://
 // URLs are used and redirects are not followed; certificates and host names are verified
-// (libcurl defaults). The object owns its worker and joins it on destruction.
+// (libcurl defaults). The object owns its worker and joins it on destruction, and the
+// worker's libcurl handles: one multi handle (its connection cache keeps the connection to
+// the server open between exchanges) and one easy handle that every exchange reuses.
 // On the thread that installed a CWaitPump (the GUI thread), HttpPutGet and the downloads
 // wait in slices of kPumpSliceMs and let the pump redraw meanwhile; while such a wait
 // runs, a further exchange or download started on that thread (from a timer, say) is
@@ -47,18 +49,23 @@ public:
         m_items.push_back(value);
         m_mutex.Unlock();
     }
+    void Push(T&& value) {
+        m_mutex.Lock();
+        m_items.push_back(std::move(value));
+        m_mutex.Unlock();
+    }
     std::size_t Count() {
         m_mutex.Lock();
         std::size_t n = m_items.size();
         m_mutex.Unlock();
         return n;
     }
-    // Copies the front out and removes it; an empty queue gives T() and changes nothing.
+    // Moves the front out and removes it; an empty queue gives T() and changes nothing.
     T Take() {
         m_mutex.Lock();
         T value{};
         if (!m_items.empty()) {
-            value = m_items.front();
+            value = std::move(m_items.front());
             m_items.pop_front();
         }
         m_mutex.Unlock();
@@ -202,6 +209,7 @@ private:
     std::atomic<std::uint64_t> m_nAbandoned{0}; // latest request whose caller stopped waiting
     std::atomic<std::uint64_t> m_nReached{0};   // latest request whose connection was set up
     void* m_pMulti = nullptr;                   // the worker's libcurl multi handle (CURLM*)
+    void* m_pEasy = nullptr;                    // its easy handle (CURL*), kept for every exchange
 };
 
 // The process-wide plain transport object (downloads); made on first use, never destroyed.

@@ -126,6 +126,37 @@ TEST_F(CCurlUtilExchange, AutoCodeReplyComesBackExactlyFromTheConfiguredPostUrl)
     EXPECT_EQ(seenType, "application/x-www-form-urlencoded");
 }
 
+TEST_F(CCurlUtilExchange, ExchangesOnOneObjectShareOneConnectionAndEachSendsItsOwnBody)
+{
+    std::vector<int> ports;
+    std::vector<std::string> bodies;
+    m_server.Server().Post(kPostPath, [&](const httplib::Request& req, httplib::Response& res) {
+        ports.push_back(req.remote_port);
+        bodies.push_back(req.body);
+        res.set_content("{\"AUTOCODE\":" + std::to_string(req.body.size()) + "}", "application/json");
+    });
+    // The test server would close a connection after five requests.
+    m_server.Server().set_keep_alive_max_count(100);
+    Serve();
+    CCurl_Util curl;
+    // Sizes up and down (the test server takes form bodies up to 8 KiB), an empty body,
+    // zero bytes inside.
+    const std::vector<std::string> sent = {std::string(5000, 'a'), "b", "", std::string("c\0d", 3),
+                                           std::string(8000, 'e'), "f"};
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& body : sent) {
+            std::string out;
+            ASSERT_TRUE(curl.HttpPutGet(kWait, false, out, curl.PostURL(), body)) << body.size() << ": " << out;
+            EXPECT_EQ(out, "{\"AUTOCODE\":" + std::to_string(body.size()) + "}");
+        }
+    }
+    ASSERT_EQ(bodies.size(), 3 * sent.size());
+    for (std::size_t i = 0; i < bodies.size(); ++i)
+        EXPECT_TRUE(bodies[i] == sent[i % sent.size()]) << "request " << i;
+    for (const int port : ports)
+        EXPECT_EQ(port, ports.front()) << "a new connection for an exchange";
+}
+
 TEST_F(CCurlUtilExchange, AnswersThatAreNotRepliesBecomeErrorTexts)
 {
     const std::string messagePage = "<html><body><div id=\"Message\"><h2>Bad request</h2><p></p>"
