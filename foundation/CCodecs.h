@@ -1,4 +1,5 @@
-// Small codecs behind the value cipher: the CRC-32 register, key-text derivation and Base64.
+// Small codecs behind the value cipher (the CRC-32 register, key-text derivation, Base64)
+// and the UTF-8 form of a code point for the readers that decode character references.
 // Pure functions, safe on any thread.
 #pragma once
 #include <cstddef>
@@ -20,4 +21,6 @@ public:
     // space, drops that many bytes from the end. Any other character outside the alphabet
     // gives the empty result.
     static std::string Base64Decode(const std::string& text);
+    // Appends the UTF-8 bytes of a code point (up to 0x10FFFF; the caller has checked it).
+    static void AppendUtf8(std::string& out, unsigned long code);
 };

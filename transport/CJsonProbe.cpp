@@ -1,4 +1,5 @@
 #include "CJsonProbe.h"
+#include "../foundation/CCodecs.h"
 
 #include <cstring>
 #include <vector>
@@ -66,7 +67,7 @@ public:
                     m_pos = save;
             }
             if (out)
-                AppendUtf8(*out, code);
+                CCodecs::AppendUtf8(*out, code);
         }
         return false;
     }
@@ -134,25 +135,6 @@ private:
                 return false;
         }
         return true;
-    }
-
-    static void AppendUtf8(std::string& out, unsigned code)
-    {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
     }
 
     const std::string& m_text;

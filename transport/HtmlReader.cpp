@@ -1,4 +1,5 @@
 #include "HtmlReader.h"
+#include "../foundation/CCodecs.h"
 
 #include <cstring>
 #include <iostream>
@@ -15,25 +16,6 @@ bool IsLineSpace(char c)
 bool IsSpace(char c)
 {
     return c == ' ' || IsLineSpace(c);
-}
-
-void AppendUtf8(std::string& out, unsigned long code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // The character reference at text[at] ("&name;", "&#123;" or "&#x7B;"): its UTF-8 bytes
@@ -77,7 +59,7 @@ bool ReadReference(const std::string& text, std::size_t at, std::string& bytes, 
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000))
         code = 0xFFFD;
     bytes.clear();
-    AppendUtf8(bytes, code);
+    CCodecs::AppendUtf8(bytes, code);
     length = pos + 1 - at;
     return true;
 }
