@@ -149,7 +149,8 @@ TEST_F(MainWindowTest, ImportButtonStopsALongVCardImport)
     const std::size_t stored = RecordsOfUser().size();
     EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts[0],
               "Thanks for exporting data records to database!\nImport stopped: " + std::to_string(stored) +
-                  " of the first " + std::to_string(stored) + " cards imported.\nThe rest of the file was not sent.");
+                  " of the first " + std::to_string(stored) + (stored == 1 ? " card" : " cards") +
+                  " imported.\nThe rest of the file was not sent.");
     EXPECT_GT(stored, 0u);
     EXPECT_LT(stored, 3000u);
     EXPECT_EQ(window->RecordCount(), stored);
