@@ -20,8 +20,8 @@ public:
   static bool IsEnabled(ELevel eLevel);
 
   // Keeps a private copy of the standard error stream for all later output, so that lines
-  // still reach the console after the embedded database redirects stderr to its own log.
-  // Call once, before the database starts.
+  // still reach the console when descriptor 2 is pointed elsewhere later (the database
+  // server's process writes its own log). Call once, before the database starts.
   static void KeepConsole();
 
   // Writes one plain line (no time stamp or level) to the console, whatever the level;
