@@ -1,11 +1,13 @@
 #include "CServerConfig.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -73,6 +75,11 @@ bool IsIdentifier(const std::string& strValue) {
 }
 
 }  // namespace
+
+int CServerConfig::DefaultIoThreads() {
+  const unsigned nCores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::min(16u, std::max(4u, nCores)));
+}
 
 bool CServerConfig::Apply(const std::string& strKey, const std::string& strValue,
                           std::string& strError) {
@@ -315,7 +322,7 @@ std::string CServerConfig::HelpText() {
       "  --keep-alive-max N      requests per keep-alive connection (default 1000)\n"
       "  --keep-alive-timeout S  idle seconds before a keep-alive connection closes (default 5)\n"
       "  --io-threads N          threads serving the connections and running their statements\n"
-      "                          (default 4)\n"
+      "                          (default: one per processor core, 4 to 16)\n"
       "  --max-connections N     open connections at most; more are refused with 503 (default 2000)\n"
       "  --header-timeout S      seconds for a request's whole header (default 10)\n"
       "  --body-timeout S        seconds for a request's whole body (default 120)\n"

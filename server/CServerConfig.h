@@ -12,6 +12,9 @@
 
 class CServerConfig {
 public:
+  // The processor cores of this machine, at least 4 and at most 16.
+  static int DefaultIoThreads();
+
   std::string m_strBind = "127.0.0.1";
   int m_nPort = 8080;
   std::string m_strDataDir;   // folder of the private database server; empty: beside the program
@@ -28,8 +31,9 @@ public:
   std::string m_strTlsKey;
 
   // Connection handling of the HTTP side: idle and slow connections cost no database worker,
-  // so there may be many more connections than threads.
-  int m_nIoThreads = 4;
+  // so there may be many more connections than threads. The I/O threads also wait for the
+  // database, so by default there is one per processor core (4 to 16).
+  int m_nIoThreads = DefaultIoThreads();
   int m_nMaxConnections = 2000;
   int m_nHeaderTimeoutSec = 10;   // whole request line and header of one request
   int m_nBodyTimeoutSec = 120;    // whole body of one request
