@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -355,6 +356,11 @@ bool RunServerMode(const std::string& strDir) {
   CGatewayProcess::Options options;
   options.m_vecExtraArgs = {"--db-socket", mariadb.Socket(), "--db-user", mariadb.User(),
                             "--db-password-file", strPasswordFile};
+  // Further gateway options for a comparison run, e.g. CVX_BENCH_GATEWAY_ARGS="--threads 16".
+  if (const char* pszExtra = std::getenv("CVX_BENCH_GATEWAY_ARGS")) {
+    std::istringstream words(pszExtra);
+    for (std::string strWord; words >> strWord;) options.m_vecExtraArgs.push_back(strWord);
+  }
   CGatewayProcess process(options);
   if (!process.Start(strError)) {
     std::fprintf(stderr, "%s\n", strError.c_str());
