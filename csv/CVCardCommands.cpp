@@ -101,6 +101,9 @@ void CVCardCommands::Export(const CCsvCommandContext& context, const std::string
     const std::string folder = CCsvCommands::FolderOfPath(path);
     if (CGuiServices::Dialogs().Ask(result.Headline() + kOpenFolderQuestion) && !folder.empty()) {
         std::string error;
-        if (!CGuiServices::Shell().OpenFolder(folder, error)) CCsvCommands::ShowStatus(context, error);
+        if (!CGuiServices::Shell().OpenFolder(folder, error)) {
+            CCsvCommands::ShowStatus(context, error);
+            CCsvCommands::ShowNotice(context, "The folder could not be opened: " + CFailureText::OneLine(error));
+        }
     }
 }

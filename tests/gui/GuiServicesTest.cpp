@@ -12,6 +12,7 @@
 #include "../../platform/gui/CModalDialogs.h"
 #include "../../platform/gui/CProcessControl.h"
 #include "../../platform/gui/CShellOpener.h"
+#include "../../platform/gui/CXdgShellOpener.h"
 #include "../../platform/gui/CSystemProcessControl.h"
 
 #include <FL/Fl.H>
@@ -420,6 +421,44 @@ TEST(XdgShellOpener, ReportsAMissingProgramOrFolderAsText)
     error.clear();
     EXPECT_FALSE(CGuiServices::Shell().OpenFolder("", error));
     EXPECT_FALSE(error.empty());
+    RemoveTree(dir);
+}
+
+TEST(XdgShellOpener, TellsAnOpenedFolderFromOneNoApplicationTookUp)
+{
+    PathGuard pathGuard;
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    setenv("PATH", (dir + ":/usr/bin:/bin").c_str(), 1);
+    struct Case {
+        const char* label;
+        const char* script;  // the stand-in xdg-open's body
+        bool opened;
+        const char* reasonPart;
+    } cases[] = {
+        {"handed on at once", "exit 0", true, ""},
+        {"no application for folders (xdg-open's status 3)", "echo 'no method available' >&2; exit 3", false,
+         "no application to open folders"},
+        {"the action failed (status 4)", "exit 4", false, "exit status 4"},
+        {"a file manager still running after the wait", "sleep 3", true, ""},
+    };
+    for (const Case& row : cases) {
+        const std::string fake = dir + "/xdg-open";
+        {
+            std::ofstream out(fake);
+            out << "#!/bin/sh\n" << row.script << "\n";
+        }
+        chmod(fake.c_str(), 0755);
+        std::string error;
+        EXPECT_EQ(CXdgShellOpener().OpenFolder(dir, error), row.opened) << row.label << ": " << error;
+        if (row.opened)
+            EXPECT_EQ(error, "") << row.label;
+        else
+            EXPECT_NE(error.find(row.reasonPart), std::string::npos) << row.label << ": " << error;
+    }
+    // The one still running is reaped once it ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     RemoveTree(dir);
 }
 
