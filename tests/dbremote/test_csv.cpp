@@ -13,26 +13,11 @@
 
 #include "../../dbremote/CCsvReader.h"
 #include "../../dbremote/CCsvWriter.h"
+#include "../platform/CTestTempDir.h"
 
 namespace {
 
 using V = std::vector<std::string>;
-
-class TempDir {
-public:
-    TempDir() {
-        char templ[] = "/tmp/cvx_csv_XXXXXX";
-        char* p = mkdtemp(templ);
-        if (p != nullptr) m_path = p;
-    }
-    ~TempDir() {
-        if (!m_path.empty()) std::system(("rm -rf '" + m_path + "'").c_str());
-    }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -133,7 +118,7 @@ TEST(CsvReader, GuessesTheDelimiterFromTheFirstLine) {
 }
 
 TEST(CsvReader, MissingFileGivesNoRows) {
-    TempDir dir;
+    CTestTempDir dir;
     CsvRows rows{V{"old"}};
     std::string error;
     EXPECT_FALSE(CCsvReader::ReadFile(dir.Path() + "/missing.csv", ",", rows, &error));
@@ -144,7 +129,7 @@ TEST(CsvReader, MissingFileGivesNoRows) {
 
 // The head of a file is read alone, and ends on a line end unless the file ends there.
 TEST(CsvReader, HeadIsTheStartOfTheFileInWholeLines) {
-    TempDir dir;
+    CTestTempDir dir;
     const std::string big = "a,b\n" + std::string(30, 'x') + "\n" + std::string(30, 'y') + "\n";
     struct Row {
         const char* label;
@@ -199,7 +184,7 @@ TEST(CsvWriter, QuotesOnlyWhatNeedsIt) {
 }
 
 TEST(CsvWriter, RoundTripThroughFile) {
-    TempDir dir;
+    CTestTempDir dir;
     const std::string path = dir.Path() + "/out.csv";
     const std::vector<V> records{
         V{"Name", "Notes", "City"},
@@ -218,7 +203,7 @@ TEST(CsvWriter, RoundTripThroughFile) {
 }
 
 TEST(CsvWriter, FailedWriteReportsAndLeavesNoFile) {
-    TempDir dir;
+    CTestTempDir dir;
     // The target is a folder holding a file: the replacement must fail and touch nothing.
     const std::string target = dir.Path() + "/busy.csv";
     ASSERT_EQ(mkdir(target.c_str(), 0700), 0);

@@ -6,6 +6,7 @@
 #include "CGatewayProcess.h"
 #include "CGatewayTestClient.h"
 #include "CKillableGateway.h"
+#include "../platform/CTestTempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,22 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-  TempDir() {
-    char szTemplate[] = "/tmp/cvx-crash-XXXXXX";
-    if (::mkdtemp(szTemplate)) m_strPath = szTemplate;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!m_strPath.empty()) fs::remove_all(m_strPath, ec);
-  }
-  const std::string& Path() const { return m_strPath; }
-
-private:
-  std::string m_strPath;
-};
 
 // Posts commands one after another until told to stop or the gateway stops answering, and
 // keeps what was acknowledged.
@@ -87,7 +72,7 @@ std::set<std::string> Column(CGatewayTestClient& client, const std::string& strS
 const int kDelaysMs[] = {30, 90, 160, 250, 380, 520, 700, 900, 1150, 1500};
 
 TEST(GatewayCrash, AcknowledgedInsertsSurvivePowerCuts) {
-  TempDir dir;
+  CTestTempDir dir;
   const std::string strDataDir = dir.Path() + "/db";
   std::set<std::string> setAcknowledged;
   int nRound = 0;
@@ -125,7 +110,7 @@ TEST(GatewayCrash, AcknowledgedInsertsSurvivePowerCuts) {
 }
 
 TEST(GatewayCrash, TablesCreatedJustBeforeAPowerCutSurvive) {
-  TempDir dir;
+  CTestTempDir dir;
   const std::string strDataDir = dir.Path() + "/db";
   // Each step is a CSV import: a new table and its rows.
   auto fnImport = [](const std::string& strTable) {
@@ -172,7 +157,7 @@ TEST(GatewayCrash, TablesCreatedJustBeforeAPowerCutSurvive) {
 }
 
 TEST(GatewayCrash, NewFolderSurvivesAPowerCutInItsFirstSeconds) {
-  TempDir dir;
+  CTestTempDir dir;
   // From before the database folder exists to the first acknowledged rows.
   const int aDelaysMs[] = {0, 40, 100, 180, 260, 350, 450, 600, 900, 1400};
   int nRound = 0;
@@ -212,7 +197,7 @@ TEST(GatewayCrash, NewFolderSurvivesAPowerCutInItsFirstSeconds) {
 }
 
 TEST(GatewayCrash, DatabaseServerOfAKilledGatewayDoesNotBlockTheNextStart) {
-  TempDir dir;
+  CTestTempDir dir;
   const std::string strDataDir = dir.Path() + "/db";
   std::set<std::string> setAcknowledged;
   int nRound = 0;

@@ -7,6 +7,7 @@
 #include "CGatewayTestClient.h"
 #include "CKillableGateway.h"
 #include "CMariaDbServer.h"
+#include "../platform/CTestTempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,22 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-public:
-  TempDir() {
-    char szTemplate[] = "/tmp/cvx-move-XXXXXX";
-    if (::mkdtemp(szTemplate)) m_strPath = szTemplate;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!m_strPath.empty()) fs::remove_all(m_strPath, ec);
-  }
-  const std::string& Path() const { return m_strPath; }
-
-private:
-  std::string m_strPath;
-};
 
 // Makes a data folder of the earlier version with nRecords fixture records; returns the
 // checksum line ("checksum N T"), empty on failure.
@@ -74,7 +59,7 @@ const char* const kLayoutIndexes = "idx_addressbook_user_city,idx_addressbook_us
                                    "idx_addressbook_user_firstName,idx_addressbook_user_lastName,uq_addressbook_clsid";
 
 TEST(GatewayMove, EmbeddedFolderOfTheEarlierVersionMovesOverWithEveryRecord) {
-  TempDir dir;
+  CTestTempDir dir;
   const std::string strDataDir = dir.Path() + "/db";
   constexpr int kRecords = 2500;
   const std::string strChecksum = MakeEarlierFolder(strDataDir, kRecords);
@@ -136,7 +121,7 @@ TEST(GatewayMove, EmbeddedFolderOfTheEarlierVersionMovesOverWithEveryRecord) {
 }
 
 TEST(GatewayMove, PowerCutDuringTheMoveLeavesEitherLayoutWhole) {
-  TempDir dir;
+  CTestTempDir dir;
   const std::string strTemplate = dir.Path() + "/template";
   const std::string strChecksum = MakeEarlierFolder(strTemplate, 100000);
   ASSERT_FALSE(strChecksum.empty());

@@ -3,6 +3,7 @@
 #include "CGatewayProcess.h"
 #include "CGatewayTestClient.h"
 #include "CMariaDbServer.h"
+#include "../platform/CTestTempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -67,22 +68,6 @@ CRunResult RunProgram(const std::vector<std::string>& vecArgs, int nTimeoutSec =
   return result;
 }
 
-class TempDir {
-public:
-  TempDir() {
-    char szTemplate[] = "/tmp/cvx-gwtest-XXXXXX";
-    if (::mkdtemp(szTemplate)) m_strPath = szTemplate;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!m_strPath.empty()) std::filesystem::remove_all(m_strPath, ec);
-  }
-  const std::string& Path() const { return m_strPath; }
-
-private:
-  std::string m_strPath;
-};
-
 std::string ReadFile(const std::string& strPath) {
   std::ifstream file(strPath, std::ios::binary);
   std::ostringstream stream;
@@ -91,7 +76,7 @@ std::string ReadFile(const std::string& strPath) {
 }
 
 TEST(GatewayProgram, StartupProblemsGiveAClearMessageAndANonZeroExit) {
-  TempDir dir;
+  CTestTempDir dir;
   ASSERT_FALSE(dir.Path().empty());
 
   // A port that another socket holds.
@@ -157,7 +142,7 @@ TEST(GatewayProgram, StartupProblemsGiveAClearMessageAndANonZeroExit) {
 }
 
 TEST(GatewayProgram, SigtermFinishesRequestsInFlightAndCommittedDataSurvives) {
-  TempDir dir;
+  CTestTempDir dir;
   CGatewayProcess::Options options;
   options.m_strDataDir = dir.Path() + "/db";
   {
@@ -317,7 +302,7 @@ TEST(GatewayFiles, PathsLeavingTheDataDirectoryGet404Pages) {
 }
 
 TEST(GatewayProgram, ConfigFileChoosesTheCommandAndDataPaths) {
-  TempDir dir;
+  CTestTempDir dir;
   const std::string strConfig = dir.Path() + "/gateway.conf";
   std::ofstream(strConfig) << "# deployment settings\npost-path = /c/7f3a9e\ndata-path = /files\nlog-level = debug\n";
   CGatewayProcess::Options options;
@@ -349,7 +334,7 @@ TEST(GatewayProgram, ConfigFileChoosesTheCommandAndDataPaths) {
 }
 
 TEST(GatewayProgram, HttpsWithCertificateAndKey) {
-  TempDir dir;
+  CTestTempDir dir;
   const std::string strCert = dir.Path() + "/cert.pem";
   const std::string strKey = dir.Path() + "/key.pem";
   const std::string strCommand = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
@@ -395,7 +380,7 @@ TEST(GatewayProgram, ServerModeOverTcpWithThePasswordFromTheEnvironment) {
                                               "--db-user", mariadb.User()};
   // A wrong password ends the start with the database's refusal, and shows no password.
   ::setenv("CORVINADEX_DB_PASSWORD", "wrong-pw-123", 1);
-  TempDir dir;
+  CTestTempDir dir;
   std::vector<std::string> vecArgs = {"--port", "0", "--data-dir", dir.Path() + "/db"};
   vecArgs.insert(vecArgs.end(), vecDbArgs.begin(), vecDbArgs.end());
   const CRunResult refused = RunProgram(vecArgs);
