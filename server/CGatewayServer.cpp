@@ -1,6 +1,7 @@
 #include "CGatewayServer.h"
 
 #include "CDbEngine.h"
+#include "CBodyBudget.h"
 #include "CDbSessionPool.h"
 #include "CHttpConnection.h"
 #include "CIoLoop.h"
@@ -43,6 +44,7 @@ struct CGatewayServer::CImpl {
   CImpl(const CServerConfig& config, CDbEngine& engine, CRequestDispatcher::FnCommand fnCommand)
       : m_config(config),
         m_dispatcher(config, engine, std::move(fnCommand)),
+        m_bodyBudget(config.m_nMaxBodies),
         m_workers(config.m_nThreads),
         m_cancels(1) {
     for (int i = 0; i < config.m_nIoThreads; ++i) m_vecLoops.push_back(std::make_unique<CIoLoop>());
@@ -52,6 +54,7 @@ struct CGatewayServer::CImpl {
     shared.m_limits.m_nMaxHeaderSize = config.m_nMaxHeaderSize;
     shared.m_limits.m_nMaxHeaderCount = config.m_nMaxHeaderCount;
     shared.m_limits.m_nMaxBody = config.m_nMaxBody;
+    shared.m_limits.m_pBodyBudget = &m_bodyBudget;
     shared.m_headerTimeout = std::chrono::seconds(config.m_nHeaderTimeoutSec);
     shared.m_bodyTimeout = std::chrono::seconds(config.m_nBodyTimeoutSec);
     shared.m_readTimeout = std::chrono::seconds(config.m_nReadTimeoutSec);
@@ -82,6 +85,7 @@ struct CGatewayServer::CImpl {
   const CServerConfig m_config;
   CRequestDispatcher m_dispatcher;
   std::unique_ptr<asio::ssl::context> m_pTls;
+  CBodyBudget m_bodyBudget;
   CHttpConnection::CShared m_shared;
   CWorkerPool m_workers;
   CWorkerPool m_cancels;

@@ -134,7 +134,7 @@ void CHttpConnection::StartRequest() {
     if (m_pExchange) m_pExchange->Reset();
     else m_pExchange = std::make_unique<CHttpExchange>();
   }
-  m_parser.emplace(m_shared.m_limits, m_pExchange->m_strBody);
+  m_parser.emplace(m_shared.m_limits, m_pExchange->m_strBody, m_pExchange->m_bodyShare);
   m_ePhase = EPhase::Idle;
   m_tpPhase = Clock::now();
   if (m_nBegin < m_nEnd) ParseInput();  // requests sent ahead
@@ -244,6 +244,10 @@ void CHttpConnection::OnParseFailure() {
     case CHttpRequestParser::EFailure::BodyTooLarge:
       Fail(413, "The request body is larger than this gateway accepts (" + std::to_string(limits.m_nMaxBody) +
                     " bytes at most).", "too-large");
+      break;
+    case CHttpRequestParser::EFailure::NoBodyRoom:
+      Fail(503, "The gateway is receiving too many large requests at once; please send this one again shortly.",
+           "no-body-room", "Retry-After: 1\r\n");
       break;
     default:
       Fail(400, "The request could not be read as HTTP/1.1.", "bad-request");
@@ -383,7 +387,8 @@ void CHttpConnection::RunBlocking(CDbSession& session, const std::shared_ptr<CCo
   });
 }
 
-void CHttpConnection::Fail(int nStatus, const std::string& strReason, const char* pszOutcome) {
+void CHttpConnection::Fail(int nStatus, const std::string& strReason, const char* pszOutcome,
+                           const char* pszExtraFields) {
   CHttpExchange& exchange = *m_pExchange;
   exchange.m_tpReceived = Clock::now();
   if (m_parser && !m_parser->Method().empty()) {
@@ -393,7 +398,7 @@ void CHttpConnection::Fail(int nStatus, const std::string& strReason, const char
   }
   exchange.m_strOutcome = pszOutcome;
   exchange.m_bClose = true;
-  exchange.m_strExtraFields.clear();
+  exchange.m_strExtraFields = pszExtraFields ? pszExtraFields : "";
   CRequestDispatcher::SetPage(exchange, nStatus, strReason);
   m_parser.reset();
   m_bCloseAfter = true;

@@ -108,7 +108,9 @@ private:
   void TakeReply(CCommandReply& reply);
   // The request's work is done; bOnOwnLoop: called on this connection's loop.
   void WorkDone(bool bOnOwnLoop);
-  void Fail(int nStatus, const std::string& strReason, const char* pszOutcome);
+  // Answers with an error page and ends the connection after it; pszExtraFields: complete
+  // field lines for the head (e.g. "Retry-After: 1\r\n").
+  void Fail(int nStatus, const std::string& strReason, const char* pszOutcome, const char* pszExtraFields = nullptr);
   void OnWorkDone();
   void SendContinue();
   bool KeepAfter(const CHttpExchange& exchange) const;

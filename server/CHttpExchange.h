@@ -5,6 +5,7 @@
 // leaves it alone, except for m_cancel.
 #pragma once
 
+#include "CBodyBudget.h"
 #include "CRequestCancel.h"
 
 #include <chrono>
@@ -18,6 +19,7 @@ struct CHttpExchange {
   std::string m_strMethod;
   std::string m_strPath;     // decoded, runs of "/" collapsed
   std::string m_strBody;
+  CBodyBudget::CShare m_bodyShare;  // m_strBody's room in the gateway's budget for bodies
   bool m_bHead = false;      // HEAD: the answer's fields without its body
   bool m_bKeepAlive = true;  // the client keeps the connection (its version and Connection field)
   int m_nVersion = 11;
@@ -61,6 +63,7 @@ struct CHttpExchange {
       if (pText->capacity() > kKeep) std::string().swap(*pText);
       else pText->clear();
     }
+    m_bodyShare.Release();
     m_bHead = false;
     m_bKeepAlive = true;
     m_nVersion = 11;

@@ -8,8 +8,8 @@
 
 namespace http = boost::beast::http;
 
-CHttpRequestParser::CHttpRequestParser(const CLimits& limits, std::string& strBody)
-    : m_limits(limits), m_strBody(strBody) {
+CHttpRequestParser::CHttpRequestParser(const CLimits& limits, std::string& strBody, CBodyBudget::CShare& share)
+    : m_limits(limits), m_strBody(strBody), m_share(share) {
   m_strBody.clear();
   header_limit(static_cast<std::uint32_t>(limits.m_nMaxHeaderSize));
   body_limit(limits.m_nMaxBody);
@@ -26,6 +26,8 @@ std::size_t CHttpRequestParser::Feed(const char* pData, std::size_t nSize, EStat
   if (ec) {
     if (m_bTooManyFields) {
       m_eFailure = EFailure::TooManyFields;
+    } else if (m_bNoBodyRoom) {
+      m_eFailure = EFailure::NoBodyRoom;
     } else if (ec == http::error::header_limit) {
       // The request line itself is too long when it has no end within the limit (the
       // bytes given start with it while it is not read yet).
@@ -73,10 +75,24 @@ void CHttpRequestParser::on_field_impl(http::field eName, boost::beast::string_v
   if (eName == http::field::expect) m_bExpectContinue = boost::beast::iequals(strValue, "100-continue");
 }
 
-void CHttpRequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& nLength, boost::beast::error_code&) {
+bool CHttpRequestParser::CoverBody(std::uint64_t nTotal) {
+  if (!m_limits.m_pBodyBudget || m_share.Cover(*m_limits.m_pBodyBudget, nTotal)) return true;
+  m_bNoBodyRoom = true;
+  return false;
+}
+
+void CHttpRequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& nLength, boost::beast::error_code& ec) {
   // Interim answers exist only in HTTP/1.1.
   if (m_nVersion < 11) m_bExpectContinue = false;
-  if (nLength) m_strBody.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*nLength, m_limits.m_nMaxBody)));
+  if (!nLength) return;
+  const std::uint64_t nBody = std::min<std::uint64_t>(*nLength, m_limits.m_nMaxBody);
+  // A length past the bound is refused by the parser itself. The room for the whole body is
+  // taken as its first bytes come, so a refused client has sent next to nothing in vain.
+  if (*nLength <= m_limits.m_nMaxBody && !CoverBody(nBody)) {
+    ec = http::error::body_limit;
+    return;
+  }
+  m_strBody.reserve(static_cast<std::size_t>(nBody));
 }
 
 std::size_t CHttpRequestParser::on_body_impl(boost::beast::string_view strBody, boost::beast::error_code&) {
@@ -85,7 +101,17 @@ std::size_t CHttpRequestParser::on_body_impl(boost::beast::string_view strBody, 
 }
 
 std::size_t CHttpRequestParser::on_chunk_body_impl(std::uint64_t, boost::beast::string_view strBody,
-                                                   boost::beast::error_code&) {
+                                                   boost::beast::error_code& ec) {
+  const std::uint64_t nTotal = m_strBody.size() + strBody.size();
+  if (nTotal > m_share.Bytes() && nTotal > CBodyBudget::kFreeBytes) {
+    // Room is taken in steps, so that a growing body does not touch the budget per chunk.
+    constexpr std::uint64_t kStep = 256u * 1024u;
+    const std::uint64_t nCover = std::min<std::uint64_t>(m_limits.m_nMaxBody, (nTotal + kStep - 1) / kStep * kStep);
+    if (!CoverBody(std::max(nCover, nTotal))) {
+      ec = http::error::body_limit;
+      return 0;
+    }
+  }
   m_strBody.append(strBody.data(), strBody.size());
   return strBody.size();
 }

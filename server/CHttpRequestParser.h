@@ -2,9 +2,14 @@
 // the size of the request line and header, the number of header fields and the size of the
 // body (Content-Length or chunked). Built on the parser of Boost.Beast, which refuses the
 // framing that could smuggle a second request (Content-Length with chunked, two different
-// lengths, bad chunk sizes). One object reads one request; make a new one for the next.
+// lengths, bad chunk sizes). A body larger than CBodyBudget::kFreeBytes is counted in the
+// gateway's budget for all bodies (its length at once when it is given, chunked bodies as
+// they grow) and refused when the budget has no room. One object reads one request; make a
+// new one for the next.
 // Not thread-safe; used by one connection at a time.
 #pragma once
+
+#include "CBodyBudget.h"
 
 #include <boost/beast/http/basic_parser.hpp>
 
@@ -18,14 +23,16 @@ public:
     std::size_t m_nMaxHeaderSize = 16u * 1024u;  // request line and header fields
     int m_nMaxHeaderCount = 100;
     std::uint64_t m_nMaxBody = 32u * 1024u * 1024u;
+    CBodyBudget* m_pBodyBudget = nullptr;  // bodies of all connections; none: not counted
   };
 
   enum class EState { NeedMore, HeaderDone, Done, Failed };
-  // What was wrong with a failed request; its answer is 400, 414, 431, 431 or 413.
-  enum class EFailure { None, Malformed, RequestLineTooLong, HeaderTooLarge, TooManyFields, BodyTooLarge };
+  // What was wrong with a failed request; its answer is 400, 414, 431, 431, 413 or 503.
+  enum class EFailure { None, Malformed, RequestLineTooLong, HeaderTooLarge, TooManyFields, BodyTooLarge, NoBodyRoom };
 
-  // The body is collected in strBody (cleared here), which must outlive the parser.
-  CHttpRequestParser(const CLimits& limits, std::string& strBody);
+  // The body is collected in strBody (cleared here), and counted in share, which must both
+  // outlive the parser; the share is released by its owner once the request is answered.
+  CHttpRequestParser(const CLimits& limits, std::string& strBody, CBodyBudget::CShare& share);
 
   // Parses from the start of the bytes not yet consumed; returns how many were consumed
   // (remove them from the input). NeedMore: call again with what is left when some bytes
@@ -59,6 +66,7 @@ private:
   CLimits m_limits;
   int m_nFields = 0;
   bool m_bTooManyFields = false;
+  bool m_bNoBodyRoom = false;
   bool m_bHeaderReported = false;
   bool m_bExpectContinue = false;
   EFailure m_eFailure = EFailure::None;
@@ -66,4 +74,8 @@ private:
   std::string m_strTarget;
   int m_nVersion = 11;
   std::string& m_strBody;
+  CBodyBudget::CShare& m_share;
+
+  // Counts a body of nTotal bytes in the budget; false (and the failure noted) without room.
+  bool CoverBody(std::uint64_t nTotal);
 };

@@ -111,6 +111,8 @@ bool CServerConfig::Apply(const std::string& strKey, const std::string& strValue
     m_nThreads = static_cast<int>(nValue);
   } else if (strKey == "max-body") {
     if (!ParseSize(strValue, m_nMaxBody)) return fnBad("a size such as 32M is needed");
+  } else if (strKey == "max-bodies") {
+    if (!ParseSize(strValue, m_nMaxBodies)) return fnBad("a size such as 256M is needed");
   } else if (strKey == "read-timeout") {
     if (!ParseInt(strValue, 1, 3600, nValue)) return fnBad("seconds 1-3600 are needed");
     m_nReadTimeoutSec = static_cast<int>(nValue);
@@ -273,6 +275,10 @@ bool CServerConfig::Finish(const std::string& strProgramDir, std::string& strErr
     strError = "server mode needs --db-user";
     return false;
   }
+  if (m_nMaxBodies < m_nMaxBody) {
+    strError = "max-bodies must be at least max-body, or the largest bodies could never be taken";
+    return false;
+  }
   // A read that gives up before the statement bound would cut off statements that may run.
   if (static_cast<double>(m_nDbReadTimeoutSec) <= m_dMaxStatementTimeSec) {
     strError = "db-read-timeout (" + std::to_string(m_nDbReadTimeoutSec) +
@@ -317,6 +323,8 @@ std::string CServerConfig::HelpText() {
       "  --threads N             database sessions: statements running at once, one database\n"
       "                          connection each (default 32)\n"
       "  --max-body SIZE         largest request body (default 32M)\n"
+      "  --max-bodies SIZE       request bodies held at once, all connections together; more\n"
+      "                          get 503 (default 256M; at least --max-body)\n"
       "  --read-timeout S        longest pause while a request arrives, in seconds (default 10)\n"
       "  --write-timeout S       longest stall while an answer is sent, in seconds (default 10)\n"
       "  --keep-alive-max N      requests per keep-alive connection (default 1000)\n"

@@ -23,6 +23,7 @@ public:
   std::string m_strDataPath = "/Vellicord";
   int m_nThreads = 32;
   std::size_t m_nMaxBody = 32u * 1024u * 1024u;
+  std::size_t m_nMaxBodies = 256u * 1024u * 1024u;  // bodies held at once, all connections
   int m_nReadTimeoutSec = 10;
   int m_nWriteTimeoutSec = 10;
   int m_nKeepAliveMax = 1000;

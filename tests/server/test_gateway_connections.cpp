@@ -327,6 +327,46 @@ TEST(GatewayConnections, BeyondTheConnectionLimitClientsAreToldToComeBack) {
   EXPECT_EQ(200, later.ReadAnswer().m_nStatus);
 }
 
+TEST(GatewayConnections, LargeBodiesArrivingTogetherAreBoundedInSumAndOthersAreServed) {
+  std::string strError;
+  auto pGateway = StartGateway({"--max-body", "1M", "--max-bodies", "1M"}, strError);
+  ASSERT_TRUE(pGateway) << strError;
+  const int nPort = pGateway->Port();
+  const std::size_t nLarge = 700 * 1024;
+  auto fnHead = [](std::size_t nLength) {
+    return "POST " + kCommandPath + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(nLength) + "\r\n\r\n";
+  };
+  // One client sends a large body slowly and holds its room.
+  CRawHttpSocket slow(nPort);
+  ASSERT_TRUE(slow.Send(fnHead(nLarge) + std::string(1000, 'x')));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+  // A second large body has no room: told to come back, before it is sent.
+  CRawHttpSocket refused(nPort);
+  refused.Send(fnHead(nLarge) + "x");
+  const CRawAnswer answer = refused.ReadAnswer();
+  EXPECT_EQ(503, answer.m_nStatus);
+  EXPECT_NE(std::string::npos, CGatewayTestClient::ContainerReason(answer.m_strBody).find("large requests"));
+  EXPECT_EQ("1", answer.Field("Retry-After"));
+  EXPECT_EQ("close", answer.Field("Connection"));
+
+  // Everyday commands go on meanwhile.
+  CRawHttpSocket small(nPort);
+  const std::string strQuery = Query("select 1 as one");
+  small.Send(fnHead(strQuery.size()) + strQuery);
+  EXPECT_EQ(200, small.ReadAnswer().m_nStatus);
+
+  // Once the slow client is gone its room is free again: the large body is read (and
+  // refused for what it holds, not for its size).
+  slow.Close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  CRawHttpSocket later(nPort);
+  later.Send(fnHead(nLarge) + std::string(nLarge, 'x'));
+  const CRawAnswer laterAnswer = later.ReadAnswer();
+  EXPECT_NE(503, laterAnswer.m_nStatus);
+  EXPECT_NE(0, laterAnswer.m_nStatus);
+}
+
 TEST(GatewayConnections, AccessLogLinesComeOnATickAndAllOfThemAtShutdown) {
   std::string strError;
   auto pGateway = StartGateway({}, strError);

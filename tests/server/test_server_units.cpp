@@ -7,6 +7,7 @@
 #include "../../server/CDbSessionPool.h"
 #include "../../server/CErrorPage.h"
 #include "../../server/CFileStore.h"
+#include "../../server/CBodyBudget.h"
 #include "../../server/CHttpRequestParser.h"
 #include "../../server/CIoLoop.h"
 #include "../../server/CJsonReply.h"
@@ -536,7 +537,8 @@ TEST(HttpRequestParser, ReadsRequestsInAnyPiecesWithinTheLimits) {
     for (const bool bBytewise : {false, true}) {
       SCOPED_TRACE(std::string(row.pszLabel) + (bBytewise ? ", byte by byte" : ", whole"));
       std::string strBody = "left over";
-      CHttpRequestParser parser(limits, strBody);
+      CBodyBudget::CShare share;
+      CHttpRequestParser parser(limits, strBody, share);
       std::string strPending;
       CHttpRequestParser::EState eState = CHttpRequestParser::EState::NeedMore;
       for (std::size_t i = 0; i < row.strRequest.size() && eState != CHttpRequestParser::EState::Done &&
@@ -562,7 +564,8 @@ TEST(HttpRequestParser, ReadsRequestsInAnyPiecesWithinTheLimits) {
     }
   }
   std::string strBody;
-  CHttpRequestParser parser(limits, strBody);
+  CBodyBudget::CShare share;
+  CHttpRequestParser parser(limits, strBody, share);
   const std::string strHead = "POST /c HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n";
   CHttpRequestParser::EState eState;
   EXPECT_EQ(strHead.size(), parser.Feed(strHead.data(), strHead.size(), eState));
@@ -570,6 +573,67 @@ TEST(HttpRequestParser, ReadsRequestsInAnyPiecesWithinTheLimits) {
   EXPECT_TRUE(parser.ExpectsContinue());
   EXPECT_EQ("POST", parser.Method());
   EXPECT_EQ("/c", parser.Target());
+}
+
+// Feeds a whole request text; returns the state the parser ends in.
+CHttpRequestParser::EState FeedAll(CHttpRequestParser& parser, const std::string& strRequest) {
+  CHttpRequestParser::EState eState = CHttpRequestParser::EState::NeedMore;
+  std::size_t nAt = 0;
+  while (nAt < strRequest.size()) {
+    const std::size_t nUsed = parser.Feed(strRequest.data() + nAt, strRequest.size() - nAt, eState);
+    nAt += nUsed;
+    if (eState == CHttpRequestParser::EState::Done || eState == CHttpRequestParser::EState::Failed || nUsed == 0)
+      break;
+  }
+  return eState;
+}
+
+TEST(HttpRequestParser, LargeBodiesTogetherStayWithinTheBudget) {
+  using EState = CHttpRequestParser::EState;
+  CBodyBudget budget(300 * 1024);
+  CHttpRequestParser::CLimits limits;
+  limits.m_nMaxBody = 1024 * 1024;
+  limits.m_pBodyBudget = &budget;
+  auto fnHead = [](std::size_t nLength) {
+    return "POST /c HTTP/1.1\r\nContent-Length: " + std::to_string(nLength) + "\r\n\r\n";
+  };
+  // A body whose length is given takes its room, all of it, as its first byte comes.
+  std::string strFirst;
+  CBodyBudget::CShare first;
+  CHttpRequestParser parserFirst(limits, strFirst, first);
+  EXPECT_EQ(EState::NeedMore, FeedAll(parserFirst, fnHead(200 * 1024) + "x"));
+  EXPECT_EQ(200u * 1024u, budget.Held());
+
+  struct Row {
+    const char* pszLabel;
+    std::string strRequest;
+    EState eState;
+  };
+  const Row rows[] = {
+      {"a second large body finds no room", fnHead(200 * 1024) + "x", EState::Failed},
+      {"a small body is not counted", fnHead(1000) + std::string(1000, 'x'), EState::Done},
+      {"a body that fits the rest", fnHead(90 * 1024) + std::string(90 * 1024, 'x'), EState::Done},
+      {"a chunked body that grows past the rest",
+       "POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n20000\r\n" + std::string(0x20000, 'x') + "\r\n0\r\n\r\n",
+       EState::Failed},
+  };
+  for (const Row& row : rows) {
+    std::string strBody;
+    CBodyBudget::CShare share;
+    CHttpRequestParser parser(limits, strBody, share);
+    EXPECT_EQ(row.eState, FeedAll(parser, row.strRequest)) << row.pszLabel;
+    if (row.eState == EState::Failed) EXPECT_EQ(CHttpRequestParser::EFailure::NoBodyRoom, parser.Failure()) << row.pszLabel;
+  }
+  // What the refused and answered requests held is back; once the first is answered, the
+  // large body fits.
+  EXPECT_EQ(200u * 1024u, budget.Held());
+  first.Release();
+  EXPECT_EQ(0u, budget.Held());
+  std::string strBody;
+  CBodyBudget::CShare share;
+  CHttpRequestParser parser(limits, strBody, share);
+  EXPECT_EQ(EState::NeedMore, FeedAll(parser, fnHead(200 * 1024) + "x"));
+  EXPECT_EQ(200u * 1024u, budget.Held());
 }
 
 TEST(RequestDispatcher, RoutesByPlainComparisonOfPaths) {
@@ -806,6 +870,7 @@ TEST(ServerConfig, CommandLineConfigFileAndPassword) {
       {{"--max-statement-time", "soon"}, "seconds above 0"},
       {{"--max-rows", "0"}, "a number"},
       {{"--max-reply", "lots"}, "a size"},
+      {{"--max-bodies", "lots"}, "a size"},
       {{"--db-read-timeout", "0"}, "seconds"},
       {{"positional"}, "unexpected argument"},
       {{"--max-header-size", "512"}, "1K to 1M"},
@@ -832,6 +897,11 @@ TEST(ServerConfig, CommandLineConfigFileAndPassword) {
   ASSERT_TRUE(cutOff.ParseArguments({"--max-statement-time", "40"}, strError));
   EXPECT_FALSE(cutOff.Finish("/opt/cvx", strError));
   EXPECT_NE(std::string::npos, strError.find("longer than max-statement-time")) << strError;
+  // The bodies held together must leave room for the largest one.
+  CServerConfig tooSmall;
+  ASSERT_TRUE(tooSmall.ParseArguments({"--max-body", "64M", "--max-bodies", "32M"}, strError));
+  EXPECT_FALSE(tooSmall.Finish("/opt/cvx", strError));
+  EXPECT_NE(std::string::npos, strError.find("max-bodies must be at least max-body")) << strError;
   CServerConfig defaults;
   EXPECT_EQ(100000u, defaults.m_nMaxRows);
   EXPECT_EQ(64u * 1024u * 1024u, defaults.m_nMaxReply);
