@@ -8,6 +8,8 @@
 // Not thread-safe: start and stop one object from one thread.
 #pragma once
 
+#include "CExpectedEnvelope.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -227,25 +229,7 @@ public:
       }
       return strOut;
     };
-    return "<objAutCodeUser class_id=\"0\" tracking_level=\"0\" version=\"0\">\n"
-           "\t<DbExcute class_id=\"1\" tracking_level=\"0\" version=\"0\">\n"
-           "\t\t<m_strCmd>SQL_FIND</m_strCmd>\n"
-           "\t\t<m_strFindType>" + fnEscape(strKind) + "</m_strFindType>\n"
-           "\t\t<m_strFindSqlQuery>" + fnEscape(strSql) + "</m_strFindSqlQuery>\n"
-           "\t\t<m_strFindCondition> = </m_strFindCondition>\n"
-           "\t\t<m_strFindCol>None</m_strFindCol>\n"
-           "\t\t<m_strFindValue>NONE</m_strFindValue>\n"
-           "\t\t<m_strRowStart>0</m_strRowStart>\n"
-           "\t\t<m_strRowEnd>50</m_strRowEnd>\n"
-           "\t</DbExcute>\n"
-           "\t<AutoCode_UUID>NONE</AutoCode_UUID>\n"
-           "\t<User_FirstName>NONE</User_FirstName>\n"
-           "\t<User_lastname>NONE</User_lastname>\n"
-           "\t<User_email>NONE</User_email>\n"
-           "\t<User_mobile>NONE</User_mobile>\n"
-           "\t<Code_ftpServer>NONE</Code_ftpServer>\n"
-           "\t<User_image>NONE</User_image>\n"
-           "</objAutCodeUser>\n";
+    return ExpectedEnvelope(fnEscape(strKind), fnEscape(strSql));
   }
 
 private:

@@ -1,6 +1,7 @@
 // The XML command body as it must be written for a command kind and its statement text
 // (the statement given with its XML entities already in place), byte for byte: what the
-// envelope tests compare the program's bodies and the bytes on the wire with.
+// envelope tests compare the program's bodies and the bytes on the wire with, and what the
+// gateway tests post.
 #pragma once
 
 #include <string>
