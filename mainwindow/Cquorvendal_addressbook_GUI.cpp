@@ -4,7 +4,7 @@
 #include "CPhotoBox.h"
 #include "CPhotoCommands.h"
 
-#include "../csv/CCsvCommands.h"
+#include "../exchange/CCsvCommands.h"
 #include "../form/CMenuText.h"
 #include "../form/CWidgetScroll.h"
 #include "../form/Cquorvendal_addressbookTabView.h"

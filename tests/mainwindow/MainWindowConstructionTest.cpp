@@ -7,8 +7,8 @@
 #include "../../foundation/CLabelText.h"
 #include "../../form/CWidgetScroll.h"
 #include "../../form/Cquorvendal_addressbookTabView.h"
-#include "../../csv/CCsvImportFLTK.h"
-#include "../../csv/CSVExportFLTK.h"
+#include "../../exchange/CCsvImportFLTK.h"
+#include "../../exchange/CSVExportFLTK.h"
 #include "../../mainwindow/CPhotoBox.h"
 #include "../../platform/CPlatformFile.h"
 

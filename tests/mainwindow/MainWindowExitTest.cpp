@@ -5,8 +5,8 @@
 // under Xvfb, against the real gateway.
 #include "MainWindowTestSupport.h"
 
-#include "../../csv/CCsvCommands.h"
-#include "../../csv/CCsvImportFLTK.h"
+#include "../../exchange/CCsvCommands.h"
+#include "../../exchange/CCsvImportFLTK.h"
 #include "../../dbremote/CMySQLUtil.h"
 #include "../../foundation/CAppFolder.h"
 #include "../../platform/gui/CExitConfirmation.h"

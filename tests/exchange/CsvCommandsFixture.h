@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "../../csv/CCsvCommands.h"
-#include "../../csv/CCsvImportFLTK.h"
-#include "../../csv/CCsvTableExistsFLTK.h"
-#include "../../csv/CSVExportFLTK.h"
+#include "../../exchange/CCsvCommands.h"
+#include "../../exchange/CCsvImportFLTK.h"
+#include "../../exchange/CCsvTableExistsFLTK.h"
+#include "../../exchange/CSVExportFLTK.h"
 #include "../../dbremote/CMySQLUtil.h"
 #include "../../foundation/CConfigStore.h"
 #include "../../foundation/CFailureText.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../../csv/CCsvCommands.h"
+#include "../../exchange/CCsvCommands.h"
 #include "../../foundation/CConfigStore.h"
 #include "CTestAppFolder.h"
 

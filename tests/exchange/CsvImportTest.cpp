@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../../csv/CCsvTableExistsFLTK.h"
+#include "../../exchange/CCsvTableExistsFLTK.h"
 #include "CsvCommandsFixture.h"
 
 using namespace csvtest;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../../csv/CSVExportFLTK.h"
+#include "../../exchange/CSVExportFLTK.h"
 #include "../../foundation/CConfigStore.h"
 #include "CTestAppFolder.h"
 
