@@ -2,7 +2,8 @@
 // it, the ordered maps of lookup results, and the (column, value) list of the CSV export.
 // Member names are the SQL column names letter for letter. Text fields hold at most
 // capacity - 1 bytes (the mappings from replies cut longer values); `user_image` holds the
-// photo's JPEG bytes (Base64 only in the table and in replies). Plain value types.
+// photo's JPEG bytes (Base64 only in the table and in replies); `moreDetails` the record's
+// further values, which live beside its row (CRecordDetail). Plain value types.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "CRecordDetail.h"
 
 struct AddressRecord {
     std::string CLSID;                // 256
@@ -39,8 +42,11 @@ struct AddressRecord {
     std::string Notes;                // 4501
     std::string server_cfg_file;      // 2049, read from replies, never written
     std::string user_image;           // photo bytes (JPEG)
+    // Not a column: the further values in quorvendal_addressbook_details, in their order.
+    // The row mappings leave it alone; the record layer reads and writes it on its own.
+    CRecordDetails moreDetails;
 
-    // Empties every text and the photo, sets both numbers to 0.
+    // Empties every text, the photo and the further values, sets both numbers to 0.
     void Clear() { *this = AddressRecord(); }
 
     // The 27 column names in record order.

@@ -16,6 +16,7 @@
 #include "../foundation/CFailureText.h"
 #include "../foundation/CFileLogMsg.h"
 #include "../platform/CPlatformTime.h"
+#include "CRecordDetailsSql.h"
 #include "CRecordMapping.h"
 
 namespace pt = boost::property_tree;
@@ -58,9 +59,9 @@ std::string PhotoText(const AddressRecord& record) {
     return record.user_image.empty() ? std::string() : CCodecs::Base64Encode(record.user_image);
 }
 
-std::string OwnerNumber(std::uint64_t userId) {
-    return std::to_string(static_cast<std::uint32_t>(userId & 0xFFFFFFFFu));
-}
+std::uint32_t OwnerNumberOf(std::uint64_t userId) { return static_cast<std::uint32_t>(userId & 0xFFFFFFFFu); }
+
+std::string OwnerNumber(std::uint64_t userId) { return std::to_string(OwnerNumberOf(userId)); }
 
 // A written column's value as the statement carries it: quoted text, or NULL for an empty
 // birthday (the date-time column takes no empty text; NULL says no birthday is known).
@@ -360,6 +361,87 @@ bool CAutoCode_User::AddCSVRecord(const ColumnPairList& columns, std::string* er
 bool CAutoCode_User::AddCSVRecord(const ColumnPairList& columns, std::string* error, const std::string& valuesLine,
                                   const std::string& delimiter) {
     return InsertCsvRow(&m_columnDescriptions, columns, error, SplitText(valuesLine, delimiter), kTableName, false);
+}
+
+// ---- More details ----
+
+namespace {
+
+// The server's answer to a result over its bounds (the heading of its page).
+bool IsTooLarge(const std::string& failure) { return failure.find("Result too large") != std::string::npos; }
+
+}  // namespace
+
+bool CAutoCode_User::FindDetails(std::uint64_t owner, const std::string& clsid, CRecordDetails& details,
+                                 std::string* error) {
+    std::map<std::string, CRecordDetails> found;
+    details.clear();
+    if (!FindDetails(owner, std::vector<std::string>{clsid}, found, error)) return false;
+    auto it = found.find(clsid);
+    if (it != found.end()) details = std::move(it->second);
+    return true;
+}
+
+bool CAutoCode_User::FindDetails(std::uint64_t owner, const std::vector<std::string>& clsids,
+                                 std::map<std::string, CRecordDetails>& details, std::string* error) {
+    details.clear();
+    if (clsids.empty()) return true;
+    const std::string sql = CRecordDetailsSql::BuildSelectStatement(OwnerNumberOf(owner), clsids);
+    std::int32_t start = 0;
+    std::int32_t count = kDetailRowsPerQuery;
+    for (;;) {
+        pt::ptree rows;
+        std::string failure;
+        if (!FetchRecordPage(sql, start, count, rows, failure)) {
+            // Values of a few hundred kilobytes each: ask for fewer at a time.
+            if (IsTooLarge(failure) && count > 1) {
+                count /= 2;
+                continue;
+            }
+            details.clear();
+            if (error != nullptr) *error = failure;
+            return false;
+        }
+        std::int32_t received = 0;
+        for (const auto& child : rows) {
+            std::string key;
+            CRecordDetail detail;
+            std::string reason;
+            if (!CRecordDetailsSql::RowToDetail(child.second, key, detail, &reason)) {
+                details.clear();
+                if (error != nullptr) *error = reason;
+                return false;
+            }
+            details[key].push_back(std::move(detail));
+            ++received;
+        }
+        if (received < count) return true;
+        start += received;
+    }
+}
+
+bool CAutoCode_User::WriteDetails(std::uint64_t owner, const std::string& clsid, const CRecordDetails& details,
+                                  std::string* error, std::size_t storedBefore) {
+    if (details.size() > CRecordDetailsSql::kMaxDetails) {
+        if (error != nullptr)
+            *error = "a record holds at most " + std::to_string(CRecordDetailsSql::kMaxDetails) + " further values";
+        return false;
+    }
+    const std::uint32_t number = OwnerNumberOf(owner);
+    std::string reply;
+    // New values first, then the rows beyond them: a failure between the two leaves the old
+    // tail rather than losing values.
+    if (!details.empty() && !ExecuteInsert(CRecordDetailsSql::BuildWriteStatement(number, clsid, details), reply)) {
+        if (error != nullptr) *error = reply.empty() ? std::string("no answer from the server") : reply;
+        return false;
+    }
+    if (storedBefore != kUnknownCount && storedBefore <= details.size()) return true;
+    std::string failure;
+    if (ExecuteDelete(CRecordDetailsSql::BuildTrimStatement(number, clsid, details.size()), failure).empty()) {
+        if (error != nullptr) *error = failure.empty() ? std::string("no answer from the server") : failure;
+        return false;
+    }
+    return true;
 }
 
 // ---- Column descriptions ----

@@ -15,6 +15,7 @@
 #include "../dbremote/CCsvWriter.h"
 #include "../dbremote/CMySQLUtil.h"
 #include "AddressRecord.h"
+#include "CRecordDetail.h"
 
 class CAutoCode_User : public CMySQLUtil {
 public:
@@ -110,6 +111,28 @@ public:
                       const std::vector<std::string>& fields);
     bool AddCSVRecord(const ColumnPairList& columns, std::string* error, const std::string& valuesLine,
                       const std::string& delimiter);
+
+    // ---- More details (the records' further values, CRecordDetailsSql) ----
+
+    static constexpr std::size_t kUnknownCount = static_cast<std::size_t>(-1);
+    // Further values asked for in one query at most (fewer when the answer would be too large).
+    static constexpr std::int32_t kDetailRowsPerQuery = 2000;
+
+    // The further values of the record `clsid` of owner number `owner` (the record's
+    // user_id), in their order; empty when it has none. False with the reason in `error`
+    // (when given) when they could not be read (`details` then holds none).
+    bool FindDetails(std::uint64_t owner, const std::string& clsid, CRecordDetails& details,
+                     std::string* error = nullptr);
+    // The same for several records of the owner at once: CLSID -> values, records without
+    // further values left out.
+    bool FindDetails(std::uint64_t owner, const std::vector<std::string>& clsids,
+                     std::map<std::string, CRecordDetails>& details, std::string* error = nullptr);
+    // Makes `details` the record's further values (the record must exist). `storedBefore`
+    // is how many it had (kUnknownCount when that is not known): the rows beyond the new
+    // values are deleted only when there may be some, so nothing is sent for a record that
+    // had none and gets none. False with the transport's or the server's reason in `error`.
+    bool WriteDetails(std::uint64_t owner, const std::string& clsid, const CRecordDetails& details,
+                      std::string* error = nullptr, std::size_t storedBefore = kUnknownCount);
 
     // ---- Column descriptions ----
 

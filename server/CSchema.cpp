@@ -84,7 +84,44 @@ const char* const kUsersDdl =
     " UNIQUE KEY uq_users_user_id (user_id)"
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci ROW_FORMAT=DYNAMIC";
 
+// The records' further values (More details): vCard-shaped properties in their order, keyed
+// by the record's owner and CLSID so that they lie beside the owner's records. A record
+// without further values has no row here; the foreign key deletes a record's rows with the
+// record (the server fires no triggers for the rows it deletes so).
+const char* const kDetailsDdl =
+    "CREATE TABLE IF NOT EXISTS quorvendal_addressbook_details ("
+    " CLSID varchar(64) NOT NULL,"
+    " user_id int unsigned NOT NULL,"
+    " detail_no smallint unsigned NOT NULL,"
+    " prop_name varchar(128) NOT NULL,"
+    " prop_params varchar(2048) NOT NULL DEFAULT '',"
+    " prop_label varchar(512) NOT NULL DEFAULT '',"
+    " prop_value mediumtext NOT NULL,"
+    " PRIMARY KEY (user_id, CLSID, detail_no),"
+    " KEY idx_details_clsid (CLSID),"
+    " CONSTRAINT fk_details_record FOREIGN KEY (CLSID) REFERENCES quorvendal_addressbook (CLSID)"
+    " ON DELETE CASCADE"
+    ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci ROW_FORMAT=DYNAMIC";
+
+const char* const kDetailsTable = "quorvendal_addressbook_details";
+
+// Whether a table of that name is in the connection's current database.
+bool HasTable(CDbConnection& connection, const char* pszTable, bool& bFound, std::string& strError) {
+  CDbRows rows;
+  CDbError error;
+  const std::string strSql = std::string("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                         "DATABASE() AND TABLE_NAME = '") + pszTable + "'";
+  if (!connection.Execute(strSql, rows, error)) {
+    strError = std::string("cannot look for the table ") + pszTable + ": " + error.m_strMessage;
+    return false;
+  }
+  bFound = !rows.m_vecRows.empty() && !rows.m_vecRows[0].empty() && rows.m_vecRows[0][0].value_or("0") != "0";
+  return true;
+}
+
 }  // namespace
+
+const char* CSchema::DetailsDdl() { return kDetailsDdl; }
 
 const char* CSchema::AddressBookDdl() { return kAddressBookDdl; }
 const char* CSchema::UsersDdl() { return kUsersDdl; }
@@ -122,12 +159,37 @@ bool CSchema::Ensure(CDbConnection& connection, const std::string& strDatabase, 
       return false;
     }
   }
+  bool bHadAddressBook = false;
+  bool bHadDetails = false;
+  if (!HasTable(connection, "quorvendal_addressbook", bHadAddressBook, strError) ||
+      !HasTable(connection, kDetailsTable, bHadDetails, strError))
+    return false;
   for (const char* pszDdl : {kAddressBookDdl, kUsersDdl}) {
     if (!connection.Execute(pszDdl, rows, error)) {
       strError = "cannot create tables in " + strDatabase + ": " + error.m_strMessage;
       return false;
     }
   }
+  // The further values come after the layout, whose move rebuilds the table they refer to.
+  if (!EnsureLayout(connection, bRelayout, strError)) return false;
+  if (bHadDetails) return true;
+  if (!connection.Execute(kDetailsDdl, rows, error)) {
+    // The address book works without it (an operator's older table may not take the foreign
+    // key); the records' further values are refused until it is there.
+    CServerLog::Warning(std::string("cannot create the table ") + kDetailsTable + " in " + strDatabase + ": " +
+                        error.m_strMessage + "; the records' More details cannot be stored until it exists "
+                        "(its statement is in the gateway's README, Server mode)");
+    return true;
+  }
+  if (bHadAddressBook)
+    CServerLog::Info(std::string("added the table ") + kDetailsTable + " (the records' More details) to " +
+                     strDatabase);
+  return true;
+}
+
+bool CSchema::EnsureLayout(CDbConnection& connection, bool bRelayout, std::string& strError) {
+  CDbRows rows;
+  CDbError error;
   ELayout eLayout = ELayout::Current;
   if (!AddressBookLayout(connection, eLayout, strError)) return false;
   if (eLayout != ELayout::Earlier) return true;

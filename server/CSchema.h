@@ -1,5 +1,6 @@
-// The gateway's tables: creates the database and the address-book and user tables when
-// they are missing. The address book is laid out for the pages of one owner: clustered by
+// The gateway's tables: creates the database, the address-book and user tables and the
+// table of the records' further values (More details) when they are missing; a database
+// made before the further values existed gets their table on start, with a log line. The address book is laid out for the pages of one owner: clustered by
 // (user_id, CLSID), CLSID unique on its own, and an (owner, column) index for each column
 // the main window sorts by most. A table of the earlier layout (clustered by CLSID alone)
 // is moved over in one statement, which the server carries out whole or not at all, when
@@ -19,16 +20,22 @@ public:
   // The CREATE TABLE statements (IF NOT EXISTS), exposed for tests and the benchmark.
   static const char* AddressBookDdl();
   static const char* UsersDdl();
+  static const char* DetailsDdl();
   // The one statement that moves an address book of the earlier layout over.
   static const char* AddressBookRelayoutSql();
 
   // The layout of quorvendal_addressbook in the connection's current database.
   static bool AddressBookLayout(CDbConnection& connection, ELayout& eLayout, std::string& strError);
 
-  // Creates database strDatabase (when missing) and the two tables on a connection opened
+  // Creates database strDatabase (when missing) and the three tables on a connection opened
   // without a default database, and selects the database on it. With bRelayout, an address
   // book of the earlier layout is moved over (with log lines); otherwise a warning names
   // the statements. Returns false with the database's message on failure.
   static bool Ensure(CDbConnection& connection, const std::string& strDatabase, bool bRelayout,
                      std::string& strError);
+
+private:
+  // The layout step of Ensure: moves an address book of the earlier layout over (bRelayout)
+  // or warns about it.
+  static bool EnsureLayout(CDbConnection& connection, bool bRelayout, std::string& strError);
 };

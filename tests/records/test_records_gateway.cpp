@@ -235,3 +235,79 @@ TEST_F(RecordsGatewayTest, UsersAreStoredWithHashedPasswords) {
 }
 
 }  // namespace
+
+// The records' further values: written in their order, read back byte for byte, rewritten
+// shorter, kept per owner, and deleted with their record.
+TEST_F(RecordsGatewayTest, MoreDetailsAreWrittenReadRewrittenAndGoWithTheirRecord) {
+    AddressRecord r = Contact("Maj", 42);
+    AddressRecord plain = Contact("Plain", 42);
+    std::string message;
+    ASSERT_TRUE(m_book->InsertRecord(r, &message)) << message;
+    ASSERT_TRUE(m_book->InsertRecord(plain, &message)) << message;
+
+    const CRecordDetails details = {
+        {"TEL", "TYPE=home,voice", "+46 8 444 55 66"},
+        {"NICKNAME", "", "Majsan"},
+        {"NOTE", "", "O'Brien \\; \"x\" \\\\ line\\nbreak \xC3\xB6", "Holiday house"},
+        {"X-ABADR", "", "se"},
+    };
+    std::string error;
+    ASSERT_TRUE(m_book->WriteDetails(r.user_id, r.CLSID, details, &error, 0)) << error;
+    CRecordDetails back;
+    ASSERT_TRUE(m_book->FindDetails(r.user_id, r.CLSID, back, &error)) << error;
+    EXPECT_EQ(back, details);
+
+    // Several records at once: a record without further values is not in the answer.
+    std::map<std::string, CRecordDetails> byRecord;
+    ASSERT_TRUE(m_book->FindDetails(42, {r.CLSID, plain.CLSID, "no-such-record"}, byRecord, &error)) << error;
+    ASSERT_EQ(byRecord.size(), 1u);
+    EXPECT_EQ(byRecord[r.CLSID], details);
+    // Another owner does not see them.
+    ASSERT_TRUE(m_book->FindDetails(43, r.CLSID, back, &error)) << error;
+    EXPECT_TRUE(back.empty());
+
+    // Rewritten with fewer values: the rest go.
+    const CRecordDetails fewer = {{"NICKNAME", "", "Maja"}};
+    ASSERT_TRUE(m_book->WriteDetails(r.user_id, r.CLSID, fewer, &error, details.size())) << error;
+    ASSERT_TRUE(m_book->FindDetails(r.user_id, r.CLSID, back, &error)) << error;
+    EXPECT_EQ(back, fewer);
+
+    // Values of a record that does not exist are refused, not kept without it.
+    EXPECT_FALSE(m_book->WriteDetails(42, CPlatformGuid::NewGuidText(), fewer, &error, 0));
+    EXPECT_NE(error.find("foreign key"), std::string::npos) << error;
+
+    ASSERT_TRUE(m_book->DeleteRecord(r.CLSID, &error)) << error;
+    RecordMap rows;
+    ASSERT_TRUE(m_book->FindRecords("CLSID", r.CLSID, "=", &rows));
+    EXPECT_TRUE(rows.empty());
+    std::string reply;
+    ASSERT_TRUE(m_book->ExecuteInsert("INSERT INTO quorvendal_addressbook(CLSID, user_id, firstName) VALUES ('" +
+                                          r.CLSID + "', 42, 'Maj again')",
+                                      reply))
+        << reply;
+    ASSERT_TRUE(m_book->FindDetails(r.user_id, r.CLSID, back, &error)) << error;
+    EXPECT_TRUE(back.empty()) << "the values went with the record";
+}
+
+// Values too large for one answer of the gateway are read in smaller queries.
+TEST(RecordsGatewaySmallReplies, LargeFurtherValuesAreReadInSmallerQueries) {
+    CGatewayProcess::Options options;
+    options.m_vecExtraArgs = {"--max-reply", "1M"};
+    CGatewayProcess gateway(options);
+    std::string error;
+    ASSERT_TRUE(gateway.Start(error)) << error;
+    CTestAppFolder app;
+    app.WriteClientConfig(gateway.BaseUrl(), "300");
+    CAutoCode_User book;
+    AddressRecord r;
+    r.CLSID = CPlatformGuid::NewGuidText();
+    r.user_id = 7;
+    r.firstName = "Heavy";
+    ASSERT_TRUE(book.InsertRecord(r, &error)) << error;
+    CRecordDetails details;
+    for (int i = 0; i < 12; ++i) details.emplace_back("X-BLOB", "", std::string(200000, static_cast<char>('a' + i)));
+    ASSERT_TRUE(book.WriteDetails(7, r.CLSID, details, &error, 0)) << error;
+    CRecordDetails back;
+    ASSERT_TRUE(book.FindDetails(7, r.CLSID, back, &error)) << error;
+    EXPECT_EQ(back, details);
+}

@@ -55,6 +55,21 @@ std::pair<std::string, std::string> Layout(CGatewayTestClient& client) {
   return {rows[0]["pk"].get<std::string>(), rows[0]["other"].is_null() ? "" : rows[0]["other"].get<std::string>()};
 }
 
+// A further value of a new record is stored and is deleted with its record.
+void ExpectDetailsGoWithTheirRecord(CGatewayTestClient& client) {
+  const std::string strClsid = "details-probe";
+  ASSERT_EQ(200, client.Command("INSERT", "INSERT INTO quorvendal_addressbook (CLSID, user_id, firstName) "
+                                          "VALUES ('" + strClsid + "', 5, 'Ann')").m_nStatus);
+  EXPECT_EQ(200, client.Command("INSERT", "INSERT INTO quorvendal_addressbook_details (CLSID, user_id, detail_no, "
+                                          "prop_name, prop_value) VALUES ('" + strClsid +
+                                          "', 5, 1, 'NICKNAME', 'Majsan')").m_nStatus);
+  EXPECT_EQ(200, client.Command("DELETE", "DELETE FROM quorvendal_addressbook WHERE CLSID = '" + strClsid + "'")
+                     .m_nStatus);
+  EXPECT_EQ(0, CGatewayTestClient::Autocode(client.Command(
+                   "COUNT", "SELECT COUNT(*) AS total FROM quorvendal_addressbook_details WHERE CLSID = '" +
+                                strClsid + "'"))["total"]);
+}
+
 const char* const kLayoutIndexes = "idx_addressbook_user_city,idx_addressbook_user_company,"
                                    "idx_addressbook_user_firstName,idx_addressbook_user_lastName,uq_addressbook_clsid";
 
@@ -106,6 +121,11 @@ TEST(GatewayMove, EmbeddedFolderOfTheEarlierVersionMovesOverWithEveryRecord) {
     const std::string strLog = gateway.LogText();
     EXPECT_NE(std::string::npos, strLog.find("moving the embedded database of the earlier version")) << strLog;
     EXPECT_NE(std::string::npos, strLog.find("moving quorvendal_addressbook (2500 records) to the layout by owner")) << strLog;
+    // The folder's database gained the table of the records' further values.
+    EXPECT_NE(std::string::npos,
+              strLog.find("added the table quorvendal_addressbook_details (the records' More details) to corvinadex"))
+        << strLog;
+    ExpectDetailsGoWithTheirRecord(client);
   }
   EXPECT_FALSE(fs::exists(strDataDir + "/mariadb"));
   EXPECT_TRUE(fs::exists(strDataDir + "/mariadb.embedded/ibdata1"));
@@ -192,6 +212,8 @@ TEST(GatewayMove, ServerModeLeavesAnEarlierLayoutAlone) {
   CGatewayTestClient client(gateway.Port());
   EXPECT_EQ(std::make_pair(std::string("CLSID"), std::string("idx_addressbook_user_id")), Layout(client));
   EXPECT_NE(std::string::npos, gateway.LogText().find("has the earlier layout")) << gateway.LogText();
+  // The further values' table refers to the earlier layout's key as well.
+  ExpectDetailsGoWithTheirRecord(client);
 }
 
 }  // namespace

@@ -1,0 +1,124 @@
+#include "CRecordDetail.h"
+
+#include <cctype>
+
+namespace {
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Pieces of `text` at `separator` outside double quotes; quotes are kept.
+std::vector<std::string> SplitOutsideQuotes(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (c == separator && !quoted) {
+            pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    pieces.push_back(piece);
+    return pieces;
+}
+
+std::string Unquoted(const std::string& text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> CRecordDetail::Params() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (m_strParams.empty()) return out;
+    for (const std::string& param : SplitOutsideQuotes(m_strParams, ';')) {
+        if (param.empty()) continue;
+        const std::size_t equals = param.find('=');
+        if (equals == std::string::npos) {
+            out.emplace_back("TYPE", param);
+            continue;
+        }
+        const std::string name = Upper(param.substr(0, equals));
+        for (const std::string& value : SplitOutsideQuotes(param.substr(equals + 1), ','))
+            out.emplace_back(name, Unquoted(value));
+    }
+    return out;
+}
+
+std::vector<std::string> CRecordDetail::Types() const {
+    std::vector<std::string> types;
+    for (const auto& param : Params()) {
+        if (param.first == "TYPE") types.push_back(Lower(param.second));
+    }
+    return types;
+}
+
+bool CRecordDetail::HasType(const std::string& type) const {
+    const std::string wanted = Lower(type);
+    for (const std::string& t : Types()) {
+        if (t == wanted) return true;
+    }
+    return false;
+}
+
+std::string CRecordDetail::Param(const std::string& name) const {
+    const std::string wanted = Upper(name);
+    for (const auto& param : Params()) {
+        if (param.first == wanted) return param.second;
+    }
+    return std::string();
+}
+
+std::string CRecordDetail::ParamsText(const std::vector<std::pair<std::string, std::string>>& params) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> byName;
+    for (const auto& param : params) {
+        auto it = byName.begin();
+        while (it != byName.end() && it->first != Upper(param.first)) ++it;
+        if (it == byName.end()) {
+            byName.emplace_back(Upper(param.first), std::vector<std::string>());
+            it = byName.end() - 1;
+        }
+        it->second.push_back(param.second);
+    }
+    std::string text;
+    for (const auto& entry : byName) {
+        if (!text.empty()) text += ';';
+        text += entry.first + '=';
+        for (std::size_t i = 0; i < entry.second.size(); ++i) {
+            const std::string& value = entry.second[i];
+            if (i > 0) text += ',';
+            if (value.find_first_of(";,:") != std::string::npos)
+                text += '"' + value + '"';
+            else
+                text += value;
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> CRecordDetail::Components() const {
+    std::vector<std::string> parts(1);
+    for (std::size_t i = 0; i < m_strValue.size(); ++i) {
+        const char c = m_strValue[i];
+        if (c == '\\' && i + 1 < m_strValue.size()) {
+            parts.back() += c;
+            parts.back() += m_strValue[++i];
+        } else if (c == ';') {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
