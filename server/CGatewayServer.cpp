@@ -1,13 +1,14 @@
 #include "CGatewayServer.h"
 
-#include "CDbEngine.h"
-#include "CBodyBudget.h"
-#include "CDbSessionPool.h"
-#include "CHttpConnection.h"
-#include "CIoLoop.h"
-#include "CServerConfig.h"
-#include "CServerLog.h"
-#include "CWorkerPool.h"
+#include "command/CCommandRunner.h"
+#include "core/CIoLoop.h"
+#include "core/CServerConfig.h"
+#include "core/CServerLog.h"
+#include "core/CWorkerPool.h"
+#include "db/CDbEngine.h"
+#include "db/CDbSessionPool.h"
+#include "http/CBodyBudget.h"
+#include "http/CHttpConnection.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -43,10 +44,10 @@ constexpr std::chrono::seconds kStopGrace(25);
 struct CGatewayServer::CImpl {
   CImpl(const CServerConfig& config, CDbEngine& engine, CRequestDispatcher::FnCommand fnCommand)
       : m_config(config),
-        m_dispatcher(config, engine, std::move(fnCommand)),
-        m_bodyBudget(config.m_nMaxBodies),
         m_workers(config.m_nThreads),
-        m_cancels(1) {
+        m_cancels(1),
+        m_dispatcher(config, engine, m_workers, std::move(fnCommand)),
+        m_bodyBudget(config.m_nMaxBodies) {
     for (int i = 0; i < config.m_nIoThreads; ++i) m_vecLoops.push_back(std::make_unique<CIoLoop>());
     m_pAcceptor = std::make_unique<asio::ip::tcp::acceptor>(m_vecLoops[0]->Context());
     m_pRetryTimer = std::make_unique<asio::steady_timer>(m_vecLoops[0]->Context());
@@ -62,16 +63,17 @@ struct CGatewayServer::CImpl {
     shared.m_keepAliveTimeout = std::chrono::seconds(config.m_nKeepAliveTimeoutSec);
     shared.m_nKeepAliveMax = config.m_nKeepAliveMax;
     shared.m_nMaxConnections = config.m_nMaxConnections;
-    shared.m_pDispatcher = &m_dispatcher;
-    shared.m_pWorkers = &m_workers;
+    shared.m_pHandler = &m_dispatcher;
     shared.m_pCancels = &m_cancels;
     if (const CCommandHandler* pCommands = m_dispatcher.Commands()) {
       std::vector<CIoLoop*> vecLoops;
       for (auto& pLoop : m_vecLoops) vecLoops.push_back(pLoop.get());
       m_pSessions = std::make_unique<CDbSessionPool>(engine.Settings(), vecLoops, config.m_nThreads);
-      shared.m_pCommands = pCommands;
-      shared.m_pSessions = m_pSessions.get();
+      m_pRunner = std::make_unique<CCommandRunner>(*pCommands, *m_pSessions, m_workers);
+      m_dispatcher.SetCommandRunner(m_pRunner.get());
     }
+    // Further services are mounted on the dispatcher here, each under its own path prefix
+    // (m_dispatcher.Mount), before the loops start.
   }
 
   bool PrepareTls(std::string& strError);
@@ -83,17 +85,18 @@ struct CGatewayServer::CImpl {
   // Declared before the loops: connections still held by a loop refer to them when the
   // loops are destroyed.
   const CServerConfig m_config;
+  CWorkerPool m_workers;
+  CWorkerPool m_cancels;
   CRequestDispatcher m_dispatcher;
   std::unique_ptr<asio::ssl::context> m_pTls;
   CBodyBudget m_bodyBudget;
   CHttpConnection::CShared m_shared;
-  CWorkerPool m_workers;
-  CWorkerPool m_cancels;
   std::vector<std::unique_ptr<CIoLoop>> m_vecLoops;
   std::unique_ptr<asio::ip::tcp::acceptor> m_pAcceptor;
   std::unique_ptr<asio::steady_timer> m_pRetryTimer;
   // After the loops: the sessions let go of their sockets before the loops end.
   std::unique_ptr<CDbSessionPool> m_pSessions;
+  std::unique_ptr<CCommandRunner> m_pRunner;
   std::size_t m_nNextLoop = 0;
   bool m_bBound = false;
   std::chrono::steady_clock::time_point m_tpFullWarning;
@@ -269,7 +272,7 @@ bool CGatewayServer::Run() {
   });
   for (auto& pLoop : impl.m_vecLoops) {
     CIoLoop* pRaw = pLoop.get();
-    asio::post(pRaw->Context(), [pRaw] { pRaw->ForEach([](CHttpConnection& connection) { connection.BeginStop(); }); });
+    asio::post(pRaw->Context(), [pRaw] { pRaw->ForEach([](CIoLoop::CConnection& connection) { connection.BeginStop(); }); });
   }
   const auto tpGiveUp = std::chrono::steady_clock::now() + kStopGrace;
   bool bForced = false;
@@ -280,7 +283,7 @@ bool CGatewayServer::Run() {
                           " s: closing their connections");
       for (auto& pLoop : impl.m_vecLoops) {
         CIoLoop* pRaw = pLoop.get();
-        asio::post(pRaw->Context(), [pRaw] { pRaw->ForEach([](CHttpConnection& connection) { connection.ForceClose(); }); });
+        asio::post(pRaw->Context(), [pRaw] { pRaw->ForEach([](CIoLoop::CConnection& connection) { connection.ForceClose(); }); });
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,10 +1,11 @@
-// The HTTP(S) side of the gateway: the command endpoint (POST on the post path), the file
-// endpoint (GET under the data path), /healthz, error pages and the access log.
-// Connections are served by a few I/O threads (event-driven, Boost.Asio), which read each
-// request whole before a database worker of a fixed pool (--threads) runs it; idle and slow
-// connections therefore hold no worker, and many more connections than workers are served,
-// in turn. Run blocks the calling thread until Stop is called from another thread, then
-// finishes the requests in flight.
+// The gateway put together: the listening socket, the I/O loops that serve the connections
+// (event-driven, Boost.Asio), the database sessions dealt out to those loops, the worker
+// threads for the work that blocks, and the dispatcher that hands each request to the
+// command endpoint, the file endpoint, /healthz or a mounted service. A connection reads
+// each request whole before anything is done for it, so idle and slow connections hold no
+// database session, and many more connections than sessions are served, in turn.
+// Run blocks the calling thread until Stop is called from another thread, then finishes the
+// requests in flight.
 #pragma once
 
 #include "CRequestDispatcher.h"

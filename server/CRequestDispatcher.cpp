@@ -1,10 +1,13 @@
 #include "CRequestDispatcher.h"
 
-#include "CDbEngine.h"
-#include "CErrorPage.h"
-#include "CHttpResponseHead.h"
-#include "CPathUtil.h"
-#include "CServerConfig.h"
+#include "command/CCommandRunner.h"
+#include "core/CServerConfig.h"
+#include "core/CWorkerPool.h"
+#include "db/CDbEngine.h"
+#include "http/CHttpJob.h"
+#include "http/CPathUtil.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -12,28 +15,25 @@ const char kHealthPath[] = "/healthz";
 
 }  // namespace
 
-CRequestDispatcher::CRequestDispatcher(const CServerConfig& config, CDbEngine& engine, FnCommand fnCommand)
+CRequestDispatcher::CRequestDispatcher(const CServerConfig& config, CDbEngine& engine, CWorkerPool& workers,
+                                       FnCommand fnCommand)
     : m_engine(engine),
+      m_workers(workers),
       m_handler(engine),
       m_fnCommand(std::move(fnCommand)),
-      m_files(config.m_strFilesDir),
+      m_files(config.m_strFilesDir, workers),
       m_strPostPath(CPathUtil::CollapseSlashes(config.m_strPostPath)),
       m_strDataPath(CPathUtil::CollapseSlashes(config.m_strDataPath)) {
   while (m_strDataPath.size() > 1 && m_strDataPath.back() == '/') m_strDataPath.pop_back();
 }
 
-void CRequestDispatcher::SetPage(CHttpExchange& exchange, int nStatus, const std::string& strReason) {
-  exchange.m_nStatus = nStatus;
-  exchange.m_strContentType = "text/html; charset=utf-8";
-  exchange.m_strAnswer = CErrorPage::Build(CHttpResponseHead::PageTitle(nStatus), strReason);
-}
-
-void CRequestDispatcher::TakeReply(CHttpExchange& exchange, CCommandReply& reply) {
-  exchange.m_nStatus = reply.m_nStatus;
-  exchange.m_strContentType = std::move(reply.m_strContentType);
-  exchange.m_strAnswer = std::move(reply.m_strBody);
-  exchange.m_strKind = reply.m_strKind.empty() ? "-" : reply.m_strKind;
-  exchange.m_strOutcome = reply.m_strOutcome.empty() ? "-" : reply.m_strOutcome;
+void CRequestDispatcher::Mount(const std::string& strPrefix, const CHttpHandler& service) {
+  std::string strPath = CPathUtil::CollapseSlashes(strPrefix);
+  // Kept without a trailing "/", so that "/" (now empty) is a prefix of every path.
+  while (!strPath.empty() && strPath.back() == '/') strPath.pop_back();
+  m_vecMounts.emplace_back(std::move(strPath), &service);
+  std::stable_sort(m_vecMounts.begin(), m_vecMounts.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
 }
 
 std::string CRequestDispatcher::LogPath(const std::string& strTarget) const {
@@ -49,7 +49,7 @@ bool CRequestDispatcher::Route(const std::string& strTarget, CHttpExchange& exch
   if (!CPathUtil::TargetPath(strTarget, exchange.m_strPath)) {
     exchange.m_strLogPath = CPathUtil::Printable(strTarget);
     exchange.m_strOutcome = "bad-target";
-    SetPage(exchange, 400, "The request names no valid path.");
+    exchange.SetErrorPage(400, "The request names no valid path.");
     return false;
   }
   CPathUtil::CollapseSlashesInPlace(exchange.m_strPath);
@@ -64,7 +64,7 @@ bool CRequestDispatcher::Route(const std::string& strTarget, CHttpExchange& exch
     if (strMethod != "POST") {
       exchange.m_strOutcome = "bad-method";
       exchange.m_strExtraFields = "Allow: POST\r\n";
-      SetPage(exchange, 405, "The command endpoint takes POST requests only.");
+      exchange.SetErrorPage(405, "The command endpoint takes POST requests only.");
       return false;
     }
     exchange.m_eWork = CHttpExchange::EWork::Command;
@@ -75,15 +75,22 @@ bool CRequestDispatcher::Route(const std::string& strTarget, CHttpExchange& exch
   const bool bHealth = strPath == kHealthPath;
   const bool bFile = !bHealth && CPathUtil::StripPrefix(strPath, m_strDataPath, strRest);
   if (!bHealth && !bFile) {
+    for (const auto& mount : m_vecMounts) {
+      if (CPathUtil::StripPrefix(strPath, mount.first, strRest)) {
+        exchange.m_eWork = CHttpExchange::EWork::Service;
+        exchange.m_pService = mount.second;
+        return true;
+      }
+    }
     exchange.m_strOutcome = "no-route";
-    SetPage(exchange, 404, strMethod == "POST" ? "There is no command endpoint at this address."
-                                               : "The requested file does not exist.");
+    exchange.SetErrorPage(404, strMethod == "POST" ? "There is no command endpoint at this address."
+                                                   : "The requested file does not exist.");
     return false;
   }
   if (!bRead) {
     exchange.m_strOutcome = "bad-method";
     exchange.m_strExtraFields = "Allow: GET, HEAD\r\n";
-    SetPage(exchange, 405, "This address takes GET and HEAD requests only.");
+    exchange.SetErrorPage(405, "This address takes GET and HEAD requests only.");
     return false;
   }
   if (bHealth) {
@@ -95,10 +102,27 @@ bool CRequestDispatcher::Route(const std::string& strTarget, CHttpExchange& exch
   return true;
 }
 
-void CRequestDispatcher::Run(CHttpExchange& exchange) const {
+bool CRequestDispatcher::Handle(const CHttpJob& job) const {
+  CHttpExchange& exchange = job.Exchange();
+  if (!Route(exchange.m_strTarget, exchange)) return false;
   switch (exchange.m_eWork) {
-    case CHttpExchange::EWork::None:
-      return;
+    case CHttpExchange::EWork::Command:
+      if (m_pRunner) return m_pRunner->Handle(job);
+      break;
+    case CHttpExchange::EWork::File: return m_files.Handle(job);
+    case CHttpExchange::EWork::Service: return exchange.m_pService->Handle(job);
+    case CHttpExchange::EWork::Health:
+    case CHttpExchange::EWork::None: break;
+  }
+  m_workers.Submit([this, job] {
+    RunOnWorker(job.Exchange());
+    job.Done();
+  });
+  return true;
+}
+
+void CRequestDispatcher::RunOnWorker(CHttpExchange& exchange) const {
+  switch (exchange.m_eWork) {
     case CHttpExchange::EWork::Command: {
       if (exchange.m_cancel->IsCancelled()) {
         // The client left while the request waited for a worker: nothing is run for it.
@@ -108,7 +132,7 @@ void CRequestDispatcher::Run(CHttpExchange& exchange) const {
       CCommandReply reply;
       if (m_fnCommand) m_fnCommand(exchange.m_strBody, reply, &*exchange.m_cancel);
       else m_handler.Handle(exchange.m_strBody, reply, &*exchange.m_cancel);
-      TakeReply(exchange, reply);
+      CCommandRunner::TakeReply(exchange, reply);
       return;
     }
     case CHttpExchange::EWork::Health: {
@@ -120,21 +144,11 @@ void CRequestDispatcher::Run(CHttpExchange& exchange) const {
         exchange.m_strOutcome = "ok";
       } else {
         exchange.m_strOutcome = "db-unavailable";
-        SetPage(exchange, 503, "The database cannot be reached.");
+        exchange.SetErrorPage(503, "The database cannot be reached.");
       }
       return;
     }
-    case CHttpExchange::EWork::File: {
-      std::string strType;
-      if (m_files.Read(exchange.m_strFile, exchange.m_strAnswer, strType)) {
-        exchange.m_nStatus = 200;
-        exchange.m_strContentType = std::move(strType);
-        exchange.m_strOutcome = "ok";
-      } else {
-        exchange.m_strOutcome = "not-found";
-        SetPage(exchange, 404, "The requested file does not exist.");
-      }
+    default:
       return;
-    }
   }
 }

@@ -1,11 +1,11 @@
 // corvinadex-server: the gateway between the address book client and its database.
 // Parses the settings, starts the database (its own private server, or connections to the
 // operator's), creates the tables, listens, and shuts down cleanly on SIGINT or SIGTERM.
-#include "CDbEngine.h"
+#include "db/CDbEngine.h"
 #include "CGatewayServer.h"
-#include "CSchema.h"
-#include "CServerConfig.h"
-#include "CServerLog.h"
+#include "db/CSchema.h"
+#include "core/CServerConfig.h"
+#include "core/CServerLog.h"
 
 #include <atomic>
 #include <chrono>

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "../../dbremote/CMySQLUtil.h"
-#include "../../server/CDbEngine.h"
-#include "../../server/CSchema.h"
-#include "../../server/CServerConfig.h"
+#include "../../server/core/CServerConfig.h"
+#include "../../server/db/CDbEngine.h"
+#include "../../server/db/CSchema.h"
 #include "CBenchHttpClient.h"
 #include "CGatewayProcess.h"
 #include "CTestAppFolder.h"

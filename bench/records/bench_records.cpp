@@ -26,9 +26,9 @@
 #include "../../platform/CPlatformGuid.h"
 #include "../../records/CAutoCode_User.h"
 #include "../../records/CContactCsvImport.h"
-#include "../../server/CDbEngine.h"
-#include "../../server/CSchema.h"
-#include "../../server/CServerConfig.h"
+#include "../../server/core/CServerConfig.h"
+#include "../../server/db/CDbEngine.h"
+#include "../../server/db/CSchema.h"
 #include "CGatewayProcess.h"
 #include "CTestAppFolder.h"
 

@@ -14,8 +14,8 @@
 #include "CHostileSockets.h"
 #include "CMariaDbServer.h"
 
-#include "../../server/CDbEngine.h"
-#include "../../server/CServerConfig.h"
+#include "../../server/core/CServerConfig.h"
+#include "../../server/db/CDbEngine.h"
 
 #include <mysql.h>
 

@@ -6,9 +6,9 @@
 #include "CGatewayTestClient.h"
 #include "CRawHttpSocket.h"
 
-#include "../../server/CDbEngine.h"
 #include "../../server/CGatewayServer.h"
-#include "../../server/CServerConfig.h"
+#include "../../server/core/CServerConfig.h"
+#include "../../server/db/CDbEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,14 @@
 // runs (blocking its thread, and without blocking on a database session of an I/O loop, as
 // the gateway runs plain statements). Then, over HTTP, a stalled database server in server
 // mode.
-#include "../../server/CCommandHandler.h"
-#include "../../server/CCommandStatement.h"
-#include "../../server/CDbEngine.h"
-#include "../../server/CDbSession.h"
-#include "../../server/CIoLoop.h"
-#include "../../server/CRequestCancel.h"
-#include "../../server/CSchema.h"
-#include "../../server/CServerConfig.h"
+#include "../../server/command/CCommandHandler.h"
+#include "../../server/command/CCommandStatement.h"
+#include "../../server/core/CIoLoop.h"
+#include "../../server/core/CRequestCancel.h"
+#include "../../server/core/CServerConfig.h"
+#include "../../server/db/CDbEngine.h"
+#include "../../server/db/CDbSession.h"
+#include "../../server/db/CSchema.h"
 #include "CGatewayProcess.h"
 #include "CGatewayTestClient.h"
 #include "CMariaDbServer.h"

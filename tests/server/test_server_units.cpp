@@ -1,22 +1,24 @@
 // The gateway's pieces that need no database: the statement guard, the command reader, the
 // JSON writer, the error page, the file store, the settings, the HTTP side's request
 // reader, router and worker queue, and the turns of the database sessions.
-#include "../../server/CCommandBody.h"
-#include "../../server/CDbConnection.h"
-#include "../../server/CDbEngine.h"
-#include "../../server/CDbSessionPool.h"
-#include "../../server/CErrorPage.h"
-#include "../../server/CFileStore.h"
-#include "../../server/CBodyBudget.h"
-#include "../../server/CHttpRequestParser.h"
-#include "../../server/CIoLoop.h"
-#include "../../server/CJsonReply.h"
-#include "../../server/CJsonRowWriter.h"
-#include "../../server/CPathUtil.h"
 #include "../../server/CRequestDispatcher.h"
-#include "../../server/CServerConfig.h"
-#include "../../server/CSqlGuard.h"
-#include "../../server/CWorkerPool.h"
+#include "../../server/command/CCommandBody.h"
+#include "../../server/command/CJsonReply.h"
+#include "../../server/command/CJsonRowWriter.h"
+#include "../../server/command/CSqlGuard.h"
+#include "../../server/core/CIoLoop.h"
+#include "../../server/core/CServerConfig.h"
+#include "../../server/core/CWorkerPool.h"
+#include "../../server/db/CDbConnection.h"
+#include "../../server/db/CDbEngine.h"
+#include "../../server/db/CDbSessionPool.h"
+#include "../../server/files/CFileStore.h"
+#include "../../server/http/CBodyBudget.h"
+#include "../../server/http/CErrorPage.h"
+#include "../../server/http/CHttpExchange.h"
+#include "../../server/http/CHttpJob.h"
+#include "../../server/http/CHttpRequestParser.h"
+#include "../../server/http/CPathUtil.h"
 #include "CGatewayProcess.h"
 
 #include <boost/asio/post.hpp>
@@ -641,7 +643,8 @@ TEST(RequestDispatcher, RoutesByPlainComparisonOfPaths) {
   config.m_strPostPath = "/c/secret";
   config.m_strDataPath = "/Vellicord/";
   CDbEngine engine;  // not started: routing needs no database
-  CRequestDispatcher dispatcher(config, engine);
+  CWorkerPool workers(1);  // not started: routing runs nothing
+  CRequestDispatcher dispatcher(config, engine, workers);
   using EWork = CHttpExchange::EWork;
   struct Row {
     const char* pszMethod;
@@ -685,6 +688,62 @@ TEST(RequestDispatcher, RoutesByPlainComparisonOfPaths) {
   ASSERT_TRUE(dispatcher.Route("/Vellicord//lang//a.ini", file));
   EXPECT_EQ("lang/a.ini", file.m_strFile);
   EXPECT_EQ("<command>", dispatcher.LogPath("//c//secret"));
+}
+
+// A service plugged in by path: the longest mounted prefix takes a path, the gateway's own
+// paths stay its own, and "/" takes what nothing else does.
+TEST(RequestDispatcher, MountedServicesTakeThePathsBelowTheirPrefix) {
+  struct CNamed : CHttpHandler {
+    bool Handle(const CHttpJob&) const override { return false; }
+  };
+  CServerConfig config;
+  config.m_strPostPath = "/c/secret";
+  config.m_strDataPath = "/Vellicord";
+  CDbEngine engine;
+  CWorkerPool workers(1);
+  CRequestDispatcher dispatcher(config, engine, workers);
+  const CNamed root, dav, davBooks;
+  dispatcher.Mount("/", root);
+  dispatcher.Mount("/dav/books/", davBooks);
+  dispatcher.Mount("//dav", dav);
+  struct Row {
+    const char* pszTarget;
+    const CHttpHandler* pService;  // null: one of the gateway's own paths
+  };
+  const Row rows[] = {
+      {"/dav", &dav},
+      {"/dav/x", &dav},
+      {"/dav/books", &davBooks},
+      {"/dav//books/a.vcf", &davBooks},
+      {"/davx", &root},
+      {"/", &root},
+      {"/.well-known/x", &root},
+      {"/c/secret", nullptr},
+      {"/Vellicord/a.ini", nullptr},
+      {"/healthz", nullptr},
+  };
+  for (const Row& row : rows) {
+    CHttpExchange exchange;
+    exchange.m_strMethod = "PROPFIND";
+    dispatcher.Route(row.pszTarget, exchange);
+    EXPECT_EQ(row.pService, exchange.m_pService) << row.pszTarget;
+    EXPECT_EQ(row.pService != nullptr, exchange.m_eWork == CHttpExchange::EWork::Service) << row.pszTarget;
+  }
+}
+
+TEST(HttpExchange, FieldsAreFoundWithoutRegardToCase) {
+  CHttpRequestParser::CLimits limits;
+  CHttpExchange exchange;
+  CHttpRequestParser parser(limits, exchange.m_strBody, exchange.m_bodyShare, &exchange.m_strFields);
+  const std::string strRequest =
+      "PUT /x HTTP/1.1\r\nHost: h\r\nIf-Match:  \"e1\" \r\nDepth: 1\r\nDEPTH: 0\r\nContent-Length: 0\r\n\r\n";
+  CHttpRequestParser::EState eState;
+  parser.Feed(strRequest.data(), strRequest.size(), eState);
+  ASSERT_EQ(CHttpRequestParser::EState::Done, eState);
+  EXPECT_EQ("\"e1\"", exchange.Field("if-match"));
+  EXPECT_EQ("1", exchange.Field("Depth"));  // the first of two
+  EXPECT_EQ("", exchange.Field("Authorization"));
+  EXPECT_EQ("", exchange.Field("Dept"));
 }
 
 TEST(WorkerPool, JobsRunInTheOrderGivenAndStopFinishesThem) {

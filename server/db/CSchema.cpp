@@ -1,7 +1,7 @@
 #include "CSchema.h"
 
 #include "CDbConnection.h"
-#include "CServerLog.h"
+#include "../core/CServerLog.h"
 
 #include <chrono>
 #include <cstdio>

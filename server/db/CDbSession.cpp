@@ -1,7 +1,6 @@
 #include "CDbSession.h"
 
-#include "CCommandStatement.h"
-#include "CIoLoop.h"
+#include "../core/CIoLoop.h"
 
 #include <exception>
 
@@ -67,7 +66,7 @@ void CDbSession::CheckDeadline(Clock::time_point tpNow) {
   m_descriptor.cancel(ec);
 }
 
-void CDbSession::Run(CCommandStatement& statement, FnDone fnDone) {
+void CDbSession::Run(CDbAsyncStatement& statement, FnDone fnDone) {
   CDbConnection::EWait eWait = CDbConnection::EWait::Done;
   try {
     eWait = statement.Start();
@@ -79,12 +78,12 @@ void CDbSession::Run(CCommandStatement& statement, FnDone fnDone) {
   Step(statement, eWait, std::move(fnDone));
 }
 
-void CDbSession::Step(CCommandStatement& statement, CDbConnection::EWait eWait, FnDone fnDone) {
+void CDbSession::Step(CDbAsyncStatement& statement, CDbConnection::EWait eWait, FnDone fnDone) {
   if (eWait == CDbConnection::EWait::Done) {
     fnDone(nullptr);
     return;
   }
-  CCommandStatement* pStatement = &statement;
+  CDbAsyncStatement* pStatement = &statement;
   Wait(eWait, [this, pStatement, fnDone = std::move(fnDone)](bool bAbandoned) mutable {
     CDbConnection::EWait eNext = CDbConnection::EWait::Done;
     try {

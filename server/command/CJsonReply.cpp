@@ -1,6 +1,6 @@
 #include "CJsonReply.h"
 
-#include "CDbConnection.h"
+#include "../db/CDbConnection.h"
 #include "CJsonRowWriter.h"
 
 #include <nlohmann/json.hpp>

@@ -2,10 +2,10 @@
 
 #include "CCommandBody.h"
 #include "CCommandStatement.h"
-#include "CDbEngine.h"
+#include "../db/CDbEngine.h"
 #include "CJsonReply.h"
-#include "CRequestCancel.h"
-#include "CServerLog.h"
+#include "../core/CRequestCancel.h"
+#include "../core/CServerLog.h"
 
 #include <exception>
 

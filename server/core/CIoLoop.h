@@ -1,5 +1,6 @@
 // One thread serving connections: an Asio I/O context of its own, the list of connections it
-// serves, and a tick four times a second that ends the connections whose time is up. Every
+// serves, and a tick four times a second that ends the connections whose time is up and does
+// the other periodic work given to it (the deadlines of database sessions). Every
 // connection lives on one loop for its whole life, so its handlers never run at once and
 // need no lock. Start, Quit and AddTickTask are called by the server's thread; Add, Remove,
 // ForEach and TakeHanded only on the loop's own thread; Hand on any thread.
@@ -21,11 +22,20 @@
 #include <optional>
 #include <thread>
 
-class CHttpConnection;
-
 class CIoLoop {
 public:
-  using ConnectionList = std::list<std::shared_ptr<CHttpConnection>>;
+  // What the loop serves: a client connection, told of the tick and of the server's stop.
+  class CConnection {
+  public:
+    virtual ~CConnection() = default;
+    // Ends the connection when its current phase has run out of time.
+    virtual void CheckDeadline(std::chrono::steady_clock::time_point tpNow) = 0;
+    // Graceful stop: idle now, busy after the answer under way.
+    virtual void BeginStop() = 0;
+    // The end of a stop that took too long: closes now, cancelling the work in flight.
+    virtual void ForceClose() = 0;
+  };
+  using ConnectionList = std::list<std::shared_ptr<CConnection>>;
 
   CIoLoop();
   ~CIoLoop();
@@ -40,12 +50,12 @@ public:
   void Quit();
 
   // Keeps the connection alive and in the deadline checks until Remove.
-  ConnectionList::iterator Add(std::shared_ptr<CHttpConnection> pConnection);
+  ConnectionList::iterator Add(std::shared_ptr<CConnection> pConnection);
   void Remove(ConnectionList::iterator it);
   std::size_t Count() const { return m_connections.size(); }
 
   // Calls fn for every connection; fn may remove the one it is given.
-  void ForEach(const std::function<void(CHttpConnection&)>& fn);
+  void ForEach(const std::function<void(CConnection&)>& fn);
 
   // Adds work to every tick (after the connections' deadlines), e.g. the deadlines of the
   // database sessions the loop serves. Before Start.

@@ -8,9 +8,11 @@
 
 namespace http = boost::beast::http;
 
-CHttpRequestParser::CHttpRequestParser(const CLimits& limits, std::string& strBody, CBodyBudget::CShare& share)
-    : m_limits(limits), m_strBody(strBody), m_share(share) {
+CHttpRequestParser::CHttpRequestParser(const CLimits& limits, std::string& strBody, CBodyBudget::CShare& share,
+                                       std::string* pFields)
+    : m_limits(limits), m_strBody(strBody), m_share(share), m_pFields(pFields) {
   m_strBody.clear();
+  if (m_pFields) m_pFields->clear();
   header_limit(static_cast<std::uint32_t>(limits.m_nMaxHeaderSize));
   body_limit(limits.m_nMaxBody);
 }
@@ -65,12 +67,18 @@ void CHttpRequestParser::on_request_impl(http::verb, boost::beast::string_view s
   m_nVersion = nVersion;
 }
 
-void CHttpRequestParser::on_field_impl(http::field eName, boost::beast::string_view, boost::beast::string_view strValue,
-                                       boost::beast::error_code& ec) {
+void CHttpRequestParser::on_field_impl(http::field eName, boost::beast::string_view strName,
+                                       boost::beast::string_view strValue, boost::beast::error_code& ec) {
   if (++m_nFields > m_limits.m_nMaxHeaderCount) {
     m_bTooManyFields = true;
     ec = http::error::header_limit;
     return;
+  }
+  if (m_pFields) {
+    m_pFields->append(strName.data(), strName.size());
+    m_pFields->append(": ", 2);
+    m_pFields->append(strValue.data(), strValue.size());
+    m_pFields->append("\r\n", 2);
   }
   if (eName == http::field::expect) m_bExpectContinue = boost::beast::iequals(strValue, "100-continue");
 }

@@ -1,26 +1,24 @@
 // One client connection of the gateway, plain or TLS, served on one CIoLoop. It reads each
-// request whole on the loop (header and body within their limits and times) and only then
-// has it worked on, and the answer goes out in one write when the work is done. A read
-// stays posted meanwhile, so a client that goes away is seen at once and its command is
-// cancelled. Requests sent ahead (pipelining) wait in the input and are answered one after
-// the other, in order. Idle keep-alive connections and slow senders hold neither a database
-// session nor a worker; the loop's tick closes them when their time is up.
-// A command is read and checked on the loop and waits for a database session
-// (CDbSessionPool); its statement then runs on the session's loop without blocking, usually
-// this one, so that nothing is handed to another thread. What cannot run so (a table
-// description, a statement around which the session is reset, a connection to open, a large
-// body, the files and the health check) runs on a worker thread.
-// Work done on another thread sends its answer itself over plain TCP (SendFromWorker, under
-// m_mtxSocket) and leaves the rest to the loop's next turn, so neither the answer nor the
-// worker waits for the loop to wake up; over TLS only the loop touches the stream.
-// Owned by its loop's connection list and by the handlers and jobs in flight (shared_ptr);
-// the member functions run on the loop's thread, except those marked for the thread that
-// works on the request.
+// request whole on the loop (header and body within their limits and times), hands it to
+// the gateway's handler (CHttpHandler) and sends the answer in one write when the handler
+// is done. A read stays posted meanwhile, so a client that goes away is seen at once and
+// the request's work is cancelled. Requests sent ahead (pipelining) wait in the input and
+// are answered one after the other, in order. Idle keep-alive connections and slow senders
+// hold nothing but their socket and buffer; the loop's tick closes them when their time is
+// up.
+// A handler finishes on whatever thread its work ended (this loop, the loop of a database
+// session, a worker). Finished elsewhere, the answer is sent by that thread itself over
+// plain TCP (SendOffLoop, under m_mtxSocket) and the rest is left to the loop's next
+// turn, so that neither the answer nor that thread waits for the loop to wake up; over TLS
+// only the loop touches the stream.
+// Owned by its loop's connection list and by the jobs in flight (CHttpJob holds a
+// shared_ptr); the member functions run on the loop's thread, except WorkDone and what it
+// calls, which run on the thread that finished the work.
 #pragma once
 
 #include "CHttpExchange.h"
 #include "CHttpRequestParser.h"
-#include "CIoLoop.h"
+#include "../core/CIoLoop.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -34,14 +32,11 @@
 #include <string>
 #include <vector>
 
-class CCommandHandler;
-class CDbSession;
-class CDbSessionPool;
-class CRequestDispatcher;
+class CHttpHandler;
+class CHttpJob;
 class CWorkerPool;
-struct CCommandReply;
 
-class CHttpConnection : public std::enable_shared_from_this<CHttpConnection> {
+class CHttpConnection : public CIoLoop::CConnection, public std::enable_shared_from_this<CHttpConnection> {
 public:
   using Clock = std::chrono::steady_clock;
 
@@ -55,12 +50,8 @@ public:
     std::chrono::seconds m_keepAliveTimeout{5};
     int m_nKeepAliveMax = 1000;
     int m_nMaxConnections = 2000;
-    const CRequestDispatcher* m_pDispatcher = nullptr;
-    CWorkerPool* m_pWorkers = nullptr;
+    const CHttpHandler* m_pHandler = nullptr;  // works on every request
     CWorkerPool* m_pCancels = nullptr;        // runs the cancel actions off the loops
-    // Commands run on these sessions; both null: on the workers, as the dispatcher says.
-    const CCommandHandler* m_pCommands = nullptr;
-    CDbSessionPool* m_pSessions = nullptr;
     boost::asio::ssl::context* m_pTls = nullptr;
     std::atomic<int> m_nOpen{0};              // connections being served
     std::atomic<int> m_nRefusing{0};          // connections being told the server is full
@@ -70,22 +61,24 @@ public:
   // The socket must belong to loop's context. A refusing connection answers 503 at once
   // and closes; it counts in m_nRefusing instead of m_nOpen (the caller counted it).
   CHttpConnection(CIoLoop& loop, CShared& shared, boost::asio::ip::tcp::socket socket, bool bRefuse);
-  ~CHttpConnection();
+  ~CHttpConnection() override;
 
   // Joins the loop's list and starts serving. On the loop's thread.
   void Start();
 
   // Closes the connection when its current phase has run out of time.
-  void CheckDeadline(Clock::time_point tpNow);
+  void CheckDeadline(Clock::time_point tpNow) override;
 
   // Graceful stop: an idle connection closes now, one with a request under way closes
   // after its answer.
-  void BeginStop();
+  void BeginStop() override;
 
-  // The end of a stop that took too long: closes now, cancelling the command in flight.
-  void ForceClose();
+  // The end of a stop that took too long: closes now, cancelling the work in flight.
+  void ForceClose() override;
 
 private:
+  friend class CHttpJob;
+
   enum class EPhase { Handshake, Idle, Header, Body, Working, Answering, Lingering, Closed };
 
   void OnHandshake(const boost::system::error_code& ec);
@@ -96,18 +89,8 @@ private:
   void ParseInput();
   void OnParseFailure();
   void OnRequest();
-  void RunOnWorker();  // on the worker thread
-
-  // A command: read and checked here, then run on a database session.
-  struct CCommandRun;
-  void RunCommand();
-  // On the session's loop (perhaps another one), or for RunBlocking on a worker thread.
-  void RunOnSession(CDbSession& session, const std::shared_ptr<CCommandRun>& pRun);
-  void EndStatement(CDbSession& session, const std::shared_ptr<CCommandRun>& pRun, const char* pszFailure);
-  void RunBlocking(CDbSession& session, const std::shared_ptr<CCommandRun>& pRun);
-  void TakeReply(CCommandReply& reply);
-  // The request's work is done; bOnOwnLoop: called on this connection's loop.
-  void WorkDone(bool bOnOwnLoop);
+  // The handler is done with the request; on the thread that finished its work.
+  void WorkDone();
   // Answers with an error page and ends the connection after it; pszExtraFields: complete
   // field lines for the head (e.g. "Retry-After: 1\r\n").
   void Fail(int nStatus, const std::string& strReason, const char* pszOutcome, const char* pszExtraFields = nullptr);
@@ -115,7 +98,7 @@ private:
   void SendContinue();
   bool KeepAfter(const CHttpExchange& exchange) const;
   void PrepareAnswer(CHttpExchange& exchange, bool bKeep, bool bTls) const;
-  bool SendFromWorker(CHttpExchange& exchange);  // on the worker thread; true: all sent
+  bool SendOffLoop(CHttpExchange& exchange);  // off the loop; true: all sent
   void SendAnswer();
   void WriteSome();
   void OnWrite(const boost::system::error_code& ec, std::size_t nWritten);
@@ -155,16 +138,16 @@ private:
   std::size_t m_nEnd = 0;
   std::optional<CHttpRequestParser> m_parser;
 
-  // The request being read, worked on or answered; while a worker has it (phase Working)
+  // The request being read, worked on or answered; while a handler has it (phase Working)
   // the loop does not touch it (nor replace it) except through its cancel link.
   std::unique_ptr<CHttpExchange> m_pExchange;
   std::unique_ptr<CHttpExchange> m_pSpare;  // the previous one, reused
 
-  // A worker writes an answer straight to the socket; the lock keeps the loop from closing
-  // the socket (and its number being reused) meanwhile. m_nSocket is -1 once closed.
+  // Another thread writes an answer straight to the socket; the lock keeps the loop from
+  // closing the socket (and its number being reused) meanwhile. m_nSocket is -1 once closed.
   std::mutex m_mtxSocket;
   int m_nSocket = -1;
-  // Set by the loop when more input came while a worker had the request: the worker then
-  // wakes the loop when it is done instead of leaving the rest to the loop's next turn.
+  // Set by the loop when more input came while a handler had the request: the finishing
+  // thread then wakes the loop instead of leaving the rest to the loop's next turn.
   std::atomic<bool> m_bWakeWhenDone{false};
 };

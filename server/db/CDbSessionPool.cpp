@@ -1,6 +1,6 @@
 #include "CDbSessionPool.h"
 
-#include "CIoLoop.h"
+#include "../core/CIoLoop.h"
 
 #include <boost/asio/post.hpp>
 

@@ -1,6 +1,6 @@
 #include "CDbServerProcess.h"
 
-#include "CServerLog.h"
+#include "../core/CServerLog.h"
 
 #include <fcntl.h>
 #include <signal.h>

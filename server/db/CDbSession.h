@@ -7,6 +7,7 @@
 // Owned by CDbSessionPool.
 #pragma once
 
+#include "CDbAsyncStatement.h"
 #include "CDbConnection.h"
 
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <functional>
 
-class CCommandStatement;
 class CIoLoop;
 
 class CDbSession {
@@ -35,7 +35,7 @@ public:
   // fnDone(reason) when it failed inside the gateway (the connection is then closed). One
   // statement at a time, on the loop's thread; the statement must live until fnDone.
   using FnDone = std::function<void(const char* pszFailure)>;
-  void Run(CCommandStatement& statement, FnDone fnDone);
+  void Run(CDbAsyncStatement& statement, FnDone fnDone);
 
   // Before the session goes to a worker thread: the loop lets go of the socket, which the
   // worker may close and open anew. On the loop's thread.
@@ -50,7 +50,7 @@ private:
   // Calls fnReady on the loop once the socket is ready for eWait (Read or Write), with true
   // when the wait was given up instead: past its time-out, or the socket could not be watched.
   void Wait(CDbConnection::EWait eWait, std::function<void(bool bAbandoned)> fnReady);
-  void Step(CCommandStatement& statement, CDbConnection::EWait eWait, FnDone fnDone);
+  void Step(CDbAsyncStatement& statement, CDbConnection::EWait eWait, FnDone fnDone);
   void Release();
 
   CIoLoop& m_loop;

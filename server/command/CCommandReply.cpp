@@ -1,9 +1,9 @@
 #include "CCommandReply.h"
 
-#include "CDbEngine.h"
-#include "CErrorPage.h"
-#include "CRequestCancel.h"
-#include "CServerLog.h"
+#include "../db/CDbEngine.h"
+#include "../http/CErrorPage.h"
+#include "../core/CRequestCancel.h"
+#include "../core/CServerLog.h"
 
 #include <cstdio>
 

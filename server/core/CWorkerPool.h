@@ -1,7 +1,9 @@
 // A fixed number of threads taking jobs from one queue in the order they were given, so
 // requests of different connections get their turns first come, first served. The gateway
-// runs every database step on these threads; each keeps its own database connection
-// (CDbEngine::ThreadConnection) for its whole life, and closes it when it ends.
+// runs here what would block an I/O thread: a command that needs a blocking database call
+// (with the session lent to it), a file read, the health check. A thread that opens a
+// database connection of its own (CDbEngine::ThreadConnection) keeps it for its whole life
+// and closes it when it ends.
 // A job goes to the thread that became idle last: its caches and connection are warm, and
 // under light load the same few threads do all the work.
 // Submit is safe from any thread; Start and Stop are called by the owner's thread.

@@ -11,7 +11,8 @@
 // outlive it.
 #pragma once
 
-#include "CDbConnection.h"
+#include "../db/CDbAsyncStatement.h"
+#include "../db/CDbConnection.h"
 #include "CSqlGuard.h"
 
 #include <memory>
@@ -21,14 +22,13 @@ class CDbEngine;
 class CRequestCancel;
 struct CCommandReply;
 
-class CCommandStatement {
+class CCommandStatement : public CDbAsyncStatement {
 public:
-  using EWait = CDbConnection::EWait;
 
   // pCancel may be null (nobody can cancel the request).
   CCommandStatement(CDbEngine& engine, CSqlGuard::EKind eKind, const std::string& strSql, CDbConnection& connection,
                     CRequestCancel* pCancel);
-  ~CCommandStatement();
+  ~CCommandStatement() override;
   CCommandStatement(const CCommandStatement&) = delete;
   CCommandStatement& operator=(const CCommandStatement&) = delete;
 
@@ -39,11 +39,11 @@ public:
 
   // Starts the statement without blocking on a connection that IsReadyNow; Done when it has
   // ended, else what to wait for on the connection's socket before Continue.
-  EWait Start();
-  EWait Continue();
+  EWait Start() override;
+  EWait Continue() override;
   // Gives up a statement under way as one the database did not answer in time (the
   // connection is closed; the reply says the database cannot be reached).
-  void Abandon();
+  void Abandon() override;
 
   // True when a statement run without blocking failed only because the connection had gone
   // away before the statement reached the server: Run may then run it again.

@@ -1,14 +1,11 @@
 #include "CHttpConnection.h"
 
-#include "CCommandHandler.h"
-#include "CCommandStatement.h"
-#include "CDbSession.h"
-#include "CDbSessionPool.h"
+#include "../core/CServerLog.h"
+#include "../core/CWorkerPool.h"
+#include "CHttpHandler.h"
+#include "CHttpJob.h"
 #include "CHttpResponseHead.h"
 #include "CPathUtil.h"
-#include "CRequestDispatcher.h"
-#include "CServerLog.h"
-#include "CWorkerPool.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
@@ -50,18 +47,7 @@ void AppendNumber(std::string& strOut, long nValue) {
   strOut.append(szDigits, static_cast<std::size_t>(result.ptr - szDigits));
 }
 
-// Command bodies up to this size are read and checked on the loop; larger ones (a record
-// with its photo) on a worker, so that the loop goes on serving its other connections.
-constexpr std::size_t kLoopCommandBody = 64u * 1024u;
-
 }  // namespace
-
-struct CHttpConnection::CCommandRun {
-  CCommandPlan m_plan;
-  bool m_bPrepared = false;  // m_plan is read and checked
-  CCommandReply m_reply;
-  std::optional<CCommandStatement> m_statement;  // while it runs without blocking
-};
 
 CHttpConnection::CHttpConnection(CIoLoop& loop, CShared& shared, asio::ip::tcp::socket socket, bool bRefuse)
     : m_loop(loop), m_shared(shared), m_socket(std::move(socket)), m_bRefuse(bRefuse) {}
@@ -120,9 +106,8 @@ void CHttpConnection::Refuse() {
   exchange.m_tpReceived = Clock::now();
   exchange.m_strOutcome = "too-many-connections";
   exchange.m_strExtraFields = "Retry-After: 1\r\n";
-  CRequestDispatcher::SetPage(exchange, 503,
-                              "The gateway is serving as many connections as it allows (" +
-                                  std::to_string(m_shared.m_nMaxConnections) + "); please try again shortly.");
+  exchange.SetErrorPage(503, "The gateway is serving as many connections as it allows (" +
+                                 std::to_string(m_shared.m_nMaxConnections) + "); please try again shortly.");
   m_bCloseAfter = true;
   m_ePhase = EPhase::Working;
   SendAnswer();
@@ -134,7 +119,7 @@ void CHttpConnection::StartRequest() {
     if (m_pExchange) m_pExchange->Reset();
     else m_pExchange = std::make_unique<CHttpExchange>();
   }
-  m_parser.emplace(m_shared.m_limits, m_pExchange->m_strBody, m_pExchange->m_bodyShare);
+  m_parser.emplace(m_shared.m_limits, m_pExchange->m_strBody, m_pExchange->m_bodyShare, &m_pExchange->m_strFields);
   m_ePhase = EPhase::Idle;
   m_tpPhase = Clock::now();
   if (m_nBegin < m_nEnd) ParseInput();  // requests sent ahead
@@ -173,7 +158,7 @@ void CHttpConnection::OnRead(const error_code& ec, std::size_t nRead) {
     m_tpLastRead = Clock::now();
   }
   if (m_ePhase == EPhase::Working) {
-    // The worker may be done already and have left the rest for this turn of the loop.
+    // The handler may be done already and have left the rest for this turn of the loop.
     m_bWakeWhenDone.store(true);
     m_loop.TakeHanded();
     if (m_ePhase == EPhase::Closed) return;
@@ -261,34 +246,24 @@ void CHttpConnection::OnRequest() {
   exchange.m_strMethod = m_parser->Method();
   exchange.m_nVersion = m_parser->Version();
   exchange.m_bKeepAlive = m_parser->keep_alive();
-  const std::string strTarget = m_parser->Target();
+  exchange.m_strTarget = m_parser->Target();
   m_parser.reset();
   ++m_nRequests;
   m_ePhase = EPhase::Working;
-  if (!m_shared.m_pDispatcher->Route(strTarget, exchange)) {
-    SendAnswer();
-    return;
-  }
   // Over TLS only the loop may use the stream; an interim answer on its way must go first.
-  exchange.m_bWriteFromWorker = !m_pTls && !m_bContinueWriting;
+  exchange.m_bSendOffLoop = !m_pTls && !m_bContinueWriting;
   exchange.m_bKeepAfter = KeepAfter(exchange);
   m_bWakeWhenDone.store(m_nBegin < m_nEnd);  // requests sent ahead wait for this answer
-  if (exchange.m_eWork == CHttpExchange::EWork::Command && m_shared.m_pSessions) {
-    RunCommand();
-    return;
-  }
-  m_shared.m_pWorkers->Submit([self = shared_from_this()] { self->RunOnWorker(); });
+  // The handler may finish at once, even inside Handle; after true nothing here touches
+  // the exchange any more.
+  if (!m_shared.m_pHandler->Handle(CHttpJob(shared_from_this()))) SendAnswer();
 }
 
-void CHttpConnection::RunOnWorker() {
-  m_shared.m_pDispatcher->Run(*m_pExchange);
-  WorkDone(false);
-}
-
-void CHttpConnection::WorkDone(bool bOnOwnLoop) {
+void CHttpConnection::WorkDone() {
   CHttpExchange& exchange = *m_pExchange;
+  const bool bOnOwnLoop = m_loop.Context().get_executor().running_in_this_thread();
   auto self = shared_from_this();
-  if (exchange.m_bWriteFromWorker && exchange.m_bKeepAfter && SendFromWorker(exchange)) {
+  if (exchange.m_bSendOffLoop && exchange.m_bKeepAfter && !exchange.m_bClose && SendOffLoop(exchange)) {
     if (bOnOwnLoop) {
       OnWorkDone();
       return;
@@ -303,103 +278,19 @@ void CHttpConnection::WorkDone(bool bOnOwnLoop) {
   else asio::post(m_loop.Context(), [self] { self->OnWorkDone(); });
 }
 
-void CHttpConnection::TakeReply(CCommandReply& reply) { CRequestDispatcher::TakeReply(*m_pExchange, reply); }
-
-void CHttpConnection::RunCommand() {
-  CHttpExchange& exchange = *m_pExchange;
-  auto pRun = std::make_shared<CCommandRun>();
-  if (exchange.m_strBody.size() <= kLoopCommandBody) {
-    pRun->m_bPrepared = true;
-    if (!m_shared.m_pCommands->Prepare(exchange.m_strBody, pRun->m_plan, pRun->m_reply)) {
-      // Malformed or refused: answered without the database.
-      TakeReply(pRun->m_reply);
-      SendAnswer();
-      return;
-    }
-  }
-  m_shared.m_pSessions->Run(m_loop, [self = shared_from_this(), pRun](CDbSession& session) {
-    self->RunOnSession(session, pRun);
-  });
-}
-
-void CHttpConnection::RunOnSession(CDbSession& session, const std::shared_ptr<CCommandRun>& pRun) {
-  CHttpExchange& exchange = *m_pExchange;
-  if (exchange.m_cancel->IsCancelled()) {
-    // The client left while the request waited for a session: nothing is run for it.
-    m_shared.m_pSessions->Release(session);
-    exchange.m_strOutcome = "client-gone";
-    WorkDone(&session.Loop() == &m_loop);
-    return;
-  }
-  if (!pRun->m_bPrepared || !pRun->m_plan.IsPlainStatement() || !session.Connection().IsReadyNow()) {
-    RunBlocking(session, pRun);
-    return;
-  }
-  pRun->m_statement.emplace(m_shared.m_pCommands->Engine(), pRun->m_plan.m_eKind, pRun->m_plan.m_strStatement,
-                            session.Connection(), &*exchange.m_cancel);
-  CDbSession* pSession = &session;
-  session.Run(*pRun->m_statement, [self = shared_from_this(), pRun, pSession](const char* pszFailure) {
-    self->EndStatement(*pSession, pRun, pszFailure);
-  });
-}
-
-void CHttpConnection::EndStatement(CDbSession& session, const std::shared_ptr<CCommandRun>& pRun,
-                                   const char* pszFailure) {
-  if (pszFailure) {
-    CServerLog::Error(std::string("command failed: ") + pszFailure);
-    pRun->m_reply.SetError(500, "Internal error", "The gateway could not answer this command.", "internal");
-  } else if (pRun->m_statement->MayRunAgain()) {
-    // The connection had gone away before the statement reached the database (its server
-    // was restarted, say): a worker opens a new one and runs the statement there.
-    pRun->m_statement.reset();
-    RunBlocking(session, pRun);
-    return;
-  } else {
-    try {
-      pRun->m_statement->Finish(pRun->m_reply);
-    } catch (const std::exception& e) {
-      CServerLog::Error(std::string("command failed: ") + e.what());
-      pRun->m_reply.SetError(500, "Internal error", "The gateway could not answer this command.", "internal");
-    }
-  }
-  pRun->m_statement.reset();
-  m_shared.m_pSessions->Release(session);
-  TakeReply(pRun->m_reply);
-  WorkDone(&session.Loop() == &m_loop);
-}
-
-void CHttpConnection::RunBlocking(CDbSession& session, const std::shared_ptr<CCommandRun>& pRun) {
-  session.Lend();
-  CDbSession* pSession = &session;
-  CDbSessionPool* pPool = m_shared.m_pSessions;
-  m_shared.m_pWorkers->Submit([self = shared_from_this(), pRun, pSession, pPool] {
-    CHttpExchange& exchange = *self->m_pExchange;
-    const CCommandHandler& commands = *self->m_shared.m_pCommands;
-    if (pRun->m_bPrepared || commands.Prepare(exchange.m_strBody, pRun->m_plan, pRun->m_reply))
-      commands.Run(pRun->m_plan, pSession->Connection(), pRun->m_reply, &*exchange.m_cancel);
-    // The session goes back to its loop, where the next job may take it.
-    asio::post(pSession->Loop().Context(), [pSession, pPool] {
-      pSession->Return();
-      pPool->Release(*pSession);
-    });
-    self->TakeReply(pRun->m_reply);
-    self->WorkDone(false);
-  });
-}
-
 void CHttpConnection::Fail(int nStatus, const std::string& strReason, const char* pszOutcome,
                            const char* pszExtraFields) {
   CHttpExchange& exchange = *m_pExchange;
   exchange.m_tpReceived = Clock::now();
   if (m_parser && !m_parser->Method().empty()) {
     exchange.m_strLogMethod = CPathUtil::Printable(m_parser->Method(), 20);
-    exchange.m_strLogPath = m_shared.m_pDispatcher->LogPath(m_parser->Target());
+    exchange.m_strLogPath = m_shared.m_pHandler->LogPath(m_parser->Target());
     exchange.m_nVersion = m_parser->Version();
   }
   exchange.m_strOutcome = pszOutcome;
   exchange.m_bClose = true;
   exchange.m_strExtraFields = pszExtraFields ? pszExtraFields : "";
-  CRequestDispatcher::SetPage(exchange, nStatus, strReason);
+  exchange.SetErrorPage(nStatus, strReason);
   m_parser.reset();
   m_bCloseAfter = true;
   m_ePhase = EPhase::Working;
@@ -408,7 +299,7 @@ void CHttpConnection::Fail(int nStatus, const std::string& strReason, const char
 
 void CHttpConnection::OnWorkDone() {
   if (m_ePhase != EPhase::Working) {
-    // Closed meanwhile: the client went away, before or after the worker sent its answer.
+    // Closed meanwhile: the client went away, before or after its answer was sent.
     LogAnswer(*m_pExchange, m_pExchange->m_tpSent == Clock::time_point());
     return;
   }
@@ -460,10 +351,10 @@ void CHttpConnection::PrepareAnswer(CHttpExchange& exchange, bool bKeep, bool bT
   exchange.m_bPrepared = true;
 }
 
-bool CHttpConnection::SendFromWorker(CHttpExchange& exchange) {
+bool CHttpConnection::SendOffLoop(CHttpExchange& exchange) {
   PrepareAnswer(exchange, exchange.m_bKeepAfter, false);
-  // Head and body in one system call, straight from the worker; whatever the socket does
-  // not take now the loop sends later.
+  // Head and body in one system call, straight from the thread that finished the work;
+  // whatever the socket does not take now the loop sends later.
   iovec aParts[2];
   aParts[0].iov_base = exchange.m_strHead.data();
   aParts[0].iov_len = exchange.m_strHead.size();
@@ -488,7 +379,7 @@ void CHttpConnection::SendAnswer() {
   m_tpLastWrite = Clock::now();
   if (!exchange.m_bPrepared) PrepareAnswer(exchange, KeepAfter(exchange), m_pTls != nullptr);
   if (exchange.m_nSent == exchange.m_strHead.size() + exchange.m_nBodyToSend) {
-    OnAnswered();  // the worker sent it all
+    OnAnswered();  // sent whole off the loop
     return;
   }
   if (m_bContinueWriting) {
@@ -552,9 +443,9 @@ void CHttpConnection::BeginLinger() {
 }
 
 void CHttpConnection::PeerGone() {
-  if (m_ePhase == EPhase::Working && m_pExchange->m_eWork != CHttpExchange::EWork::None) {
+  if (m_ePhase == EPhase::Working) {
     // The cancel action may talk to the database: it runs on a thread of its own, never on
-    // the loop. The exchange stays with this (closed) connection until the worker is done.
+    // the loop. The exchange stays with this (closed) connection until the handler is done.
     m_shared.m_pCancels->Submit([self = shared_from_this()] { self->m_pExchange->m_cancel->Cancel(); });
   }
   Close();

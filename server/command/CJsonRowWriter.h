@@ -7,7 +7,7 @@
 // One object per answer, used on one thread.
 #pragma once
 
-#include "CDbRowSink.h"
+#include "../db/CDbRowSink.h"
 
 #include <cstddef>
 #include <cstdint>

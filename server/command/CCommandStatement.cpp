@@ -1,11 +1,11 @@
 #include "CCommandStatement.h"
 
 #include "CCommandReply.h"
-#include "CDbEngine.h"
+#include "../db/CDbEngine.h"
 #include "CJsonReply.h"
 #include "CJsonRowWriter.h"
-#include "CRequestCancel.h"
-#include "CServerLog.h"
+#include "../core/CRequestCancel.h"
+#include "../core/CServerLog.h"
 
 #include <errmsg.h>
 

@@ -32,7 +32,9 @@ public:
 
   // The body is collected in strBody (cleared here), and counted in share, which must both
   // outlive the parser; the share is released by its owner once the request is answered.
-  CHttpRequestParser(const CLimits& limits, std::string& strBody, CBodyBudget::CShare& share);
+  // pFields (may be null; cleared here) receives the header fields, "Name: value\r\n" each.
+  CHttpRequestParser(const CLimits& limits, std::string& strBody, CBodyBudget::CShare& share,
+                     std::string* pFields = nullptr);
 
   // Parses from the start of the bytes not yet consumed; returns how many were consumed
   // (remove them from the input). NeedMore: call again with what is left when some bytes
@@ -75,6 +77,7 @@ private:
   int m_nVersion = 11;
   std::string& m_strBody;
   CBodyBudget::CShare& m_share;
+  std::string* m_pFields;
 
   // Counts a body of nTotal bytes in the budget; false (and the failure noted) without room.
   bool CoverBody(std::uint64_t nTotal);

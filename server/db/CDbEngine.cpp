@@ -1,7 +1,7 @@
 #include "CDbEngine.h"
 
 #include "CPrivateDbServer.h"
-#include "CServerConfig.h"
+#include "../core/CServerConfig.h"
 
 #include <mysql.h>
 

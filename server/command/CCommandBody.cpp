@@ -1,5 +1,7 @@
 #include "CCommandBody.h"
 
+#include "../../foundation/CCodecs.h"
+
 #include <pugixml.hpp>
 
 #include <cstdlib>
@@ -7,24 +9,6 @@
 #include <string_view>
 
 namespace {
-
-void AppendUtf8(std::string& strOut, unsigned long nCode) {
-  if (nCode < 0x80) {
-    strOut += static_cast<char>(nCode);
-  } else if (nCode < 0x800) {
-    strOut += static_cast<char>(0xC0 | (nCode >> 6));
-    strOut += static_cast<char>(0x80 | (nCode & 0x3F));
-  } else if (nCode < 0x10000) {
-    strOut += static_cast<char>(0xE0 | (nCode >> 12));
-    strOut += static_cast<char>(0x80 | ((nCode >> 6) & 0x3F));
-    strOut += static_cast<char>(0x80 | (nCode & 0x3F));
-  } else {
-    strOut += static_cast<char>(0xF0 | (nCode >> 18));
-    strOut += static_cast<char>(0x80 | ((nCode >> 12) & 0x3F));
-    strOut += static_cast<char>(0x80 | ((nCode >> 6) & 0x3F));
-    strOut += static_cast<char>(0x80 | (nCode & 0x3F));
-  }
-}
 
 // Decodes the five predefined entities and numeric character references of a text; other
 // '&' texts stay as they are (there is no DTD, so no other entity exists). A reference to
@@ -71,7 +55,7 @@ bool DecodeText(std::string_view strText, std::string& strOut, std::string& strE
           strError = "The command holds a character reference that names no character (&" + strName + ";).";
           return false;
         }
-        AppendUtf8(strOut, nCode);
+        CCodecs::AppendUtf8(strOut, nCode);
         p = pszEnd + 1;
         continue;
       }

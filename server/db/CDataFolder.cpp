@@ -1,6 +1,6 @@
 #include "CDataFolder.h"
 
-#include "CServerLog.h"
+#include "../core/CServerLog.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

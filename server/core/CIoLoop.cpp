@@ -1,7 +1,5 @@
 #include "CIoLoop.h"
 
-#include "CHttpConnection.h"
-
 #include <boost/asio/post.hpp>
 
 #include <chrono>
@@ -34,16 +32,16 @@ void CIoLoop::Quit() {
   vecDropped.swap(m_vecHanded);
 }
 
-CIoLoop::ConnectionList::iterator CIoLoop::Add(std::shared_ptr<CHttpConnection> pConnection) {
+CIoLoop::ConnectionList::iterator CIoLoop::Add(std::shared_ptr<CConnection> pConnection) {
   return m_connections.insert(m_connections.end(), std::move(pConnection));
 }
 
 void CIoLoop::Remove(ConnectionList::iterator it) { m_connections.erase(it); }
 
-void CIoLoop::ForEach(const std::function<void(CHttpConnection&)>& fn) {
+void CIoLoop::ForEach(const std::function<void(CConnection&)>& fn) {
   for (auto it = m_connections.begin(); it != m_connections.end();) {
     // fn may close the connection, which removes it from the list: hold it meanwhile.
-    std::shared_ptr<CHttpConnection> pConnection = *it;
+    std::shared_ptr<CConnection> pConnection = *it;
     ++it;
     fn(*pConnection);
   }
@@ -77,7 +75,7 @@ void CIoLoop::TakeHanded() {
 void CIoLoop::Tick() {
   TakeHanded();
   const auto tpNow = std::chrono::steady_clock::now();
-  ForEach([tpNow](CHttpConnection& connection) { connection.CheckDeadline(tpNow); });
+  ForEach([tpNow](CConnection& connection) { connection.CheckDeadline(tpNow); });
   for (const auto& fnTask : m_vecTickTasks) fnTask(tpNow);
   m_timer.expires_after(kTick);
   m_timer.async_wait([this](const boost::system::error_code& ec) {

@@ -1,7 +1,7 @@
 #include "CPrivateDbServer.h"
 
-#include "CServerConfig.h"
-#include "CServerLog.h"
+#include "../core/CServerConfig.h"
+#include "../core/CServerLog.h"
 
 #include <pwd.h>
 #include <sys/un.h>
