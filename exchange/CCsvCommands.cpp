@@ -35,6 +35,8 @@ const char* const CCsvCommands::kExportDone = "Import Done!";
 const char* const CCsvCommands::kExportThanks = "Thanks for exporting data records to csv file !";
 const char* const CCsvCommands::kExportOpenQuestion = " \n Do you want to open file location?";
 const char* const CCsvCommands::kImportTableQuestion = "Do you want to create database table with xl sheet name?";
+const char* const CCsvCommands::kImportTableHint =
+    "Yes: a new database table named after the file. No (Enter): the rows become contacts of the address book.";
 const char* const CCsvCommands::kImportThanks = "Thanks for exporting data records to database!";
 const char* const CCsvCommands::kFileFilter = "Text\t*.csv\nvCard\t*.vcf\n";
 const char* const CCsvCommands::kChooserTitle = "Open";
@@ -323,7 +325,11 @@ void CCsvCommands::RunImport(const CCsvCommandContext& context) {
         delimiter = dialog.Delimiter();
     }
 
-    if (CGuiServices::Dialogs().Ask(kImportTableQuestion))
+    // Enter keeps the contacts in the address book; a new table is the rarer wish.
+    const std::string question =
+        ReadLabel(context.m_strLanguageFile, "GUI_TEXT", "IMPORT_TABLE_MSG", kImportTableQuestion) + "\n" +
+        ReadLabel(context.m_strLanguageFile, "GUI_TEXT", "IMPORT_TABLE_HINT", kImportTableHint);
+    if (CGuiServices::Dialogs().AskDefaultNo(question))
         RunBulkImport(context, delimiter, path);
     else
         RunRowImport(context, delimiter, path);

@@ -66,6 +66,8 @@ public:
     static const char* const kExportThanks;        // "Thanks for exporting data records to csv file !"
     static const char* const kExportOpenQuestion;  // " \n Do you want to open file location?"
     static const char* const kImportTableQuestion; // "Do you want to create database table with xl sheet name?"
+    // The question's second line: what each answer does ("No", the default, is the address book).
+    static const char* const kImportTableHint;
     static const char* const kImportThanks;        // "Thanks for exporting data records to database!"
     static const char* const kFileFilter;          // "Text\t*.csv\nvCard\t*.vcf\n"
     static const char* const kChooserTitle;        // "Open"

@@ -177,22 +177,24 @@ bool CFltfDBUtil::ValidateField(std::string& message, const std::string& columnN
         const long maxLength = std::atol(field(2).c_str());
         const bool nullable = std::atol(field(3).c_str()) != 0;
         const std::string name = DecodeLabelText(Lower(field(0)));
+        auto named = [&](const std::string& text) {
+            return FillPlaceholders(
+                text, {{"name", name}, {"label", DecodeLabelText(field(7))}, {"max", std::to_string(maxLength)}});
+        };
 
         std::string failure;
         if (type == "varchar") {
             // The limit counts characters, as the database does; ASCII is one byte each.
             if (static_cast<long>(CharacterCount(value)) > maxLength)
-                failure = std::string("Only ") + " " + std::to_string(maxLength) + " " +
-                          "characters are allowed for " + " " + name + ",";
+                failure = named(m_strTooLongText);
             else if (value.empty() && !nullable)
-                failure = std::string("Please ") + "  " + "provide data for " + " " + name + ",";
+                failure = named(m_strRequiredText);
         } else if (IsIntegerType(type) || IsDecimalType(type)) {
             if (value.empty() && !nullable)
-                failure = std::string("Please ") + "  " + "provide data for " + " " + name + ",";
+                failure = named(m_strRequiredText);
         } else if (type == "datetime") {
             if (value.empty() && !nullable)
-                failure = std::string("Please ") + "  " + "provide date(YYYY-MM-DD HH:MM:SS) for " +
-                          " " + name + ",";
+                failure = named(m_strRequiredDateText);
         }
         if (failure.empty())
             return true;
@@ -200,6 +202,17 @@ bool CFltfDBUtil::ValidateField(std::string& message, const std::string& columnN
         return false;
     }
     return true;
+}
+
+void CFltfDBUtil::SetValidationTexts(const std::string& required, const std::string& tooLong,
+                                     const std::string& requiredDate)
+{
+    if (!required.empty())
+        m_strRequiredText = required;
+    if (!tooLong.empty())
+        m_strTooLongText = tooLong;
+    if (!requiredDate.empty())
+        m_strRequiredDateText = requiredDate;
 }
 
 void CFltfDBUtil::LoadFieldAttributes(const std::vector<ColumnDescription>& columns,

@@ -50,6 +50,11 @@ public:
     // nullable column of any type (a date-time column included: no date known).
     bool ValidateField(std::string& message, const std::string& columnName,
                        const std::string& value) const;
+    // The messages of ValidateField in the user's language. Placeholders: {name} the column
+    // name in lower case, {label} the column's label, {max} the maximum length. An empty text
+    // keeps that message's English one.
+    void SetValidationTexts(const std::string& required, const std::string& tooLong,
+                            const std::string& requiredDate);
 
     // Table load, step 3: one AddFieldAttribute per description, taken by position
     // 0, 1, 2, ... (the first description with that position; a missing one is skipped).
@@ -91,6 +96,9 @@ public:
 protected:
     std::map<std::uint32_t, std::string> m_mapGuiAttributes;
     std::vector<std::string> m_vSecretColumns;
+    std::string m_strRequiredText = "Please   provide data for  {name},";
+    std::string m_strTooLongText = "Only  {max} characters are allowed for  {name},";
+    std::string m_strRequiredDateText = "Please   provide date(YYYY-MM-DD HH:MM:SS) for  {name},";
 
 private:
     std::string Field(std::uint32_t i, std::size_t position) const;

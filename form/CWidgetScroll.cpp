@@ -25,6 +25,7 @@ void CWidgetScroll::AddRow(std::uint8_t kind, unsigned labelColour, bool editabl
     ScrollItem* row = new ScrollItem(kind, labelColour, editable, choices, x() + 1, top, w() - 20, height,
                                      label, columnName);
     Fl_Group::current(open);
+    row->SetReadOnly(m_bReadOnly);
     add(row);
     m_vRows.push_back(row);
     redraw();
@@ -83,6 +84,53 @@ int CWidgetScroll::FocusedRow() const
         if (m_vRows[i]->contains(focus))
             return static_cast<int>(i);
     return -1;
+}
+
+int CWidgetScroll::RowOfColumn(const std::string& column) const
+{
+    for (std::size_t i = 0; i < m_vRows.size(); ++i)
+        if (m_vRows[i]->GetColumnName() == column)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int CWidgetScroll::FirstEditableRow(const std::vector<std::string>& skipped) const
+{
+    for (std::size_t i = 0; i < m_vRows.size(); ++i) {
+        if (!m_vRows[i]->IsEditableRow())
+            continue;
+        bool skip = false;
+        for (const std::string& column : skipped)
+            skip = skip || m_vRows[i]->GetColumnName() == column;
+        if (!skip)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool CWidgetScroll::FocusRow(std::uint32_t i)
+{
+    if (i >= m_vRows.size())
+        return false;
+    if (i == 0)
+        ScrollToTop();
+    else
+        ScrollRowIntoView(i);
+    Fl_Widget* editor = m_vRows[i]->Editor();
+    return editor && editor->take_focus() != 0;
+}
+
+void CWidgetScroll::ScrollToTop()
+{
+    if (yposition() != 0 || xposition() != 0)
+        scroll_to(0, 0);
+}
+
+void CWidgetScroll::SetReadOnly(bool readOnly)
+{
+    m_bReadOnly = readOnly;
+    for (ScrollItem* row : m_vRows)
+        row->SetReadOnly(readOnly);
 }
 
 void CWidgetScroll::ScrollRowIntoView(std::uint32_t i)

@@ -1,7 +1,8 @@
 // The record form: a scrolling list of ScrollItem rows, one per shown column, read and
 // written by row index. Places itself at (9, 331), 840 x 140. Owns its rows (as children).
 // When the keyboard focus moves to a row (Tab, Shift+Tab, a click), the form scrolls so
-// that row is in view. GUI thread only.
+// that row is in view. The whole form can be made read-only (ScrollItem::SetReadOnly) and
+// back. GUI thread only.
 #pragma once
 #include <FL/Fl_Scroll.H>
 
@@ -39,6 +40,19 @@ public:
     void ScrollRowIntoView(std::uint32_t i);
     // The row holding the keyboard focus, or -1.
     int FocusedRow() const;
+    // The first row of `column` (as the rows hold it, lower case), or -1.
+    int RowOfColumn(const std::string& column) const;
+    // The first row built editable, past the rows of `skipped` columns, or -1.
+    int FirstEditableRow(const std::vector<std::string>& skipped = {}) const;
+    // Brings row i into view (the form's top when it is the first row) and gives its
+    // editor the keyboard focus. False for an index past the end or a row that takes none.
+    bool FocusRow(std::uint32_t i);
+    // Scrolls back to the first row.
+    void ScrollToTop();
+
+    // Every row read-only (see ScrollItem) or editable again; rows added later follow.
+    void SetReadOnly(bool readOnly);
+    bool IsReadOnly() const { return m_bReadOnly; }
 
     int handle(int event) override;
     // Rows keep x, y and height and take the new width minus 20.
@@ -46,4 +60,5 @@ public:
 
 private:
     std::vector<ScrollItem*> m_vRows;  // children, in row order
+    bool m_bReadOnly = false;
 };

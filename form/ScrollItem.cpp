@@ -59,7 +59,8 @@ ScrollItem::ScrollItem(std::uint8_t kind, unsigned labelColour, bool editable,
                        const std::string& label, const std::string& columnName)
     : Fl_Group(x, y, w, h),
       m_strColumnName(columnName),
-      m_nKind(kind <= static_cast<std::uint8_t>(kSecret) ? kind : static_cast<std::uint8_t>(kText))
+      m_nKind(kind <= static_cast<std::uint8_t>(kSecret) ? kind : static_cast<std::uint8_t>(kText)),
+      m_bEditable(editable || m_nKind == kChoice)
 {
     m_pLabel = new Fl_Box(x, y, kLabelWidth, h, "Fixed");
     m_pLabel->copy_label(label.c_str());
@@ -216,6 +217,26 @@ void ScrollItem::SetValue(const std::string& value)
     }
     }
     m_strShownGiven = EditorText();
+}
+
+void ScrollItem::SetReadOnly(bool readOnly)
+{
+    if (readOnly == m_bReadOnly)
+        return;
+    m_bReadOnly = readOnly;
+    if (!m_bEditable)
+        return;
+    if (m_pInput) {
+        m_pInput->readonly(readOnly ? 1 : 0);
+        // A text that cannot be changed now does not look like a field to type into.
+        m_pInput->color(readOnly ? FL_BACKGROUND_COLOR : FL_BACKGROUND2_COLOR);
+    } else if (Fl_Widget* editor = Editor()) {
+        if (readOnly)
+            editor->deactivate();
+        else
+            editor->activate();
+    }
+    redraw();
 }
 
 std::string ScrollItem::CurrentTimeText()

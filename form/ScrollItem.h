@@ -2,6 +2,8 @@
 // SQL type, with its value read and written as text. A text row hands back exactly the
 // value it was given as long as the user has not changed it, so values with line breaks
 // (shown as a visible mark in one-line editors) survive an edit of another row.
+// A row can be made read-only for a while (the window's browsing mode): its text stays
+// selectable and copyable, but nothing can be typed, pasted or chosen into it.
 // The group owns its two children. GUI thread only.
 #pragma once
 #include <FL/Fl_Group.H>
@@ -57,6 +59,14 @@ public:
     // what it was built with).
     bool IsChanged() const;
 
+    // Read-only: text editors keep their text selectable but take no typing (and are drawn
+    // in the background colour); choices and check boxes are deactivated. Rows built not
+    // editable stay inactive either way.
+    void SetReadOnly(bool readOnly);
+    bool IsReadOnly() const { return m_bReadOnly; }
+    // True for a row built editable (read-only or not).
+    bool IsEditableRow() const { return m_bEditable; }
+
     const std::string& GetColumnName() const { return m_strColumnName; }
     std::uint8_t GetKind() const { return m_nKind; }
     Fl_Box* LabelBox() const { return m_pLabel; }
@@ -75,6 +85,8 @@ private:
 
     std::string m_strColumnName;
     std::uint8_t m_nKind = kText;
+    bool m_bEditable = true;
+    bool m_bReadOnly = false;
     Fl_Box* m_pLabel = nullptr;
     Fl_Input* m_pInput = nullptr;  // kinds 0, 1, 3, 4
     Fl_Choice* m_pChoice = nullptr;

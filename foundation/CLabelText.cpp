@@ -66,3 +66,33 @@ std::string DecodeLabelText(const std::string& value)
     std::string bytes = DecodeLabel(value);
     return bytes.substr(0, bytes.find('\0'));
 }
+
+std::string FillPlaceholder(const std::string& text, const std::string& placeholder, const std::string& value)
+{
+    return FillPlaceholders(text, {{placeholder, value}});
+}
+
+std::string FillPlaceholders(const std::string& text,
+                             const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::string out;
+    std::string::size_type i = 0;
+    while (i < text.size()) {
+        bool filled = false;
+        if (text[i] == '{') {
+            for (const auto& value : values) {
+                const std::string& name = value.first;
+                if (text.compare(i + 1, name.size(), name) == 0 && i + 1 + name.size() < text.size() &&
+                    text[i + 1 + name.size()] == '}') {
+                    out += value.second;
+                    i += name.size() + 2;
+                    filled = true;
+                    break;
+                }
+            }
+        }
+        if (!filled)
+            out += text[i++];
+    }
+    return out;
+}

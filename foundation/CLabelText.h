@@ -2,6 +2,8 @@
 // (written back when missing), and the decoding of backslash-separated hexadecimal values.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 // The decoded value of [section] key, or `defaultText` (then also written to the file)
 // when the entry or the file is missing.
@@ -14,3 +16,10 @@ std::string ReadLabel(const std::string& file, const std::string& section, const
 std::string DecodeLabel(const std::string& value);
 // DecodeLabel cut at its first zero byte.
 std::string DecodeLabelText(const std::string& value);
+
+// `text` with every "{placeholder}" replaced by `value`, in one pass: a value that holds
+// braces is put in as it stands.
+std::string FillPlaceholder(const std::string& text, const std::string& placeholder, const std::string& value);
+// The same for several placeholders at once (name, value pairs).
+std::string FillPlaceholders(const std::string& text,
+                             const std::vector<std::pair<std::string, std::string>>& values);

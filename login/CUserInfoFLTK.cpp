@@ -85,8 +85,11 @@ CUserInfoFLTK::CUserInfoFLTK(const char* title, std::uint64_t* userIdOut, CUserA
     m_pPictureBox = new Fl_Box(FL_BORDER_BOX, 25, 10, kPictureWidth, kPictureHeight, nullptr);
     m_pUserId = new Fl_Input(80, 150, 315, 36, "User ID:");
     m_pPassword = new Fl_Secret_Input(80, 200, 315, 36, "Password");
-    m_pPassword->when(FL_WHEN_ENTER_KEY_ALWAYS);
-    m_pPassword->callback(PasswordEnterCb, this);
+    // Enter in any field presses Login (Register).
+    for (Fl_Input* input : {m_pUserId, static_cast<Fl_Input*>(m_pPassword)}) {
+        input->when(FL_WHEN_ENTER_KEY_ALWAYS);
+        input->callback(EnterCb, this);
+    }
     m_pExit = new Fl_Button(360, 390, 55, 35, "Exit");
     m_pExit->callback(ExitCb, this);
     m_pLogin = new Fl_Button(280, 390, 75, 35, "Login");
@@ -165,6 +168,10 @@ void CUserInfoFLTK::EnterAccountMode()
     begin();
     m_pEmail = new Fl_Input(80, 300, 315, 36, "Email");
     m_pMobile = new Fl_Input(80, 250, 315, 36, "Mobile No:");
+    for (Fl_Input* input : {m_pEmail, m_pMobile}) {
+        input->when(FL_WHEN_ENTER_KEY_ALWAYS);
+        input->callback(EnterCb, this);
+    }
     Fl_Group::current(building);
     m_pLogin->label("Register");
     ArrangeTabOrder();
@@ -413,7 +420,7 @@ void CUserInfoFLTK::LoginCb(Fl_Widget*, void* self)
     static_cast<CUserInfoFLTK*>(self)->OnLoginOrRegister();
 }
 
-void CUserInfoFLTK::PasswordEnterCb(Fl_Widget*, void* self)
+void CUserInfoFLTK::EnterCb(Fl_Widget*, void* self)
 {
     static_cast<CUserInfoFLTK*>(self)->OnLoginOrRegister();
 }

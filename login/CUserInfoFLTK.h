@@ -11,7 +11,7 @@
 // An account whose stored password is not yet a hash (made by an older client) is
 // accepted by plain comparison once and its password then stored as its hash.
 // Tab goes through the fields in reading order, then Language Update, Login and Exit;
-// Enter in the Password field presses Login (Register).
+// Enter in any of the fields presses Login (Register).
 // Threads: GUI thread only; lookups, inserts and downloads block it until they end.
 // Ownership: the window owns its widgets (as an Fl_Group) and the scaled picture; the
 // account table and transport it is given must outlive it.
@@ -101,7 +101,7 @@ public:
 private:
     static void ExitCb(Fl_Widget* widget, void* self);
     static void LoginCb(Fl_Widget* widget, void* self);
-    static void PasswordEnterCb(Fl_Widget* widget, void* self);
+    static void EnterCb(Fl_Widget* widget, void* self);
     static void LanguageUpdateCb(Fl_Widget* widget, void* self);
     static void LanguageChoiceCb(Fl_Widget* widget, void* self);
 

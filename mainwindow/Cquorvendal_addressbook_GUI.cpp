@@ -16,7 +16,9 @@
 #include "../platform/CPlatformFile.h"
 #include "../platform/CPlatformGuid.h"
 #include "../platform/gui/CExitGuard.h"
+#include "../platform/gui/CExitConfirmation.h"
 #include "../platform/gui/CGuiServices.h"
+#include "../platform/gui/CKeyFilter.h"
 #include "../platform/gui/CModalDialogs.h"
 #include "../platform/gui/CScriptFonts.h"
 
@@ -26,6 +28,7 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_JPEG_Image.H>
+#include <FL/Fl_Output.H>
 
 #include <cctype>
 #include <cstdlib>
@@ -40,6 +43,7 @@ const char* const Cquorvendal_addressbook_GUI::kNoRecordShown =
 namespace {
 
 using Self = Cquorvendal_addressbook_GUI;
+using T = CMainWindowTexts;
 
 const char kGuiSection[] = "GUI_TEXT";
 const char kLangSection[] = "LANG_TEXT";
@@ -94,6 +98,11 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     // Names in Chinese, Japanese or Korean are drawn with a face that has their letters.
     CScriptFonts::UseFamilyCoveringCjk();
     ResolveLanguage();
+    m_texts = CMainWindowTexts(m_strLanguageFile);
+    // The message boxes and the exit question speak the window's language.
+    CGuiServices::Dialogs().SetButtonTexts(Text(T::kButtonYes), Text(T::kButtonNo), Text(T::kButtonClose));
+    CExitConfirmation::SetQuestion(Text(T::kCloseQuestion));
+    SetValidationTexts(Text(T::kRequiredValue), Text(T::kTooLong), Text(T::kRequiredDate));
 
     m_pList = new Cquorvendal_addressbookTabView(kTableName, m_strLanguageCode);
     m_pList->col_header(1);
@@ -104,8 +113,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pList->SetRowClickCallback([this](const std::string& clsid) { OnRowClick(clsid); });
     m_pList->redraw();
 
-    // Keys the language file must hold; the page size comes from RowCount.
-    Label("TabName", "quorvendal_addressbook");
+    // The page size comes from RowCount.
     const std::string rowCount = ReadIniValue(m_strLanguageFile, kGuiSection, "RowCount");
     if (IsIniMissing(rowCount)) {
         WriteIniValue(m_strLanguageFile, kGuiSection, "RowCount", "5");
@@ -113,31 +121,19 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     } else {
         m_nav.SetPageSize(static_cast<std::uint16_t>(std::atol(DecodeLabelText(rowCount).c_str())));
     }
-    Label("Edit", "Edit");
-    Label("Exit", "Exit");
-    Label("Delete", "Delete");
-    Label("Done", "Done");
-    Label("New", "Add New");
-    Label("Cancel", "Cancel");
-    Label("Up_Image", "Upload Image");
 
-    m_pExit = MakeImageButton(810, 588, "//images//off.jpg", "Exit", "Exit", CommandCb<&Self::OnExit>);
-    m_pAddNew = MakeImageButton(690, 588, "//images//addnew.jpg", "New", "Add New",
-                                CommandCb<&Self::OnAddNew>);
-    m_pEdit = MakeImageButton(570, 588, "//images//edit.jpg", "Edit", "Edit", CommandCb<&Self::OnEdit>);
-    m_pDone = MakeImageButton(390, 588, "//images//done.jpg", nullptr, "Done", DoneCb);
+    m_pExit = MakeImageButton(810, 588, "//images//off.jpg", T::kExit, CommandCb<&Self::OnExit>);
+    m_pAddNew = MakeImageButton(690, 588, "//images//addnew.jpg", T::kNew, CommandCb<&Self::OnAddNew>);
+    m_pEdit = MakeImageButton(570, 588, "//images//edit.jpg", T::kEdit, CommandCb<&Self::OnEdit>);
+    m_pDone = MakeImageButton(390, 588, "//images//done.jpg", T::kDone, DoneCb);
     m_pDone->hide();
-    m_pCancel = MakeImageButton(300, 588, "//images//cancel.jpg", "Cancel", "Cancel",
-                                CommandCb<&Self::OnCancel>);
+    m_pCancel = MakeImageButton(300, 588, "//images//cancel.jpg", T::kCancel, CommandCb<&Self::OnCancel>);
     m_pCancel->hide();
-    m_pDelete = MakeImageButton(630, 588, "//images//delete.jpg", "Delete", "Delete",
-                                CommandCb<&Self::OnDelete>);
-    m_pExport = MakeImageButton(500, 588, "//images//export.jpg", "Export", "Export",
-                                CommandCb<&Self::OnExport>);
-    m_pImport = MakeImageButton(420, 588, "//images//import.jpg", "Import", "Import",
-                                CommandCb<&Self::OnImport>);
+    m_pDelete = MakeImageButton(630, 588, "//images//delete.jpg", T::kDelete, CommandCb<&Self::OnDelete>);
+    m_pExport = MakeImageButton(500, 588, "//images//export.jpg", T::kExport, CommandCb<&Self::OnExport>);
+    m_pImport = MakeImageButton(420, 588, "//images//import.jpg", T::kImport, CommandCb<&Self::OnImport>);
     m_pImportPicture = m_pImport->image();
-    m_pDatabaseOpen = MakeImageButton(750, 588, "//images//dbopen.jpg", "DB_Open", "Database Open",
+    m_pDatabaseOpen = MakeImageButton(750, 588, "//images//dbopen.jpg", T::kDatabaseOpen,
                                       CommandCb<&Self::OnDatabaseOpen>);
     // The Import toggle's second picture, owned apart from the Cancel button's copy.
     {
@@ -157,42 +153,40 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pForm->box(FL_BORDER_BOX);
     m_pForm->end();
 
-    m_pFindField = MakeChoice(270, 540, 131, 30, "Field", "Field");
-    m_pComparison = MakeChoice(500, 540, 100, 30, "Comparison", "Comparison");
+    m_pFindField = MakeChoice(270, 540, 131, 30, T::kField);
+    m_pComparison = MakeChoice(500, 540, 100, 30, T::kComparison);
     for (const char* item : kComparisonItems)
         CMenuText::AddItem(*m_pComparison, item);
     m_pComparison->value(0);
     m_pCompareValue = new Fl_Input(650, 540, 150, 29);
-    m_pCompareValue->copy_label(Label("Compare_To", "To:").c_str());
+    m_pCompareValue->copy_label(Text(T::kCompareTo).c_str());
     // Enter in the value finds, as the Find button does.
     m_pCompareValue->when(FL_WHEN_ENTER_KEY_ALWAYS);
     m_pCompareValue->callback(CommandCb<&Self::OnFind>, this);
-    m_pSortField = MakeChoice(400, 480, 165, 30, "Field", "Field");
-    m_pSortType = MakeChoice(660, 480, 137, 30, "Sort_Type", "Sort Type:");
-    CMenuText::AddItem(*m_pSortType, Label("Sort_Type_None", "None"));
-    CMenuText::AddItem(*m_pSortType, Label("Sort_Type_Ascending", "Ascending"));
-    CMenuText::AddItem(*m_pSortType, Label("Sort_Type_Descending", "Descending"));
+    m_pSortField = MakeChoice(400, 480, 165, 30, T::kField);
+    m_pSortType = MakeChoice(660, 480, 137, 30, T::kSortType);
+    CMenuText::AddItem(*m_pSortType, Text(T::kSortTypeNone));
+    CMenuText::AddItem(*m_pSortType, Text(T::kSortTypeAscending));
+    CMenuText::AddItem(*m_pSortType, Text(T::kSortTypeDescending));
     m_pSortType->value(0);
-    m_pSort = MakeImageButton(810, 471, "//images//sort.jpg", "Sort_Records", "Sort Records",
-                              CommandCb<&Self::OnSort>);
-    m_pFind = MakeImageButton(810, 530, "//images//find.jpg", "Find_ROWS", "Find", CommandCb<&Self::OnFind>);
-    m_pRecords = MakeChoice(74, 277, 110, 27, "Find_Records", "Records:");
+    m_pSort = MakeImageButton(810, 471, "//images//sort.jpg", T::kSortRecords, CommandCb<&Self::OnSort>);
+    m_pFind = MakeImageButton(810, 530, "//images//find.jpg", T::kFind, CommandCb<&Self::OnFind>);
+    m_pRecords = MakeChoice(74, 277, 110, 27, T::kRecordsLabel);
     m_pRecords->callback(CommandCb<&Self::OnPageSize>, this);
-    m_pFirst = MakeImageButton(193, 277, "//images//first.jpg", "Find_First", "First",
-                               CommandCb<&Self::OnFirst>);
-    m_pPrev = MakeImageButton(274, 277, "//images//previous.jpg", "Find_Prev", "Prev",
-                              CommandCb<&Self::OnPrev>);
-    m_pNext = MakeImageButton(357, 277, "//images//next.jpg", "Find_Next", "Next", CommandCb<&Self::OnNext>);
-    m_pLast = MakeImageButton(441, 277, "//images//last.jpg", "Find_Last", "Last", CommandCb<&Self::OnLast>);
-    m_pUploadImage = MakeImageButton(810, 265, "//images//upimage.jpg", "Up_Image", "Upload Image",
+    m_pFirst = MakeImageButton(193, 277, "//images//first.jpg", T::kFirst, CommandCb<&Self::OnFirst>);
+    m_pPrev = MakeImageButton(274, 277, "//images//previous.jpg", T::kPrev, CommandCb<&Self::OnPrev>);
+    m_pNext = MakeImageButton(357, 277, "//images//next.jpg", T::kNext, CommandCb<&Self::OnNext>);
+    m_pLast = MakeImageButton(441, 277, "//images//last.jpg", T::kLast, CommandCb<&Self::OnLast>);
+    m_pUploadImage = MakeImageButton(810, 265, "//images//upimage.jpg", T::kUploadImage,
                                      CommandCb<&Self::OnUploadImage>);
-    m_pClipboard = new Fl_Button(600, 265, 200, 35, "Copy Image From Clipboard");
+    m_pClipboard = new Fl_Button(600, 265, 200, 35);
+    m_pClipboard->copy_label(Text(T::kCopyImage).c_str());
     m_pClipboard->callback(CommandCb<&Self::OnCopyImageFromClipboard>, this);
     m_pPhotoBox = new CPhotoBox(535, 12, 320, 240);
     m_pPhotoBox->color(static_cast<Fl_Color>(m_nBackgroundColour));
     m_pPhotoCommands.reset(new CPhotoCommands(*m_pPhotoBox, [this] { m_bPhotoGiven = true; }));
-    m_pStatus = new Fl_Input(10, 480, 240, 30);
-    m_pStatus->value("None");
+    // Shows what the last action did; nothing to type into.
+    m_pStatus = new Fl_Output(10, 480, 240, 30);
 
     end();
     resizable(this);
@@ -200,6 +194,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     size_range(kWidth, kHeight, kWidth, kHeight);
     set_modal();
     show();
+    m_pKeyFilter.reset(new CKeyFilter(*this, [this](int event) { return OnKey(event); }));
 
     ShowPictureFile(CAppFolder::Get() + "//images//engdeu.jpg");
     m_pDatabaseOpen->hide();
@@ -215,6 +210,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
 
 Cquorvendal_addressbook_GUI::~Cquorvendal_addressbook_GUI()
 {
+    m_pKeyFilter.reset();
     // A clipboard answer that comes later finds no commands.
     m_pPhotoCommands.reset();
     m_pExitGuard.reset();
@@ -260,13 +256,8 @@ std::string Cquorvendal_addressbook_GUI::LanguageFileOf(const std::string& code)
            "quorvendal_addressbook" + ".ini";
 }
 
-std::string Cquorvendal_addressbook_GUI::Label(const char* key, const char* defaultText) const
-{
-    return ReadLabel(m_strLanguageFile, kGuiSection, key, defaultText);
-}
-
-Fl_Button* Cquorvendal_addressbook_GUI::MakeImageButton(int x, int y, const char* picture, const char* key,
-                                                        const char* defaultText, Fl_Callback* callback)
+Fl_Button* Cquorvendal_addressbook_GUI::MakeImageButton(int x, int y, const char* picture,
+                                                        CMainWindowTexts::EText tooltip, Fl_Callback* callback)
 {
     Fl_JPEG_Image loaded((CAppFolder::Get() + picture).c_str());
     const bool ok = loaded.fail() == 0 && loaded.w() > 0 && loaded.h() > 0;
@@ -276,17 +267,15 @@ Fl_Button* Cquorvendal_addressbook_GUI::MakeImageButton(int x, int y, const char
         button->image(m_vPictures.back().get());
     }
     button->redraw();
-    // Done's tooltip is fixed; every other one comes from the language file.
-    button->copy_tooltip(key ? Label(key, defaultText).c_str() : defaultText);
+    button->copy_tooltip(Text(tooltip).c_str());
     button->callback(callback, this);
     return button;
 }
 
-Fl_Choice* Cquorvendal_addressbook_GUI::MakeChoice(int x, int y, int w, int h, const char* key,
-                                                   const char* defaultText)
+Fl_Choice* Cquorvendal_addressbook_GUI::MakeChoice(int x, int y, int w, int h, CMainWindowTexts::EText label)
 {
     Fl_Choice* choice = new Fl_Choice(x, y, w, h);
-    choice->copy_label(Label(key, defaultText).c_str());
+    choice->copy_label(Text(label).c_str());
     choice->down_box(FL_BORDER_BOX);
     return choice;
 }
@@ -322,6 +311,7 @@ void Cquorvendal_addressbook_GUI::LoadTable()
             m_pRecordLayer->LoadColumnCaptions(m_strLanguageFile, kTableName, m_mapCaptions, m_mapColumns);
         SetSecretColumns({kPasswordColumn});
         BuildFormRows(*m_pForm, m_pSortField, m_pFindField, m_strOwnerColumn);
+        m_pForm->SetReadOnly(m_nMode == kBrowsing);
         // Both Field choices start on "None", as the state does.
         m_pSortField->value(0);
         m_pFindField->value(0);
@@ -579,7 +569,7 @@ void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key)
         // Nothing of the record shown before may stay under the new row's highlight, where
         // an edit would change it by mistake.
         ForgetShownRecord();
-        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(kReadFailure + error));
+        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(Text(T::kReadFailure) + error));
         return;
     }
     DisplayRecord(records.begin()->second);
@@ -587,6 +577,7 @@ void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key)
 
 void Cquorvendal_addressbook_GUI::OnRowClick(const std::string& key)
 {
+    ClearStatus();
     if (m_nMode != kBrowsing) {
         if (!MayDropDraft()) {
             // The click moved the list's highlight; it marks the record the draft belongs to.
@@ -640,6 +631,19 @@ void Cquorvendal_addressbook_GUI::DisplaySavedRecord(const AddressRecord& saved)
         DisplayRecord(saved);
 }
 
+void Cquorvendal_addressbook_GUI::SetMode(std::uint8_t mode)
+{
+    m_nMode = mode;
+    m_pForm->SetReadOnly(mode == kBrowsing);
+}
+
+int Cquorvendal_addressbook_GUI::FirstFieldToEdit() const
+{
+    // The owner's row (shown when the language file does not hide it) is the logged-in
+    // user's, whatever it holds: no place to start typing.
+    return m_pForm->FirstEditableRow({Lower(m_strOwnerColumn)});
+}
+
 void Cquorvendal_addressbook_GUI::OnAddNew()
 {
     ShowEditingButtons();
@@ -648,7 +652,14 @@ void Cquorvendal_addressbook_GUI::OnAddNew()
     m_pForm->EmptyAllRows();
     ClearPhoto();
     m_bPhotoGiven = false;
-    m_nMode = kAdding;
+    SetMode(kAdding);
+    // Typing at once fills First name, wherever the form was scrolled to before.
+    int row = m_pForm->RowOfColumn("firstname");
+    if (row < 0)
+        row = FirstFieldToEdit();
+    m_pForm->ScrollToTop();
+    if (row >= 0)
+        m_pForm->FocusRow(static_cast<std::uint32_t>(row));
 }
 
 void Cquorvendal_addressbook_GUI::OnEdit()
@@ -658,12 +669,15 @@ void Cquorvendal_addressbook_GUI::OnEdit()
         return;
     ShowEditingButtons();
     m_bPhotoGiven = false;
-    m_nMode = kEditing;
+    SetMode(kEditing);
+    const int row = FirstFieldToEdit();
+    if (row >= 0)
+        m_pForm->FocusRow(static_cast<std::uint32_t>(row));
 }
 
 void Cquorvendal_addressbook_GUI::OnCancel()
 {
-    m_nMode = kBrowsing;
+    SetMode(kBrowsing);
     ShowBrowsingButtons();
     // The draft goes: the form shows the current record as stored, or nothing.
     if (m_nav.HasCurrentRecord())
@@ -677,7 +691,7 @@ bool Cquorvendal_addressbook_GUI::MayDropDraft()
     if (!m_pForm->HasChanges() && !m_bPhotoGiven)
         return true;
     return CGuiServices::Dialogs().AskDefaultNo(
-        Label("APP_DISCARD_MSG", "Do you want to discard the changes to this record?"));
+        Text(T::kDiscardQuestion));
 }
 
 void Cquorvendal_addressbook_GUI::OnEscapeWhileEditing()
@@ -700,7 +714,7 @@ bool Cquorvendal_addressbook_GUI::OnDone()
     if (!m_pRecordLayer || m_nMode == kBrowsing)
         return false;
     if (m_nMode == kEditing && !m_nav.HasCurrentRecord()) {
-        CGuiServices::Dialogs().Alert(kNoRecordShown);
+        CGuiServices::Dialogs().Alert(Text(T::kNoRecordShown));
         return false;
     }
     // A new record starts empty; an edited one from its stored values, so that columns the
@@ -740,7 +754,8 @@ bool Cquorvendal_addressbook_GUI::OnDone()
             return false;
         }
     }
-    m_nMode = kBrowsing;
+    const bool added = m_nMode == kAdding;
+    SetMode(kBrowsing);
     ShowBrowsingButtons();
     // The saved record is the current one: a new record's key replaces the key of the
     // record shown before, so the next Edit or Delete acts on what the user sees.
@@ -748,30 +763,103 @@ bool Cquorvendal_addressbook_GUI::OnDone()
     Recount();
     Query();
     DisplaySavedRecord(m_record);
+    SetStatus(CMainWindowTexts::Fill(Text(added ? T::kStatusAdded : T::kStatusSaved), "name", NameOf(m_record)));
     return true;
 }
 
 void Cquorvendal_addressbook_GUI::OnDelete()
 {
-    std::string question = ReadIniValue(m_strLanguageFile, kGuiSection, "APP_DEL_MSG");
-    if (IsIniMissing(question))
-        question = kDefaultDeleteQuestion;
-    else
-        question = DecodeLabelText(question);
     if (!m_nav.HasCurrentRecord() || !m_pRecordLayer)
         return;
-    if (!CGuiServices::Dialogs().Ask(question))
+    // Enter alone must not delete, and the question says which contact goes.
+    const std::string name = NameOf(m_shownRecord);
+    if (!CGuiServices::Dialogs().AskDefaultNo(CMainWindowTexts::Fill(Text(T::kDeleteQuestion), "name", name)))
         return;
     std::string error;
     if (!m_pRecordLayer->DeleteRecord(m_nav.CurrentKey(), &error)) {
         // The record is still stored: it stays the current one, and the list and the count
         // stay as they are.
-        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(kDeleteFailure + error));
+        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(Text(T::kDeleteFailure) + error));
         return;
     }
     ForgetShownRecord();
     Recount();
     Query();
+    SetStatus(CMainWindowTexts::Fill(Text(T::kStatusDeleted), "name", name));
+}
+
+std::string Cquorvendal_addressbook_GUI::NameOf(const AddressRecord& record) const
+{
+    return CMainWindowTexts::ContactName(record, Text(T::kUnnamedContact));
+}
+
+void Cquorvendal_addressbook_GUI::ClearStatus()
+{
+    if (m_pStatus && m_pStatus->size() > 0)
+        m_pStatus->value("");
+}
+
+void Cquorvendal_addressbook_GUI::SetStatus(const std::string& text)
+{
+    m_pStatus->value(text.c_str());
+    // The start of a long text is the part that says what happened.
+    m_pStatus->position(0);
+}
+
+std::string Cquorvendal_addressbook_GUI::StatusText() const
+{
+    return m_pStatus->value() ? m_pStatus->value() : "";
+}
+
+bool Cquorvendal_addressbook_GUI::OnKey(int event)
+{
+    using Keys = CMainWindowKeys;
+    if (event != FL_KEYBOARD)
+        return false;
+    Keys::CPress press;
+    press.m_nKey = Fl::event_key();
+    press.m_nState = Fl::event_state();
+    const char* text = Fl::event_text();
+    press.m_bHasText = Fl::event_length() > 0 && text && static_cast<unsigned char>(text[0]) >= 0x20 &&
+                       text[0] != 0x7F;
+    press.m_bBrowsing = m_nMode == kBrowsing;
+    press.m_bTableLoaded = m_pRecordLayer != nullptr && m_pAddNew->visible() + m_pDone->visible() > 0;
+    Fl_Widget* focus = Fl::focus();
+    if (focus && m_pForm->contains(focus))
+        press.m_eFocus = Keys::EFocus::Form;
+    else if (focus && m_pList->contains(focus))
+        press.m_eFocus = Keys::EFocus::List;
+    switch (Keys::CommandOf(press)) {
+    case Keys::ECommand::None:
+        return false;
+    case Keys::ECommand::AddNew:
+        ClearStatus();
+        OnAddNew();
+        return true;
+    case Keys::ECommand::Edit:
+        ClearStatus();
+        OnEdit();
+        return true;
+    case Keys::ECommand::Done:
+        ClearStatus();
+        OnDone();
+        return true;
+    case Keys::ECommand::Cancel:
+        ClearStatus();
+        OnEscapeWhileEditing();
+        return true;
+    case Keys::ECommand::Delete:
+        ClearStatus();
+        OnDelete();
+        return true;
+    case Keys::ECommand::Undo:
+    case Keys::ECommand::Search:
+        return false;
+    case Keys::ECommand::ReadOnlyHint:
+        SetStatus(Text(T::kStatusReadOnly));
+        return true;
+    }
+    return false;
 }
 
 void Cquorvendal_addressbook_GUI::OnExit()
@@ -780,7 +868,7 @@ void Cquorvendal_addressbook_GUI::OnExit()
     if (!m_pCsv->StopImportForExit())
         return;
     // A "Yes" drops an edit in progress: Enter alone must not say it.
-    if (!CGuiServices::Dialogs().AskDefaultNo(Label("APP_EXIT_MSG", "Do you really want to exit?")))
+    if (!CGuiServices::Dialogs().AskDefaultNo(Text(T::kExitQuestion)))
         return;
     hide();
 }

@@ -10,8 +10,15 @@
 // The form always shows the current record (the one Edit, Done and Delete act on), a draft
 // of it, or nothing; the list highlights the current record's row when it is on the page.
 // Which page and which record: CRecordNavigation.
-// Keys: Enter in the find value runs Find; Escape while adding or editing cancels (asking
-// first when something was typed or a photo given) instead of reaching the exit question.
+// Keys (CMainWindowKeys): Ctrl+N Add New, Ctrl+E Edit, Ctrl+S or Ctrl+Enter Done, Escape
+// while adding or editing cancels (asking first when something was typed or a photo given)
+// instead of reaching the exit question, Delete on the list asks to delete; Enter in the
+// find value runs Find. While browsing the form is read-only: typing there is answered with
+// a hint in the status line. Add New puts the cursor in First name, Edit in the first field
+// that can be changed.
+// The status line shows what the last action did; the next action clears it.
+// Questions whose "Yes" deletes or loses something default to "No" and name what they act
+// on ("Delete the contact Hans Müller?").
 // A click on a list row while adding or editing leaves the draft the same way, then shows
 // the record clicked.
 // Exit, and every other way of closing while the window lives (the title bar, Escape while
@@ -27,6 +34,8 @@
 #include "../form/CFltfDBUtil.h"
 #include "../records/AddressRecord.h"
 #include "../records/CAutoCode_User.h"
+#include "CMainWindowKeys.h"
+#include "CMainWindowTexts.h"
 #include "CRecordNavigation.h"
 
 #include <cstdint>
@@ -38,6 +47,7 @@
 class CCsvCommands;
 struct CCsvCommandContext;
 class CExitGuard;
+class CKeyFilter;
 class CPhotoBox;
 class CPhotoCommands;
 class CWidgetScroll;
@@ -109,7 +119,8 @@ public:
     // Back to browsing, the form and photo showing the current record as stored (empty
     // when there is none).
     void OnCancel();
-    // Asks, then deletes the current record. A delete that fails says why in an alert
+    // Asks (naming the contact, "No" the default), then deletes the current record. A
+    // delete that fails says why in an alert
     // (kDeleteFailure and the reason) and keeps the record current, the list and the count
     // as they were.
     void OnDelete();
@@ -120,6 +131,9 @@ public:
     // Escape while adding or editing is taken here, before the window's callback (the exit
     // confirmation) sees it.
     int handle(int event) override;
+    // A key press meant for the window, before its widgets see it: true when it ran a
+    // window command (CMainWindowKeys).
+    bool OnKey(int event);
     // Creates the record layer and loads the table, only when there is none.
     void OnDatabaseOpen();
     void OnExport();
@@ -146,6 +160,9 @@ public:
     std::uint64_t UserId() const { return m_nUserId; }
     const std::string& LanguageCode() const { return m_strLanguageCode; }
     const std::string& LanguageFile() const { return m_strLanguageFile; }
+    const CMainWindowTexts& Texts() const { return m_texts; }
+    // What the status line shows: the result of the last action (empty once the next began).
+    std::string StatusText() const;
     const CRecordNavigation& Navigation() const { return m_nav; }
     std::uint16_t PageSize() const { return m_nav.PageSize(); }
     std::uint32_t PageOffset() const { return m_nav.Offset(); }
@@ -202,12 +219,22 @@ private:
     // What the CSV commands need of this window, as it stands now.
     CCsvCommandContext CsvContext() const;
     void ResolveLanguage();
-    std::string Label(const char* key, const char* defaultText) const;
+    const std::string& Text(CMainWindowTexts::EText text) const { return m_texts.Get(text); }
+    // The status line: cleared when an action begins, set to what it did.
+    void ClearStatus();
+    void SetStatus(const std::string& text);
+    // The name questions and the status line use for `record`.
+    std::string NameOf(const AddressRecord& record) const;
+    // The form is read-only while browsing and takes typing while adding or editing.
+    void SetMode(std::uint8_t mode);
+    // The form row where Edit puts the cursor: the first that can be changed, past the
+    // owner's (-1 when there is none).
+    int FirstFieldToEdit() const;
     // The image-button procedure: a button of its picture's size (none and 0 x 0 when the
     // picture does not load), with the tooltip of `key` and the command `callback`.
-    Fl_Button* MakeImageButton(int x, int y, const char* picture, const char* key,
-                               const char* defaultText, Fl_Callback* callback);
-    Fl_Choice* MakeChoice(int x, int y, int w, int h, const char* key, const char* defaultText);
+    Fl_Button* MakeImageButton(int x, int y, const char* picture, CMainWindowTexts::EText tooltip,
+                               Fl_Callback* callback);
+    Fl_Choice* MakeChoice(int x, int y, int w, int h, CMainWindowTexts::EText label);
     // Opens the record layer; false (and none kept) when it cannot describe the table.
     bool OpenRecordLayer();
     void LoadTable();
@@ -238,17 +265,20 @@ private:
     void SetListColumnKinds();
 
     // The button and choice callbacks: one trampoline per command (Done has its own, for it
-    // answers whether the record was saved).
+    // answers whether the record was saved). Each action begins with an empty status line.
     template <void (Cquorvendal_addressbook_GUI::*Command)()>
     static void CommandCb(Fl_Widget*, void* self)
     {
-        (static_cast<Cquorvendal_addressbook_GUI*>(self)->*Command)();
+        auto* window = static_cast<Cquorvendal_addressbook_GUI*>(self);
+        window->ClearStatus();
+        (window->*Command)();
     }
     static void DoneCb(Fl_Widget*, void* self);
 
     std::uint64_t m_nUserId = 0;
     std::string m_strLanguageCode;
     std::string m_strLanguageFile;
+    CMainWindowTexts m_texts;
     unsigned m_nBackgroundColour = kBackgroundColour;
     std::uint8_t m_nOwnerFilter = 1;
     std::string m_strOwnerColumn = "user_id";
@@ -269,6 +299,8 @@ private:
     std::unique_ptr<CCsvCommands> m_pCsv;
     // While the window lives, closing the program stops a running import first.
     std::unique_ptr<CExitGuard> m_pExitGuard;
+    // The window's own keys, wherever the focus is.
+    std::unique_ptr<CKeyFilter> m_pKeyFilter;
     // Pictures given to buttons; buttons do not own their images.
     std::vector<std::unique_ptr<Fl_Image>> m_vPictures;
     Fl_Image* m_pImportPicture = nullptr;

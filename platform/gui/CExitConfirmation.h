@@ -6,12 +6,15 @@
 // Escape itself (the main window cancels an edit) takes the key before it reaches this
 // callback. GUI thread only.
 #pragma once
+#include <string>
 
 class Fl_Widget;
 
 class CExitConfirmation {
 public:
     static const char* const kQuestion;  // "Do you want to exit application?"
+    // The question from now on, in the program's language; empty: kQuestion again.
+    static void SetQuestion(const std::string& question);
     // Runs the exit guards, then asks; on "Yes" ends the process (returns only under a
     // scripted process control). True when the user answered "Yes"; false, without the
     // question, when a guard keeps the program running.

@@ -2,21 +2,28 @@
 
 #include <FL/fl_ask.H>
 
+void CModalDialogs::SetButtonTexts(const std::string& yes, const std::string& no, const std::string& close)
+{
+    m_strYes = yes.empty() ? std::string("Yes") : yes;
+    m_strNo = no.empty() ? std::string("No") : no;
+    m_strClose = close.empty() ? std::string("Close") : close;
+}
+
 void CFltkModalDialogs::Alert(const std::string& text)
 {
-    fl_close = "Close";
+    fl_close = CloseText().c_str();
     // The text travels as data so a '%' in it is shown as is.
     fl_alert("%s", text.c_str());
 }
 
 bool CFltkModalDialogs::Ask(const std::string& text)
 {
-    return fl_choice("%s", "No", "Yes", nullptr, text.c_str()) == 1;
+    return fl_choice("%s", NoText().c_str(), YesText().c_str(), nullptr, text.c_str()) == 1;
 }
 
 bool CFltkModalDialogs::AskDefaultNo(const std::string& text)
 {
     // The second button is the box's default (Enter); buttons run right to left, so "No"
     // stands left of "Yes" as in Ask. Escape, closing and a blocked box answer below 0.
-    return fl_choice_n("%s", "Yes", "No", nullptr, text.c_str()) == 0;
+    return fl_choice_n("%s", YesText().c_str(), NoText().c_str(), nullptr, text.c_str()) == 0;
 }

@@ -5,9 +5,9 @@
 
 class CFltkModalDialogs : public CModalDialogs {
 public:
-    // Sets the toolkit's close-button text to "Close", then shows the alert.
+    // Sets the toolkit's close-button text to CloseText(), then shows the alert.
     void Alert(const std::string& text) override;
-    // fl_choice with "No" (0) and "Yes" (1); true only for "Yes".
+    // fl_choice with "No" (0) and "Yes" (1, the default); true only for "Yes".
     bool Ask(const std::string& text) override;
     // fl_choice_n with "Yes" (0) and "No" (1, the default); true only for "Yes".
     bool AskDefaultNo(const std::string& text) override;

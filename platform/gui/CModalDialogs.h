@@ -1,6 +1,7 @@
 // Modal message boxes: a notice with one "Close" button and a No/Yes question (with "Yes"
 // or, where a "Yes" loses work, "No" as the default answer).
 // The program reaches them through CGuiServices::Dialogs(); tests install a scripted form.
+// The buttons read "Yes", "No" and "Close" until the program gives the texts of its language.
 // GUI thread only. Texts are shown as given; they are never used as a format.
 #pragma once
 #include <string>
@@ -16,4 +17,15 @@ public:
     // "No", so only "Yes" itself confirms. For questions whose "Yes" loses work (ending the
     // program, dropping an edit).
     virtual bool AskDefaultNo(const std::string& text) = 0;
+
+    // The buttons' texts from now on; an empty text keeps that button's English one.
+    void SetButtonTexts(const std::string& yes, const std::string& no, const std::string& close);
+    const std::string& YesText() const { return m_strYes; }
+    const std::string& NoText() const { return m_strNo; }
+    const std::string& CloseText() const { return m_strClose; }
+
+private:
+    std::string m_strYes = "Yes";
+    std::string m_strNo = "No";
+    std::string m_strClose = "Close";
 };

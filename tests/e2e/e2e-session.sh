@@ -464,7 +464,8 @@ step "import into a new table"
 click "$main" 435 603
 choose_file "$csv" "import-file" leave-recent
 confirm_import_dialog "import-dialog"
-answer_box Return 30 "import-question"
+# Enter keeps the rows in the address book (the question's default): go to "Yes", a new table.
+answer_box "Tab space" 30 "import-question"
 answer_box Return 120 "import-done"
 shot "imported"
 [ "$(db_count 'SELECT COUNT(*) as total FROM `e2e_contacts`')" = "12" ] ||

@@ -199,7 +199,9 @@ public:
 class CsvCommandsTest : public ::testing::Test {
 public:
     static inline const std::string kThanksImport = "Thanks for exporting data records to database!";
-    static inline const std::string kTableQuestion = "Do you want to create database table with xl sheet name?";
+    // The table question and its second line, which says what each answer does.
+    static inline const std::string kTableQuestion =
+        std::string("Do you want to create database table with xl sheet name?\n") + CCsvCommands::kImportTableHint;
 
     // Presses as the user does: the buttons' callbacks (timeouts press during nested loops).
     void PressImport() { m_pWindow->m_pImport->do_callback(); }

@@ -518,6 +518,31 @@ TEST_F(LoginDialogTest, TabFollowsTheReadingOrderAndEnterInThePasswordPressesLog
     EXPECT_NE(m_userId, 0u);
 }
 
+// Registration mode: Enter in any of the four fields presses Register, as the button does.
+TEST_F(LoginDialogTest, EnterInEveryRegistrationFieldPressesRegister)
+{
+    for (const char* field : {"User ID:", "Password", "Mobile No:", "Email"}) {
+        WriteIniValue(m_folder.ConfigPath(), CUserInfoFLTK::kAccountSection, CUserInfoFLTK::kAccountKey, "");
+        CUserInfoFLTK& dialog = Open();
+        ASSERT_FALSE(dialog.IsAccountKnown()) << field;
+        UpdateLanguages(dialog);
+        const std::string name = UniqueName("enter");
+        dialog.UserIdInput()->value(name.c_str());
+        dialog.PasswordInput()->value("Enter-Pass");
+        dialog.MobileInput()->value("+49 30 7654321");
+        dialog.EmailInput()->value("enter@example.org");
+        Fl_Input* const inputs[] = {dialog.UserIdInput(), dialog.PasswordInput(), dialog.MobileInput(),
+                                    dialog.EmailInput()};
+        for (Fl_Input* input : inputs)
+            if (std::string(input->label()) == field)
+                Fl::focus(input);
+        PressKey(&dialog, FL_Enter);
+        EXPECT_EQ(m_gui.m_process.m_vExitCodes, std::vector<int>{0}) << field << ": registered, the program ends";
+        m_gui.m_process.m_vExitCodes.clear();
+        EXPECT_EQ(FindAccountByName(name).username, name) << field;
+    }
+}
+
 TEST_F(LoginDialogTest, APlainStoredPasswordIsAcceptedOnceAndThenStoredAsItsHash)
 {
     // An account as an older client stored it: the password as typed.

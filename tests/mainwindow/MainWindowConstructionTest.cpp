@@ -137,7 +137,8 @@ TEST_F(MainWindowTest, FirstRunWritesTheLanguageAndShowsTheBrowsingButtons)
         EXPECT_EQ(row.widget->w(), w) << row.label;
         EXPECT_EQ(row.widget->h(), h) << row.label;
     }
-    EXPECT_STREQ(window->StatusField()->value(), "None");
+    // No action yet, so the status line says nothing.
+    EXPECT_STREQ(window->StatusField()->value(), "");
     EXPECT_EQ(window->PhotoBox()->box(), FL_BORDER_BOX);
 
     const std::vector<std::string> comparison = {"Select", "=", "<>", ">", "<", "<=", "=>", "LIKE"};

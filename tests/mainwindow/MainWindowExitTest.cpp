@@ -173,10 +173,15 @@ TEST_F(MainWindowTest, ClosingDuringAnImportAsksToStopItFirst)
 
         ASSERT_EQ(step, 2) << row.label << ": the import ended before it was closed twice";
         EXPECT_TRUE(keptAfterNo) << row.label;
-        // Asked while it ran, twice; the exit question only once it had ended.
-        const std::vector<std::pair<std::string, bool>> expected = {{CCsvCommands::kStopQuestion, true},
-                                                                    {CCsvCommands::kStopQuestion, true},
-                                                                    {CExitConfirmation::kQuestion, false}};
+        // Asked while it ran, twice; the exit question only once it had ended. A CSV file is
+        // first asked about (before the import runs) whether it goes into a table of its own.
+        std::vector<std::pair<std::string, bool>> expected = {{CCsvCommands::kStopQuestion, true},
+                                                              {CCsvCommands::kStopQuestion, true},
+                                                              {CExitConfirmation::kQuestion, false}};
+        if (row.bulk)
+            expected.insert(expected.begin(), {std::string(CCsvCommands::kImportTableQuestion) + "\n" +
+                                                   CCsvCommands::kImportTableHint,
+                                               false});
         EXPECT_EQ(dialogs.m_vAsked, expected) << row.label;
         EXPECT_FALSE(window->IsImportRunning()) << row.label;
         const std::int64_t total = row.bulk ? 6000 : 3000;

@@ -369,20 +369,21 @@ TEST_F(MainWindowTest, AFailedDeleteSaysWhyAndKeepsTheRecord)
     EXPECT_TRUE(FetchRecord(keys[0], kept)) << "the record is still stored";
 }
 
+// The question names the contact and has "No" as its default: Delete then Return keeps it.
 TEST_F(MainWindowTest, DeleteAsksDeletesAndEmptiesTheForm)
 {
     const std::vector<std::string> keys = Seed(2);
     auto window = MakeWindow();
-    // The language file has no APP_DEL_MSG: the built-in question, and no key is added.
-    EXPECT_TRUE(IsIniMissing(ReadIniValue(window->LanguageFile(), "GUI_TEXT", "APP_DEL_MSG")));
     window->ShowRecord(keys[0]);
 
-    m_pGui->m_dialogs.AnswerNext(false);
+    m_pGui->m_dialogs.PressReturnNext();
     window->DeleteButton()->do_callback();
     ASSERT_EQ(m_pGui->m_dialogs.m_vQuestions.size(), 1u);
-    EXPECT_EQ(m_pGui->m_dialogs.m_vQuestions[0], "Do you really want to delete?");
-    EXPECT_EQ(RecordsOfUser().size(), 2u);
+    EXPECT_EQ(m_pGui->m_dialogs.m_vQuestions[0], "Delete the contact Person00 Tester?");
+    EXPECT_EQ(m_pGui->m_dialogs.m_vDefaultNoQuestions.size(), 1u);
+    EXPECT_EQ(RecordsOfUser().size(), 2u) << "Return keeps the record";
     EXPECT_EQ(window->CurrentKey(), keys[0]);
+    EXPECT_EQ(window->StatusText(), "");
 
     m_pGui->m_dialogs.AnswerNext(true);
     window->DeleteButton()->do_callback();
@@ -394,19 +395,25 @@ TEST_F(MainWindowTest, DeleteAsksDeletesAndEmptiesTheForm)
         EXPECT_EQ(window->RecordForm()->GetValue(i), "") << window->RecordForm()->GetColumnName(i);
     EXPECT_EQ(window->RecordCount(), 1u);
     EXPECT_EQ(window->PageRowsShown().size(), 1u);
-    EXPECT_TRUE(IsIniMissing(ReadIniValue(window->LanguageFile(), "GUI_TEXT", "APP_DEL_MSG")));
+    EXPECT_EQ(window->StatusText(), "Deleted Person00 Tester.");
 
-    // A second Delete has no record to delete and asks nothing.
+    // A second Delete has no record to delete and asks nothing; the status line is cleared.
     window->DeleteButton()->do_callback();
     EXPECT_EQ(m_pGui->m_dialogs.m_vQuestions.size(), 2u);
+    EXPECT_EQ(window->StatusText(), "");
 
-    // A stored question is shown decoded.
-    WriteIniValue(window->LanguageFile(), "GUI_TEXT", "APP_DEL_MSG", "\\4C\\F6\\73\\63\\68\\65\\6E\\3F");
-    window->ShowRecord(keys[1]);
+    // The question of the language file, decoded, with the contact's name put in; a contact
+    // without a name is named by its e-mail address.
+    WriteIniValue(window->LanguageFile(), "GUI_TEXT", "APP_DEL_CONTACT_MSG", "\\7B\\6E\\61\\6D\\65\\7D\\20\\6C\\C3\\B6\\73\\63\\68\\65\\6E\\3F");
+    auto german = MakeWindow();
+    AddressRecord nameless = MakeRecord("", "Lyon", m_nUserId);
+    nameless.lastName.clear();
+    nameless.email = "anon@example.com";
+    german->ShowRecord(SeedOne(nameless));
     m_pGui->m_dialogs.AnswerNext(false);
-    window->DeleteButton()->do_callback();
+    german->DeleteButton()->do_callback();
     ASSERT_EQ(m_pGui->m_dialogs.m_vQuestions.size(), 3u);
-    EXPECT_EQ(m_pGui->m_dialogs.m_vQuestions[2], "L\xF6schen?");
+    EXPECT_EQ(m_pGui->m_dialogs.m_vQuestions[2], "anon@example.com l\xC3\xB6schen?");
 }
 
 TEST_F(MainWindowTest, ColumnsWithoutAFormRowKeepTheirValuesOnEditAndStayEmptyOnAdd)

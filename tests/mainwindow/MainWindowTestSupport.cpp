@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,14 +117,24 @@ void MainWindowTest::Pump(int rounds)
         Fl::wait(0.01);
 }
 
-void MainWindowTest::PressKey(Fl_Window& window, int key, const char* text)
+void MainWindowTest::PressKey(Fl_Window& window, int key, const char* text, int state)
 {
     Fl::e_keysym = key;
     Fl::e_text = const_cast<char*>(text);
     Fl::e_length = static_cast<int>(std::strlen(text));
-    Fl::e_state = 0;
+    Fl::e_state = state;
     Fl::handle(FL_KEYBOARD, &window);
+    Fl::e_state = 0;
     Fl::check();
+}
+
+void MainWindowTest::TypeText(Fl_Window& window, const std::string& text)
+{
+    for (char c : text) {
+        const char letter[2] = {c, 0};
+        // The toolkit reports letter keys in lower case, the text as typed.
+        PressKey(window, std::tolower(static_cast<unsigned char>(c)), letter, std::isupper(static_cast<unsigned char>(c)) ? FL_SHIFT : 0);
+    }
 }
 
 int MainWindowTest::FieldEntryFor(const Cquorvendal_addressbook_GUI& window, Fl_Choice* choice,

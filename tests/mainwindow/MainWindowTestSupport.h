@@ -38,8 +38,11 @@ protected:
     std::unique_ptr<Cquorvendal_addressbook_GUI> MakeWindow();
     // Lets the toolkit map and draw.
     static void Pump(int rounds = 10);
-    // One key as the toolkit delivers it to the window (FL_Escape, "\033").
-    static void PressKey(Fl_Window& window, int key, const char* text);
+    // One key as the toolkit delivers it to the window (FL_Escape, "\033"), with the
+    // modifier keys of `state` (FL_CTRL, FL_SHIFT) held.
+    static void PressKey(Fl_Window& window, int key, const char* text, int state = 0);
+    // Types `text` (ASCII) key by key into whatever has the keyboard focus.
+    static void TypeText(Fl_Window& window, const std::string& text);
     // The entry of a Field choice that stands for `column` (-1 when there is none).
     static int FieldEntryFor(const Cquorvendal_addressbook_GUI& window, Fl_Choice* choice,
                              const std::string& column);

@@ -1,8 +1,12 @@
 // The main window's pieces without widgets: the navigation state (pages, the count after a
-// save or delete, the highlighted row) and how a photo is fitted into its box.
+// save or delete, the highlighted row), how a photo is fitted into its box, the window's
+// keys and how its texts name a contact.
+#include "../../mainwindow/CMainWindowKeys.h"
+#include "../../mainwindow/CMainWindowTexts.h"
 #include "../../mainwindow/CPhotoBox.h"
 #include "../../mainwindow/CRecordNavigation.h"
 
+#include <FL/Enumerations.H>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -169,4 +173,96 @@ TEST(PhotoBoxFit, ProportionsAreKept)
         EXPECT_EQ(w, row.fitWidth) << row.width << "x" << row.height;
         EXPECT_EQ(h, row.fitHeight) << row.width << "x" << row.height;
     }
+}
+
+// Which command a key stands for, by mode and by where the focus is.
+TEST(MainWindowKeys, EachKeyRunsItsCommandOnlyWhereItBelongs)
+{
+    using Keys = CMainWindowKeys;
+    using C = Keys::ECommand;
+    using F = Keys::EFocus;
+    struct Row {
+        const char* label;
+        int key;
+        int state;
+        bool text;
+        bool browsing;
+        F focus;
+        C expected;
+    };
+    const Row rows[] = {
+        {"Ctrl+N browsing", 'n', FL_CTRL, false, true, F::Elsewhere, C::AddNew},
+        {"Ctrl+N while adding is no second Add New", 'n', FL_CTRL, false, false, F::Form, C::None},
+        {"Ctrl+E", 'e', FL_CTRL, false, true, F::List, C::Edit},
+        {"F2", FL_F + 2, 0, false, true, F::Form, C::Edit},
+        {"Ctrl+S editing", 's', FL_CTRL, false, false, F::Form, C::Done},
+        {"Ctrl+S browsing does nothing", 's', FL_CTRL, false, true, F::Form, C::None},
+        {"Ctrl+Enter editing", FL_Enter, FL_CTRL, false, false, F::Form, C::Done},
+        {"Enter alone in a field is the field's", FL_Enter, 0, true, false, F::Form, C::None},
+        {"Escape editing", FL_Escape, 0, true, false, F::Form, C::Cancel},
+        {"Escape browsing is the exit question's", FL_Escape, 0, true, true, F::List, C::None},
+        {"Delete on the list", FL_Delete, 0, false, true, F::List, C::Delete},
+        {"Delete in the search box edits it", FL_Delete, 0, false, true, F::SearchBox, C::None},
+        {"Delete in the form while browsing", FL_Delete, 0, false, true, F::Form, C::ReadOnlyHint},
+        {"Ctrl+Z browsing", 'z', FL_CTRL, false, true, F::List, C::Undo},
+        {"Ctrl+Z in the search box undoes typing", 'z', FL_CTRL, false, true, F::SearchBox, C::None},
+        {"Ctrl+Z while editing undoes typing", 'z', FL_CTRL, false, false, F::Form, C::None},
+        {"Ctrl+F anywhere", 'f', FL_CTRL, false, false, F::Form, C::Search},
+        {"a letter in the form while browsing", 'x', 0, true, true, F::Form, C::ReadOnlyHint},
+        {"a letter in the search box", 'x', 0, true, true, F::SearchBox, C::None},
+        {"a letter in the form while editing", 'x', 0, true, false, F::Form, C::None},
+        {"Ctrl+C copies from the read-only form", 'c', FL_CTRL, false, true, F::Form, C::None},
+        {"Ctrl+V would paste into it", 'v', FL_CTRL, false, true, F::Form, C::ReadOnlyHint},
+        {"arrows move in it", FL_Down, 0, false, true, F::Form, C::None},
+    };
+    for (const Row& row : rows) {
+        Keys::CPress press;
+        press.m_nKey = row.key;
+        press.m_nState = row.state;
+        press.m_bHasText = row.text;
+        press.m_bBrowsing = row.browsing;
+        press.m_bTableLoaded = true;
+        press.m_eFocus = row.focus;
+        EXPECT_EQ(Keys::CommandOf(press), row.expected) << row.label;
+    }
+    // Without the table there is no record to act on: only the search box answers.
+    Keys::CPress press;
+    press.m_nKey = 'n';
+    press.m_nState = FL_CTRL;
+    EXPECT_EQ(Keys::CommandOf(press), C::None);
+    press.m_nKey = 'f';
+    EXPECT_EQ(Keys::CommandOf(press), C::Search);
+}
+
+// How questions and the status line name a contact, and placeholders filled in one pass.
+TEST(MainWindowTexts, ContactsAreNamedAndPlaceholdersFilled)
+{
+    struct Row {
+        const char* first;
+        const char* last;
+        const char* company;
+        const char* email;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"Hans", "M\xC3\xBCller", "", "", "Hans M\xC3\xBCller"},
+        {" Hans ", "", "Corvid Works", "", "Hans"},
+        {"", "", "Corvid Works", "h@example.org", "Corvid Works"},
+        {"", " ", "", "h@example.org", "h@example.org"},
+        {"", "", "", "", "(no name)"},
+    };
+    for (const Row& row : rows) {
+        AddressRecord record;
+        record.firstName = row.first;
+        record.lastName = row.last;
+        record.company = row.company;
+        record.email = row.email;
+        EXPECT_EQ(CMainWindowTexts::ContactName(record, "(no name)"), row.expected) << row.expected;
+    }
+    EXPECT_EQ(CMainWindowTexts::Fill("Delete the contact {name}?", "name", "{name} {x}"),
+              "Delete the contact {name} {x}?");
+    EXPECT_EQ(CMainWindowTexts::Fill("{name}{name}{nam}", "name", "A"), "AA{nam}");
+    const CMainWindowTexts english;
+    EXPECT_EQ(english.Get(CMainWindowTexts::kDeleteQuestion), "Delete the contact {name}?");
+    EXPECT_STREQ(CMainWindowTexts::Entry(CMainWindowTexts::kNew).m_pszKey, "New");
 }

@@ -1,6 +1,7 @@
 // Test form of CModalDialogs: records every alert and question and answers questions from a
 // queue. A question with no scripted answer is reported through CScriptFailure and answered
-// "No" at once; it never blocks.
+// "No" at once; it never blocks. An answer may also be the Return key, which gives what the
+// real box gives for Enter: "Yes" for Ask, "No" for AskDefaultNo.
 #pragma once
 #include "../../../platform/gui/CModalDialogs.h"
 
@@ -17,9 +18,15 @@ public:
 
     // Queues the answer to the next unanswered question.
     void AnswerNext(bool yes);
+    // Queues Return (the box's default button) as the next answer.
+    void PressReturnNext();
 
     std::vector<std::string> m_vAlerts;     // alert texts, in order
     std::vector<std::string> m_vQuestions;  // question texts, in order (both kinds)
     std::vector<std::string> m_vDefaultNoQuestions;  // those asked with "No" as the default
-    std::deque<bool> m_dqAnswers;           // answers still to give
+    enum class EAnswer { No, Yes, Return };
+    std::deque<EAnswer> m_dqAnswers;        // answers still to give
+
+private:
+    bool Answer(const std::string& text, bool defaultAnswer);
 };

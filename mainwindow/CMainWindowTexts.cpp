@@ -1,0 +1,114 @@
+#include "CMainWindowTexts.h"
+
+#include "../foundation/CLabelText.h"
+
+namespace {
+
+const char kGuiSection[] = "GUI_TEXT";
+
+// In the order of EText.
+const CMainWindowTexts::CEntry kEntries[] = {
+    {"TabName", "quorvendal_addressbook"},
+    {"Exit", "Exit"},
+    {"New", "Add New"},
+    {"Edit", "Edit"},
+    {"Done", "Done"},
+    {"Cancel", "Cancel"},
+    {"Delete", "Delete"},
+    {"Export", "Export"},
+    {"Import", "Import"},
+    {"DB_Open", "Database Open"},
+    {"Up_Image", "Upload Image"},
+    {"Copy_Image", "Copy Image From Clipboard"},
+    {"No_Photo", "No photo"},
+    {"Field", "Field"},
+    {"Comparison", "Comparison"},
+    {"Compare_To", "To:"},
+    {"Sort_Type", "Sort Type:"},
+    {"Sort_Type_None", "None"},
+    {"Sort_Type_Ascending", "Ascending"},
+    {"Sort_Type_Descending", "Descending"},
+    {"Sort_Records", "Sort Records"},
+    {"Find_ROWS", "Find"},
+    {"Find_Records", "Records:"},
+    {"Find_First", "First"},
+    {"Find_Last", "Last"},
+    {"Find_Next", "Next"},
+    {"Find_Prev", "Prev"},
+    {"Compare_Select", "Select"},
+    {"Compare_Equals", "equals"},
+    {"Compare_Not_Equals", "does not equal"},
+    {"Compare_Greater", "greater than"},
+    {"Compare_Less", "less than"},
+    {"Compare_At_Most", "at most"},
+    {"Compare_At_Least", "at least"},
+    {"Compare_Contains", "contains"},
+    {"Compare_Starts_With", "starts with"},
+    {"APP_EXIT_MSG", "Do you really want to exit?"},
+    {"APP_CLOSE_MSG", "Do you want to exit application?"},
+    {"APP_DISCARD_MSG", "Do you want to discard the changes to this record?"},
+    {"APP_DEL_CONTACT_MSG", "Delete the contact {name}?"},
+    {"Contact_Unnamed", "(no name)"},
+    {"MSG_READ_FAILURE", "The record could not be read from the server: "},
+    {"MSG_DELETE_FAILURE", "The record could not be deleted: "},
+    {"MSG_NO_RECORD", "No record is shown: choose the record to edit in the list."},
+    {"Button_Yes", "Yes"},
+    {"Button_No", "No"},
+    {"Button_Close", "Close"},
+    {"Status_Added", "Added {name}."},
+    {"Status_Saved", "Saved {name}."},
+    {"Status_Deleted", "Deleted {name}."},
+    {"Status_Read_Only", "Press Edit (Ctrl+E) to change this contact, or Add New (Ctrl+N) for a new one."},
+    {"Check_Required", "Please   provide data for  {name},"},
+    {"Check_Too_Long", "Only  {max} characters are allowed for  {name},"},
+    {"Check_Required_Date", "Please   provide date(YYYY-MM-DD HH:MM:SS) for  {name},"},
+};
+static_assert(sizeof kEntries / sizeof *kEntries == CMainWindowTexts::kTextCount, "one entry per text");
+
+std::string Trimmed(const std::string& text)
+{
+    const std::string::size_type first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+const CMainWindowTexts::CEntry& CMainWindowTexts::Entry(EText text)
+{
+    return kEntries[text];
+}
+
+CMainWindowTexts::CMainWindowTexts(const std::string& languageFile)
+{
+    m_vTexts.reserve(kTextCount);
+    for (const CEntry& entry : kEntries)
+        m_vTexts.push_back(ReadLabel(languageFile, kGuiSection, entry.m_pszKey, entry.m_pszEnglish));
+}
+
+CMainWindowTexts::CMainWindowTexts()
+{
+    m_vTexts.reserve(kTextCount);
+    for (const CEntry& entry : kEntries)
+        m_vTexts.push_back(entry.m_pszEnglish);
+}
+
+std::string CMainWindowTexts::Fill(const std::string& text, const std::string& placeholder,
+                                   const std::string& value)
+{
+    return FillPlaceholder(text, placeholder, value);
+}
+
+std::string CMainWindowTexts::ContactName(const AddressRecord& record, const std::string& unnamed)
+{
+    const std::string name = Trimmed(Trimmed(record.firstName) + " " + Trimmed(record.lastName));
+    if (!name.empty())
+        return name;
+    for (const std::string* other : {&record.company, &record.email, &record.mobile}) {
+        const std::string text = Trimmed(*other);
+        if (!text.empty())
+            return text;
+    }
+    return unnamed;
+}

@@ -1,0 +1,102 @@
+// Every text the main window and its own dialogs show, by key of the language file's
+// GUI_TEXT section, with the English text used when the file lacks the key (it is then
+// written there, so a language file fills itself with every key the window uses). The
+// texts are read once, when the window is built in its language.
+// Texts may hold placeholders in braces ("Delete the contact {name}?"), filled by Fill.
+// A value type; GUI thread only (the language file is read on construction).
+#pragma once
+#include "../records/AddressRecord.h"
+
+#include <string>
+#include <vector>
+
+class CMainWindowTexts {
+public:
+    enum EText : int {
+        // Buttons, labels and tooltips.
+        kTabName,
+        kExit,
+        kNew,
+        kEdit,
+        kDone,
+        kCancel,
+        kDelete,
+        kExport,
+        kImport,
+        kDatabaseOpen,
+        kUploadImage,
+        kCopyImage,
+        kNoPhoto,
+        kField,
+        kComparison,
+        kCompareTo,
+        kSortType,
+        kSortTypeNone,
+        kSortTypeAscending,
+        kSortTypeDescending,
+        kSortRecords,
+        kFind,
+        kRecordsLabel,
+        kFirst,
+        kLast,
+        kNext,
+        kPrev,
+        // The comparisons of Find, in words.
+        kCompareSelect,
+        kCompareEquals,
+        kCompareNotEquals,
+        kCompareGreater,
+        kCompareLess,
+        kCompareAtMost,
+        kCompareAtLeast,
+        kCompareContains,
+        kCompareStartsWith,
+        // Questions (each names what it acts on) and alerts.
+        kExitQuestion,
+        kCloseQuestion,
+        kDiscardQuestion,
+        kDeleteQuestion,
+        kUnnamedContact,
+        kReadFailure,
+        kDeleteFailure,
+        kNoRecordShown,
+        // The buttons of the message boxes.
+        kButtonYes,
+        kButtonNo,
+        kButtonClose,
+        // The status line: what the last action did.
+        kStatusAdded,
+        kStatusSaved,
+        kStatusDeleted,
+        kStatusReadOnly,
+        // Validation of the form's values.
+        kRequiredValue,
+        kTooLong,
+        kRequiredDate,
+        kTextCount
+    };
+
+    struct CEntry {
+        const char* m_pszKey;
+        const char* m_pszEnglish;
+    };
+    // The key and English text of `text`.
+    static const CEntry& Entry(EText text);
+
+    // Reads every text from `languageFile` (writing the missing ones with their English).
+    explicit CMainWindowTexts(const std::string& languageFile);
+    // English texts only; nothing is read or written.
+    CMainWindowTexts();
+
+    const std::string& Get(EText text) const { return m_vTexts[text]; }
+
+    // `text` with every "{placeholder}" replaced by `value`; one pass, so a value that holds
+    // braces is put in as it stands.
+    static std::string Fill(const std::string& text, const std::string& placeholder, const std::string& value);
+    // How the window names a contact in questions and the status line: first and last name,
+    // else the company, the e-mail address or the mobile number; `unnamed` when all are empty.
+    static std::string ContactName(const AddressRecord& record, const std::string& unnamed);
+
+private:
+    std::vector<std::string> m_vTexts;
+};
