@@ -65,17 +65,18 @@ bool DecodeText(std::string_view strText, std::string& strOut, std::string& strE
   return true;
 }
 
-// What a reader found of the parts that matter: the root's name, and the first text or CDATA
-// of the kind and the statement in the first DbExcute part.
+// What a reader found of the parts that matter: the root's name, and the kind and the
+// statement in the first DbExcute part: for the quick reader their one text, raw as the
+// document holds it; for the full reader their elements.
 struct CParts {
   std::string_view m_strRoot;
   bool m_bDbExcute = false;
   bool m_bKind = false;
   bool m_bSql = false;
-  std::string_view m_strKind;  // raw, as the document holds it
+  std::string_view m_strKind;
   std::string_view m_strSql;
-  bool m_bKindIsCdata = false;
-  bool m_bSqlIsCdata = false;
+  pugi::xml_node m_kind;
+  pugi::xml_node m_sql;
 };
 
 // What each byte can be to the quick reader, looked up once per byte.
@@ -143,11 +144,15 @@ bool ReadQuickly(const std::string& strBody, CParts& parts) {
     }
     if (nDepth == 0) {
       if (!bBlank) return false;
-    } else if (!bBlank) {
+    } else {
       COpen& open = aOpen[nDepth - 1];
-      if (open.m_bChildren || open.m_bText) return false;  // mixed content
-      open.m_bText = true;
-      open.m_strText = strText;
+      if (!bBlank) {
+        if (open.m_bChildren || open.m_bText) return false;  // mixed content
+        open.m_bText = true;
+      }
+      // The one text of an element without children is its value, blanks only included;
+      // blanks beside child elements are none.
+      if (!open.m_bChildren) open.m_strText = strText;
     }
     i = nLt;
     if (i >= nSize) return bRootDone && nDepth == 0;
@@ -169,10 +174,10 @@ bool ReadQuickly(const std::string& strBody, CParts& parts) {
       if (nDepth == 3 && bInFirstDbExcute) {
         if (closed.m_strName == "m_strFindType" && !parts.m_bKind) {
           parts.m_bKind = true;
-          parts.m_strKind = closed.m_bText ? closed.m_strText : std::string_view();
+          parts.m_strKind = closed.m_bChildren ? std::string_view() : closed.m_strText;
         } else if (closed.m_strName == "m_strFindSqlQuery" && !parts.m_bSql) {
           parts.m_bSql = true;
-          parts.m_strSql = closed.m_bText ? closed.m_strText : std::string_view();
+          parts.m_strSql = closed.m_bChildren ? std::string_view() : closed.m_strText;
         }
       }
       if (nDepth == 2 && bInFirstDbExcute) bInFirstDbExcute = false;
@@ -224,7 +229,10 @@ bool ReadQuickly(const std::string& strBody, CParts& parts) {
 bool ReadFully(const std::string& strBody, pugi::xml_document& doc, CParts& parts, std::string& strError) {
   // No line-end conversion: a carriage return inside a statement must reach the database.
   // Entities are decoded here instead of by the reader, which would turn &#0; into a NUL.
-  const unsigned int nOptions = pugi::parse_default & ~pugi::parse_eol & ~pugi::parse_escapes;
+  // Text of blanks only is kept: between two comments it is part of the statement. Read as a
+  // fragment, so that text and elements beside the root are seen (and refused below).
+  const unsigned int nOptions = (pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment) &
+                                ~pugi::parse_eol & ~pugi::parse_escapes;
   const pugi::xml_parse_result result =
       doc.load_buffer(strBody.data(), strBody.size(), nOptions, pugi::encoding_utf8);
   if (!result) {
@@ -232,32 +240,47 @@ bool ReadFully(const std::string& strBody, pugi::xml_document& doc, CParts& part
                std::to_string(result.offset) + ".";
     return false;
   }
+  // One element at the top and nothing but blanks beside it, as XML demands.
+  int nElements = 0;
+  for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
+    const bool bBlanks = node.type() == pugi::node_pcdata &&
+                         std::string_view(node.value()).find_first_not_of(" \t\r\n") == std::string_view::npos;
+    if (node.type() == pugi::node_element) ++nElements;
+    else if (node.type() == pugi::node_pcdata && !bBlanks) nElements = 2;
+  }
+  if (nElements != 1) {
+    strError = "The command is not well-formed XML: it must hold one element at the top.";
+    return false;
+  }
   const pugi::xml_node root = doc.document_element();
   parts.m_strRoot = root.name();
   const pugi::xml_node part = root.child("DbExcute");
   parts.m_bDbExcute = static_cast<bool>(part);
-  // The value of an element as its first text or CDATA child holds it.
-  auto fnValue = [](const pugi::xml_node& node, std::string_view& strValue, bool& bCdata) {
-    const pugi::xml_node data = node.text().data();
-    bCdata = data && data.type() == pugi::node_cdata;
-    strValue = data ? std::string_view(data.value()) : std::string_view();
-  };
-  const pugi::xml_node kind = part.child("m_strFindType");
-  const pugi::xml_node sql = part.child("m_strFindSqlQuery");
-  parts.m_bKind = static_cast<bool>(kind);
-  parts.m_bSql = static_cast<bool>(sql);
-  if (kind) fnValue(kind, parts.m_strKind, parts.m_bKindIsCdata);
-  if (sql) fnValue(sql, parts.m_strSql, parts.m_bSqlIsCdata);
+  parts.m_kind = part.child("m_strFindType");
+  parts.m_sql = part.child("m_strFindSqlQuery");
+  parts.m_bKind = static_cast<bool>(parts.m_kind);
+  parts.m_bSql = static_cast<bool>(parts.m_sql);
   return true;
 }
 
-// A value as the document holds it: CDATA as it stands, text with its entities decoded.
-bool PartValue(std::string_view strRaw, bool bCdata, std::string& strOut, std::string& strError) {
-  if (bCdata) {
-    strOut.assign(strRaw.data(), strRaw.size());
-    return true;
+// The text of an element as the full reader holds it: all its text and CDATA in order, the
+// text's entities decoded and CDATA as it stands; comments and processing instructions are
+// no part of it (the reader drops them). An element inside is refused: a field holds text.
+bool ElementText(const pugi::xml_node& node, std::string& strOut, std::string& strError) {
+  strOut.clear();
+  std::string strPiece;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_pcdata) {
+      if (!DecodeText(child.value(), strPiece, strError)) return false;
+      strOut += strPiece;
+    } else if (child.type() == pugi::node_cdata) {
+      strOut += child.value();
+    } else if (child.type() == pugi::node_element) {
+      strError = std::string("The command's ") + node.name() + " holds an element; it may hold text only.";
+      return false;
+    }
   }
-  return DecodeText(strRaw, strOut, strError);
+  return true;
 }
 
 }  // namespace
@@ -295,9 +318,10 @@ bool CCommandBody::Parse(const std::string& strBody, std::string& strError, ERea
   }
   std::string strKind;
   std::string strSql;
-  if (!PartValue(parts.m_strKind, parts.m_bKindIsCdata, strKind, strError) ||
-      !PartValue(parts.m_strSql, parts.m_bSqlIsCdata, strSql, strError))
-    return false;
+  // The quick reader's fields are one text each; the full reader's may be pieces.
+  const bool bRead = bQuick ? DecodeText(parts.m_strKind, strKind, strError) && DecodeText(parts.m_strSql, strSql, strError)
+                            : ElementText(parts.m_kind, strKind, strError) && ElementText(parts.m_sql, strSql, strError);
+  if (!bRead) return false;
   m_strFindType = std::move(strKind);
   m_strFindSqlQuery = std::move(strSql);
   return true;

@@ -1,7 +1,9 @@
 // Reads the XML command document that the client posts: the root element objAutCodeUser
 // with its DbExcute part, of which only the kind and the statement matter to the gateway.
-// Entities are decoded; line ends and blanks inside the values are kept byte for byte. A NUL
-// character, raw or as a character reference, is refused.
+// A value is the element's whole text: entities decoded, CDATA sections taken as they
+// stand, comments and processing instructions left out (never cut short at one); line ends
+// and blanks are kept byte for byte. A field holding an element, and a NUL character, raw
+// or as a character reference, are refused.
 // Documents of the shape the client writes (elements with attributes and either text or
 // child elements, blanks between them) are read by a quick reader in one pass without
 // building a tree; every other document (comments, CDATA, declarations, mixed content, and

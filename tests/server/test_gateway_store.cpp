@@ -366,6 +366,33 @@ TEST_P(CommandSideTest, NulCharactersAreRefusedAndChangeNothing) {
   EXPECT_EQ("3", Value(Run("QUERY", "SELECT COUNT(*) AS n FROM quorvendal_addressbook WHERE city = 'Old'")));
 }
 
+TEST_P(CommandSideTest, MarkupInsideAStatementIsPartOfItsTextAndNeverEndsItEarly) {
+  for (const char* pszKey : {"comment", "cdata", "pi", "keep"}) {
+    ASSERT_EQ(200, Run("INSERT", std::string("INSERT INTO quorvendal_addressbook (CLSID, firstName) VALUES ('") +
+                                     pszKey + "', 'M')").m_nStatus);
+  }
+  // Read up to its markup, each statement would be "DELETE FROM quorvendal_addressbook".
+  struct Case {
+    const char* pszLabel;
+    const char* pszMarkup;
+    const char* pszRest;
+  };
+  const Case cases[] = {
+      {"a comment", "<!-- c -->", " WHERE CLSID='comment'"},
+      {"a CDATA section", "<![CDATA[ WHERE CLSID=]]>", "'cdata'"},
+      {"a processing instruction", "<?note x?>", " WHERE CLSID='pi'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszLabel);
+    std::string strBody = CGatewayProcess::CommandBody("DELETE", "DELETE FROM quorvendal_addressbook@MARKUP@");
+    strBody.replace(strBody.find("@MARKUP@"), 8, std::string(c.pszMarkup) + c.pszRest);
+    const CCommandReply reply = RunBody(strBody);
+    ASSERT_EQ(200, reply.m_nStatus) << reply.m_strBody;
+    EXPECT_EQ(1, nlohmann::json::parse(reply.m_strBody)["AUTOCODE"]["affected_rows"]);
+  }
+  EXPECT_EQ("keep", Value(Run("QUERY", "SELECT CLSID FROM quorvendal_addressbook")));
+}
+
 // Resumes a stopped server when the test ends, however it ends.
 struct CResumeOnExit {
   pid_t m_nPid;

@@ -223,52 +223,65 @@ TEST(CommandBody, CharacterReferencesAndNul) {
   }
 }
 
-TEST(CommandBody, TheQuickReaderTakesOnlyWhatTheFullReaderReadsAlike) {
-  // Whatever the quick reader takes, the full XML reader must read the same way: the same
-  // values, or the same refusal. What it does not take is left to the full reader.
+TEST(CommandBody, BothReadersGiveTheWholeTextAndTheQuickOneTakesOnlyWhatItReadsAlike) {
+  // Each row's statement is what the document's text says, whichever reader reads it; the
+  // quick reader takes only documents that the full XML reader reads the same way.
   const std::string strClient = CGatewayProcess::CommandBody("QUERY", "SELECT 'a&b' <> \"x\"\r\n FROM t");
+  const char* const pszRefused = nullptr;
   struct Row {
     const char* pszLabel;
     std::string strBody;
-    bool bQuick;  // the quick reader takes it
+    bool bQuick;           // the quick reader takes it
+    const char* pszSql;    // the statement read, or refused
   };
   const Row rows[] = {
-      {"the client's own document", strClient, true},
+      {"the client's own document", strClient, true, "SELECT 'a&b' <> \"x\"\r\n FROM t"},
       {"blanks around an attribute's =", "<objAutCodeUser a = 'x' b=\"y>\"><DbExcute><m_strFindType>QUERY</m_strFindType>"
-       "<m_strFindSqlQuery>SELECT 1</m_strFindSqlQuery></DbExcute></objAutCodeUser>", true},
-      {"a blank before a tag's >", BodyWithStatement("SELECT 1").replace(0, 16, "<objAutCodeUser >"), true},
-      {"an empty and a blank-only statement", "<objAutCodeUser><DbExcute><m_strFindType></m_strFindType>"
-       "<m_strFindSqlQuery> \t\r\n </m_strFindSqlQuery ></DbExcute></objAutCodeUser>", true},
+       "<m_strFindSqlQuery>SELECT 1</m_strFindSqlQuery></DbExcute></objAutCodeUser>", true, "SELECT 1"},
+      {"a blank before a tag's >", BodyWithStatement("SELECT 1").replace(0, 16, "<objAutCodeUser >"), true, "SELECT 1"},
+      {"an empty kind and a blank-only statement", "<objAutCodeUser><DbExcute><m_strFindType></m_strFindType>"
+       "<m_strFindSqlQuery> \t\r\n </m_strFindSqlQuery ></DbExcute></objAutCodeUser>", true, " \t\r\n "},
       {"the first of two statements and of two DbExcute parts", "<objAutCodeUser><DbExcute><m_strFindType>QUERY"
        "</m_strFindType><m_strFindSqlQuery>first</m_strFindSqlQuery><m_strFindSqlQuery>second</m_strFindSqlQuery>"
-       "</DbExcute><DbExcute><m_strFindType>DELETE</m_strFindType></DbExcute></objAutCodeUser>", true},
+       "</DbExcute><DbExcute><m_strFindType>DELETE</m_strFindType></DbExcute></objAutCodeUser>", true, "first"},
       {"fields outside DbExcute do not count", "<objAutCodeUser><m_strFindType>DELETE</m_strFindType><DbExcute>"
-       "<m_strFindType>QUERY</m_strFindType><m_strFindSqlQuery>S</m_strFindSqlQuery></DbExcute></objAutCodeUser>", true},
-      {"no DbExcute part", "<objAutCodeUser><AutoCode_UUID>x</AutoCode_UUID></objAutCodeUser>", true},
+       "<m_strFindType>QUERY</m_strFindType><m_strFindSqlQuery>S</m_strFindSqlQuery></DbExcute></objAutCodeUser>", true,
+       "S"},
+      {"no DbExcute part", "<objAutCodeUser><AutoCode_UUID>x</AutoCode_UUID></objAutCodeUser>", true, pszRefused},
       {"another root element", "<x><DbExcute><m_strFindType>Q</m_strFindType><m_strFindSqlQuery>S</m_strFindSqlQuery>"
-       "</DbExcute></x>", true},
-      {"a reference to NUL", BodyWithStatement("a&#0;b"), true},
-      // Left to the full reader.
-      {"an XML declaration", "<?xml version=\"1.0\"?>" + strClient, false},
-      {"a comment", BodyWithStatement("SELECT <!-- c --> 1"), false},
-      {"CDATA", BodyWithStatement("<![CDATA[SELECT '<' ]]>"), false},
+       "</DbExcute></x>", true, pszRefused},
+      {"a reference to NUL", BodyWithStatement("a&#0;b"), true, pszRefused},
+      // Left to the full reader. Read short at its markup, each of these DELETE statements
+      // would empty the table.
+      {"an XML declaration", "<?xml version=\"1.0\"?>" + strClient, false, "SELECT 'a&b' <> \"x\"\r\n FROM t"},
+      {"a comment", BodyWithStatement("DELETE FROM t<!-- c --> WHERE CLSID='x'"), false, "DELETE FROM t WHERE CLSID='x'"},
+      {"CDATA", BodyWithStatement("DELETE FROM t<![CDATA[ WHERE a<'&amp;']]> AND b=1"), false,
+       "DELETE FROM t WHERE a<'&amp;' AND b=1"},
+      {"a processing instruction", BodyWithStatement("DELETE FROM t<?pi x?> WHERE CLSID='x'"), false,
+       "DELETE FROM t WHERE CLSID='x'"},
+      {"blanks between two comments", BodyWithStatement("DELETE<!--a--> <!--b-->FROM t WHERE 1=0"), false,
+       "DELETE FROM t WHERE 1=0"},
+      {"a comment in the kind", "<objAutCodeUser><DbExcute><m_strFindType>DEL<!-- -->ETE</m_strFindType>"
+       "<m_strFindSqlQuery>S</m_strFindSqlQuery></DbExcute></objAutCodeUser>", false, "S"},
+      {"an entity beside a comment", BodyWithStatement("a&amp;<!---->&lt;b"), false, "a&<b"},
+      {"a NUL reference after a comment", BodyWithStatement("a<!---->&#0;b"), false, pszRefused},
       {"an element without content", "<objAutCodeUser><DbExcute><m_strFindType/><m_strFindSqlQuery>S"
-       "</m_strFindSqlQuery></DbExcute></objAutCodeUser>", false},
+       "</m_strFindSqlQuery></DbExcute></objAutCodeUser>", false, "S"},
       {"text beside elements", "<objAutCodeUser>t<DbExcute><m_strFindType>Q</m_strFindType><m_strFindSqlQuery>S"
-       "</m_strFindSqlQuery></DbExcute></objAutCodeUser>", false},
-      {"a statement with an element inside", BodyWithStatement("SELECT <b>1</b>"), false},
-      {"a reference in an attribute", "<objAutCodeUser a=\"&amp;\">" + BodyWithStatement("S").substr(16), false},
+       "</m_strFindSqlQuery></DbExcute></objAutCodeUser>", false, "S"},
+      {"a statement with an element inside", BodyWithStatement("DELETE FROM t<b/> WHERE CLSID='x'"), false, pszRefused},
+      {"a reference in an attribute", "<objAutCodeUser a=\"&amp;\">" + BodyWithStatement("S").substr(16), false, "S"},
       {"attributes without a blank between", "<objAutCodeUser a=\"1\"b=\"2\">" + BodyWithStatement("S").substr(16),
-       false},
-      {"a name beyond ASCII", BodyWithStatement("S").replace(1, 14, "objAut\xC3\xA9"), false},
+       false, pszRefused},
+      {"a name beyond ASCII", BodyWithStatement("S").replace(1, 14, "objAut\xC3\xA9"), false, pszRefused},
       // Malformed: the full reader says why.
       {"a closing tag that does not match", BodyWithStatement("S").replace(BodyWithStatement("S").size() - 17, 17,
-       "</objAutCodeUsr>"), false},
-      {"an unclosed root", BodyWithStatement("S").substr(0, BodyWithStatement("S").size() - 17), false},
-      {"text after the root", BodyWithStatement("S") + "x", false},
-      {"a second root", BodyWithStatement("S") + "<objAutCodeUser></objAutCodeUser>", false},
-      {"a stray <", BodyWithStatement("a < b"), false},
-      {"an unquoted attribute", "<objAutCodeUser a=1>" + BodyWithStatement("S").substr(16), false},
+       "</objAutCodeUsr>"), false, pszRefused},
+      {"an unclosed root", BodyWithStatement("S").substr(0, BodyWithStatement("S").size() - 17), false, pszRefused},
+      {"text after the root", BodyWithStatement("S") + "x", false, pszRefused},
+      {"a second root", BodyWithStatement("S") + "<objAutCodeUser></objAutCodeUser>", false, pszRefused},
+      {"a stray <", BodyWithStatement("a < b"), false, pszRefused},
+      {"an unquoted attribute", "<objAutCodeUser a=1>" + BodyWithStatement("S").substr(16), false, pszRefused},
   };
   for (const Row& row : rows) {
     CCommandBody quick;
@@ -279,6 +292,9 @@ TEST(CommandBody, TheQuickReaderTakesOnlyWhatTheFullReaderReadsAlike) {
     const bool bFullParsed = full.Parse(row.strBody, strFullError, CCommandBody::EReader::Full);
     const bool bTaken = bQuickParsed || !strQuickError.empty();
     EXPECT_EQ(row.bQuick, bTaken) << row.pszLabel;
+    EXPECT_EQ(row.pszSql != nullptr, bFullParsed) << row.pszLabel << ": " << strFullError;
+    if (row.pszSql) EXPECT_EQ(row.pszSql, full.m_strFindSqlQuery) << row.pszLabel;
+    else EXPECT_FALSE(strFullError.empty()) << row.pszLabel;
     if (bTaken) {
       EXPECT_EQ(bFullParsed, bQuickParsed) << row.pszLabel;
       EXPECT_EQ(strFullError, strQuickError) << row.pszLabel;
@@ -289,6 +305,7 @@ TEST(CommandBody, TheQuickReaderTakesOnlyWhatTheFullReaderReadsAlike) {
     CCommandBody any;
     std::string strError;
     EXPECT_EQ(bFullParsed, any.Parse(row.strBody, strError)) << row.pszLabel;
+    EXPECT_EQ(full.m_strFindType, any.m_strFindType) << row.pszLabel;
     EXPECT_EQ(full.m_strFindSqlQuery, any.m_strFindSqlQuery) << row.pszLabel;
   }
 }
