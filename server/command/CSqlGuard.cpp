@@ -218,9 +218,34 @@ bool CSqlGuard::Check(EKind eKind, const std::string& strSql, std::string& strRe
   bool bSecondStatement = false;
   bool bSessionState = false;
   const char* pszFileReason = nullptr;
+  // A table's storage engine, wherever a CREATE statement names one (the table's options,
+  // a partition's); a column named "engine" is none.
+  int nDepth = 0;
+  bool bEngineNamed = false;   // ENGINE read, its name (after an optional "=") comes next
+  bool bOtherEngine = false;
   while (reader.Next(token)) {
     if (nTokens == 0) first = token;
     else if (nTokens == 1) second = token;
+    if (IsWord(first, "CREATE")) {
+      if (bEngineNamed) {
+        if (IsSymbol(token, '=')) {
+          previous = token;
+          ++nTokens;
+          continue;
+        }
+        bEngineNamed = false;
+        const bool bName = token.m_eType != ETokenType::Symbol;
+        std::string_view strName = token.m_strText;
+        if (token.m_eType == ETokenType::String) strName = strName.substr(1, strName.size() - 2);
+        if (bName && !EqualsUpper(strName, "INNODB")) bOtherEngine = true;
+      } else if (IsWord(token, "ENGINE") && nTokens > 0) {
+        const bool bColumnName = nDepth > 0 && (IsSymbol(previous, '(') || IsSymbol(previous, ','));
+        const bool bTableName = IsWord(previous, "TABLE") || IsWord(previous, "EXISTS");
+        bEngineNamed = !bColumnName && !bTableName;
+      }
+      if (IsSymbol(token, '(')) ++nDepth;
+      else if (IsSymbol(token, ')') && nDepth > 0) --nDepth;
+    }
     // Only a trailing ";" is accepted: everything after it must be blank or comment.
     if (bAfterSemicolon) bSecondStatement = true;
     if (IsSymbol(token, ';')) bAfterSemicolon = true;
@@ -287,6 +312,10 @@ bool CSqlGuard::Check(EKind eKind, const std::string& strSql, std::string& strRe
   }
   if (pszFileReason) {
     strReason = pszFileReason;
+    return false;
+  }
+  if (bOtherEngine) {
+    strReason = "Tables may only be made with the InnoDB storage engine, which keeps every saved change across a crash.";
     return false;
   }
   return true;

@@ -2,8 +2,9 @@
 // It reads the statement the way the database does (quoted strings with backslash escapes,
 // quoted identifiers, the three comment forms) and refuses, before the database sees it:
 // a first keyword outside the kind's allowlist, a statement that starts with a comment,
-// executable comments, a second statement, a NUL character, and the SQL forms that reach
-// the file system.
+// executable comments, a second statement, a NUL character, the SQL forms that reach the
+// file system, and a table made with a storage engine other than InnoDB (one that loses
+// its rows in a crash or holds them in the server's memory).
 // Stateless; safe from any thread.
 #pragma once
 

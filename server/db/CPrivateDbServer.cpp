@@ -245,7 +245,11 @@ bool CPrivateDbServer::Start(const CServerConfig& config, std::string& strError)
       szStatementTime,
       "--max-allowed-packet=" + std::to_string(nPacket),
       "--max-connections=" + std::to_string(std::max(151, config.m_nThreads * 2 + 20)),
+      // Tables only with the engine that survives a crash and keeps its rows on disk: others
+      // are refused (NO_ENGINE_SUBSTITUTION), and partitions, which could name one, are off.
       "--default-storage-engine=InnoDB",
+      "--enforce-storage-engine=InnoDB",
+      "--partition=OFF",
       "--innodb-buffer-pool-size=" + config.m_strBufferPool,
       "--innodb-log-file-size=32M",
       // Every acknowledged commit is on disk, and pages survive a torn write.

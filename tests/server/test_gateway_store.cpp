@@ -393,6 +393,26 @@ TEST_P(CommandSideTest, MarkupInsideAStatementIsPartOfItsTextAndNeverEndsItEarly
   EXPECT_EQ("keep", Value(Run("QUERY", "SELECT CLSID FROM quorvendal_addressbook")));
 }
 
+TEST_P(CommandSideTest, TablesAreMadeOnlyWithTheCrashSafeEngineAlsoPastTheGuard) {
+  const char* const apszStatements[] = {
+      "CREATE TABLE mem (a int) ENGINE=MEMORY",
+      "CREATE TABLE mrg (a int) ENGINE=MRG_MyISAM UNION=()",
+      "CREATE TABLE part (a int) PARTITION BY HASH(a) (PARTITION p0 ENGINE=MEMORY)",
+  };
+  CDbConnection direct(s_pEngine->Settings());  // the workers' account, without the guard
+  for (const char* pszSql : apszStatements) {
+    const CCommandReply reply = Run("INSERT", pszSql);
+    EXPECT_EQ(403, reply.m_nStatus) << pszSql;
+    EXPECT_NE(std::string::npos, Reason(reply).find("InnoDB")) << Reason(reply);
+    CDbRows rows;
+    CDbError error;
+    EXPECT_FALSE(direct.Execute(pszSql, rows, error)) << pszSql;
+  }
+  EXPECT_EQ(200, Run("INSERT", "CREATE TABLE IF NOT EXISTS kept (a int) ENGINE=InnoDB").m_nStatus);
+  EXPECT_EQ("0", Value(Run("QUERY", "SELECT COUNT(*) AS n FROM information_schema.TABLES WHERE TABLE_SCHEMA = "
+                                    "DATABASE() AND ENGINE <> 'InnoDB'")));
+}
+
 // Resumes a stopped server when the test ends, however it ends.
 struct CResumeOnExit {
   pid_t m_nPid;

@@ -55,6 +55,10 @@ TEST(SqlGuard, AllowsTheClientsStatementsPerKind) {
       {EKind::Query, "SELECT 'it''s' AS v ;  -- trailing comment"},
       {EKind::Query, "SELECT \"LOAD_FILE('/x')\" AS v"},  // only text
       {EKind::Query, "SELECT `load_file` FROM t WHERE (`load_file`) > 0"},  // a column of that name
+      // The crash-safe engine, and columns and tables named "engine".
+      {EKind::Insert, "CREATE TABLE t (engine varchar(9), `Engine` int, x int) ENGINE=InnoDB"},
+      {EKind::Insert, "CREATE TABLE IF NOT EXISTS engine (a int) engine = 'innodb' DEFAULT CHARSET=utf8mb4"},
+      {EKind::Insert, "UPDATE t SET engine='MEMORY'"},
   };
   for (const Row& row : rows) {
     std::string strReason = "untouched";
@@ -98,6 +102,14 @@ TEST(SqlGuard, RefusesHostileStatements) {
       {EKind::Insert, "INSERT INTO t SELECT load_file('/etc/passwd')", "files"},
       {EKind::Insert, "CREATE TABLE t (a int) DATA DIRECTORY = '/tmp'", "where table files"},
       {EKind::Insert, "CREATE TABLE t (a int) INDEX DIRECTORY='/tmp'", "where table files"},
+      // Engines that hold their rows in memory or lose them in a crash, also in a partition.
+      {EKind::Insert, "CREATE TABLE t (a int) ENGINE=MEMORY", "InnoDB"},
+      {EKind::Insert, "CREATE TABLE t (a int) engine MRG_MyISAM UNION=(u)", "InnoDB"},
+      {EKind::Insert, "CREATE TABLE t (a int) DEFAULT CHARSET=utf8mb4, STORAGE ENGINE = `Aria`", "InnoDB"},
+      {EKind::Insert, "CREATE TABLE t ENGINE='CSV' SELECT 1 AS a", "InnoDB"},
+      {EKind::Insert, "CREATE TABLE t (a int) PARTITION BY HASH(a) (PARTITION p0 ENGINE=MEMORY)", "InnoDB"},
+      {EKind::Insert, "CREATE TABLE t (a int) PARTITION BY RANGE(a) (PARTITION p0 VALUES LESS THAN (9) ENGINE BLACKHOLE)",
+       "InnoDB"},
       // Texts the database would read differently from a naive reader.
       {EKind::Query, "SELECT 'unterminated", "unterminated"},
       {EKind::Query, "SELECT 1 /* open", "unterminated"},
