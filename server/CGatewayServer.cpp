@@ -35,9 +35,9 @@ constexpr int kSpareDescriptors = 128;
 // Connections told "503, full" at one time; beyond them new connections are closed at once.
 constexpr int kMaxRefusing = 64;
 constexpr std::chrono::seconds kWarningInterval(10);
-// A stop waits this long for the requests under way (slow uploads included), then closes
-// the connections still open and cancels their commands.
-constexpr std::chrono::seconds kStopGrace(25);
+// A stop waits this long for the requests under way, then closes the connections still open
+// and cancels their commands, so that the gateway with its database server ends within 10 s.
+constexpr std::chrono::seconds kStopGrace(4);
 
 }  // namespace
 

@@ -1,19 +1,21 @@
 // corvinadex-server: the gateway between the address book client and its database.
 // Parses the settings, starts the database (its own private server, or connections to the
-// operator's), creates the tables, listens, and shuts down cleanly on SIGINT or SIGTERM.
+// operator's), creates the tables, listens, and shuts down cleanly on SIGINT or SIGTERM,
+// which are taken from the first moment on: a stop requested while the database server
+// starts (or recovers its files) ends the start.
 #include "db/CDbEngine.h"
 #include "CGatewayServer.h"
 #include "db/CSchema.h"
 #include "core/CServerConfig.h"
 #include "core/CServerLog.h"
+#include "core/CStopRequest.h"
 
-#include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +35,24 @@ std::string ProgramDir(const char* pszArgv0) {
   }
   return path.parent_path().string();
 }
+
+// What a stop signal reaches: the stop request of the start-up, and the server once it runs.
+struct CStopTarget {
+  std::mutex m_mutex;
+  CGatewayServer* m_pServer = nullptr;
+
+  void Stop() {
+    CStopRequest::Request();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_pServer) m_pServer->Stop();
+  }
+  // Returns false when a stop was requested already (the server is then not to run).
+  bool Attach(CGatewayServer* pServer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pServer = pServer;
+    return !CStopRequest::IsRequested();
+  }
+};
 
 }  // namespace
 
@@ -71,11 +91,33 @@ int main(int argc, char** argv) {
                           " does not exist; every file request will get a 404 page");
   }
 
+  CStopTarget target;
+  std::thread signalThread([&] {
+    int nSignal = 0;
+    for (;;) {
+      if (sigwait(&setSignals, &nSignal) != 0) continue;
+      if (nSignal == SIGUSR1) return;  // the gateway ends on its own
+      CServerLog::Info(std::string("signal ") + (nSignal == SIGINT ? "SIGINT" : "SIGTERM") +
+                       ": finishing requests in flight and shutting down");
+      target.Stop();
+      return;
+    }
+  });
+  const auto fnEnd = [&](int nExit) {
+    pthread_kill(signalThread.native_handle(), SIGUSR1);
+    signalThread.join();
+    return nExit;
+  };
+
   CDbEngine engine;
   if (!engine.Start(config, strError)) {
-    CServerLog::Console("corvinadex-server: " + strError);
     engine.Stop();
-    return 3;
+    if (CStopRequest::IsRequested()) {
+      CServerLog::Info("stopped before the database was ready");
+      return fnEnd(0);
+    }
+    CServerLog::Console("corvinadex-server: " + strError);
+    return fnEnd(3);
   }
   {
     CDbConnection setup(engine.SetupSettings());
@@ -84,14 +126,14 @@ int main(int argc, char** argv) {
       CServerLog::Console("corvinadex-server: cannot connect to the database: " + error.m_strMessage);
       setup.Close();
       engine.Stop();
-      return 3;
+      return fnEnd(3);
     }
     // Only the gateway's own server has its schema moved over; an operator's is left alone.
     if (!CSchema::Ensure(setup, config.m_strDbName, engine.IsPrivateServer(), strError)) {
       CServerLog::Console("corvinadex-server: " + strError);
       setup.Close();
       engine.Stop();
-      return 3;
+      return fnEnd(3);
     }
   }
   CServerLog::Info(std::string("database ready (") +
@@ -105,38 +147,21 @@ int main(int argc, char** argv) {
     if (nPort < 0) {
       CServerLog::Console("corvinadex-server: " + strError);
       engine.Stop();
-      return 4;
+      return fnEnd(4);
     }
-
-    std::atomic<bool> bRunEnded{false};
-    std::thread signalThread([&] {
-      int nSignal = 0;
-      for (;;) {
-        if (sigwait(&setSignals, &nSignal) != 0) continue;
-        if (nSignal == SIGUSR1) return;  // Run ended on its own
-        CServerLog::Info(std::string("signal ") + (nSignal == SIGINT ? "SIGINT" : "SIGTERM") +
-                         ": finishing requests in flight and shutting down");
-        // stop() may only be called once the server runs; wait for that (or the end of Run).
-        while (!server.IsRunning() && !bRunEnded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        server.Stop();
-        return;
+    if (target.Attach(&server)) {
+      std::printf("listening on %s:%d\n", config.m_strBind.c_str(), nPort);
+      std::fflush(stdout);
+      CServerLog::Info(std::string("listening on ") + config.m_strBind + ":" + std::to_string(nPort) +
+                       (config.m_strTlsCert.empty() ? " (HTTP)" : " (HTTPS)"));
+      if (!server.Run()) {
+        CServerLog::Console("corvinadex-server: serving stopped with an error");
+        nExit = 5;
       }
-    });
-
-    std::printf("listening on %s:%d\n", config.m_strBind.c_str(), nPort);
-    std::fflush(stdout);
-    CServerLog::Info(std::string("listening on ") + config.m_strBind + ":" + std::to_string(nPort) +
-                     (config.m_strTlsCert.empty() ? " (HTTP)" : " (HTTPS)"));
-    const bool bServed = server.Run();
-    bRunEnded = true;
-    if (!bServed) {
-      CServerLog::Console("corvinadex-server: serving stopped with an error");
-      nExit = 5;
     }
-    pthread_kill(signalThread.native_handle(), SIGUSR1);
-    signalThread.join();
+    target.Attach(nullptr);
   }
   engine.Stop();
   CServerLog::Info("stopped");
-  return nExit;
+  return fnEnd(nExit);
 }

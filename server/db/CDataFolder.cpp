@@ -121,24 +121,34 @@ bool CDataFolder::Lock(std::string& strError) {
   // The socket's folder (only the folder's owner reaches the server at all) and the server's
   // temporary files (sorts of query results) are the owner's alone.
   for (const std::string& strPath : {RunDir(), SecureDir(), TmpDir()}) ::chmod(strPath.c_str(), 0700);
+  // The hold is a lock of the operating system on the folder itself, which lasts as long as
+  // the gateway and cannot be undone by deleting a file; gateway.lock is locked as well, as
+  // the gateways of earlier versions do.
+  m_nFolderFd = ::open(m_strBase.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (m_nFolderFd < 0) {
+    strError = "unusable data folder: cannot open " + m_strBase + ": " + std::strerror(errno);
+    return false;
+  }
   m_nLockFd = ::open((m_strBase + "/gateway.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (m_nLockFd < 0) {
     strError = "unusable data folder: cannot create " + m_strBase + "/gateway.lock: " + std::strerror(errno);
+    Unlock();
     return false;
   }
-  if (::flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(m_nFolderFd, LOCK_EX | LOCK_NB) != 0 || ::flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0) {
     strError = "data folder " + m_strBase + " is in use by another gateway";
-    ::close(m_nLockFd);
-    m_nLockFd = -1;
+    Unlock();
     return false;
   }
   return true;
 }
 
 void CDataFolder::Unlock() {
-  if (m_nLockFd >= 0) {
-    ::close(m_nLockFd);
-    m_nLockFd = -1;
+  for (int* pFd : {&m_nLockFd, &m_nFolderFd}) {
+    if (*pFd >= 0) {
+      ::close(*pFd);
+      *pFd = -1;
+    }
   }
 }
 

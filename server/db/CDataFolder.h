@@ -1,5 +1,6 @@
 // The gateway's data folder and its layout:
-//   gateway.lock    held by the running gateway (one gateway per folder)
+//   gateway.lock    locked by the running gateway, which also locks the folder itself (one
+//                   gateway per folder, whatever happens to the file)
 //   database/       the private database server's files
 //   run/            its socket and pid file (only the folder's owner may enter)
 //   secure-files/   kept empty: the only folder statements could reach files in
@@ -52,5 +53,6 @@ public:
 
 private:
   std::string m_strBase;
+  int m_nFolderFd = -1;  // the folder, locked while the gateway runs
   int m_nLockFd = -1;
 };

@@ -1,10 +1,12 @@
 #include "CDbServerProcess.h"
 
 #include "../core/CServerLog.h"
+#include "../core/CStopRequest.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +16,23 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Restarts of a server that keeps failing: this many one second apart, then one every ten
+// seconds; a server that ran for a minute counts as up again.
+constexpr int kQuickRestarts = 5;
+constexpr std::chrono::seconds kQuickRestartDelay(1);
+constexpr std::chrono::seconds kSteadyRestartDelay(10);
+constexpr std::chrono::seconds kSteadyRun(60);
+
+std::uint64_t FileSize(const std::string& strPath) {
+  struct stat info {};
+  return ::stat(strPath.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
 
 std::string DescribeStatus(int nStatus) {
   if (WIFEXITED(nStatus)) return "exit status " + std::to_string(WEXITSTATUS(nStatus));
@@ -43,6 +58,34 @@ bool ProcessHasArg(pid_t nPid, const std::string& strArg) {
     if (strPart == strArg) return true;
   }
   return false;
+}
+
+// A killed process is gone within moments; this long is waited at most.
+constexpr int kKilledGoneSec = 3;
+
+// The parent of a process, 0 when it is not known.
+pid_t ParentOf(pid_t nPid) {
+  std::ifstream stat("/proc/" + std::to_string(nPid) + "/stat");
+  std::string strStat;
+  std::getline(stat, strStat);
+  // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+  const auto nClose = strStat.rfind(')');
+  if (nClose == std::string::npos) return 0;
+  std::istringstream rest(strStat.substr(nClose + 1));
+  std::string strState;
+  long nParent = 0;
+  rest >> strState >> nParent;
+  return static_cast<pid_t>(nParent);
+}
+
+// The file name of a process's program ("corvinadex-server"), empty when it is not known.
+std::string ProgramName(pid_t nPid) {
+  char szPath[4096];
+  const ssize_t nLength = ::readlink(("/proc/" + std::to_string(nPid) + "/exe").c_str(), szPath, sizeof szPath - 1);
+  if (nLength <= 0) return std::string();
+  szPath[nLength] = '\0';
+  const char* pszName = std::strrchr(szPath, '/');
+  return pszName ? pszName + 1 : szPath;
 }
 
 bool WaitGone(pid_t nPid, int nSeconds) {
@@ -116,6 +159,23 @@ pid_t CDbServerProcess::Spawn(const CLaunch& launch, int nStdinFd, int nDeathSig
   return nPid;
 }
 
+std::string CDbServerProcess::LogErrors(const std::string& strLog, std::uint64_t nOffset) {
+  constexpr std::uint64_t kMaxRead = 256u * 1024u;
+  const std::uint64_t nSize = FileSize(strLog);
+  if (nSize <= nOffset) return std::string();
+  std::ifstream file(strLog, std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(std::max(nOffset, nSize > kMaxRead ? nSize - kMaxRead : 0)));
+  std::vector<std::string> vecErrors;
+  std::string strLine;
+  while (std::getline(file, strLine)) {
+    if (strLine.find("[ERROR]") != std::string::npos) vecErrors.push_back(strLine);
+  }
+  std::string strOut;
+  for (std::size_t i = vecErrors.size() > 5 ? vecErrors.size() - 5 : 0; i < vecErrors.size(); ++i)
+    strOut += "\n  " + vecErrors[i];
+  return strOut;
+}
+
 bool CDbServerProcess::RunToEnd(const CLaunch& launch, const std::string& strInputFile, int nTimeoutSec,
                                 std::string& strError) {
   if (::access(launch.m_strProgram.c_str(), X_OK) != 0) {
@@ -134,6 +194,7 @@ bool CDbServerProcess::RunToEnd(const CLaunch& launch, const std::string& strInp
   const auto tpDeadline = Clock::now() + std::chrono::seconds(nTimeoutSec);
   int nStatus = 0;
   bool bEnded = false;
+  bool bStopped = false;
   while (Clock::now() < tpDeadline) {
     const pid_t nDone = ::waitpid(nPid, &nStatus, WNOHANG);
     if (nDone == nPid) {
@@ -141,14 +202,19 @@ bool CDbServerProcess::RunToEnd(const CLaunch& launch, const std::string& strInp
       break;
     }
     if (nDone < 0 && errno != EINTR) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A stop of the gateway ends the run: what it made is made again on the next start.
+    if (CStopRequest::SleepFor(std::chrono::milliseconds(20))) {
+      bStopped = true;
+      break;
+    }
   }
   if (!bEnded) {
     ::kill(nPid, SIGKILL);
     ::waitpid(nPid, &nStatus, 0);
     ::unlink(launch.m_strPidFile.c_str());
-    strError = launch.m_strProgram + " did not end within " + std::to_string(nTimeoutSec) + " s (see " +
-               launch.m_strLogPath + ")";
+    strError = bStopped ? launch.m_strProgram + " was stopped: the gateway was asked to stop"
+                        : launch.m_strProgram + " did not end within " + std::to_string(nTimeoutSec) + " s (see " +
+                              launch.m_strLogPath + ")";
     return false;
   }
   ::unlink(launch.m_strPidFile.c_str());
@@ -159,20 +225,31 @@ bool CDbServerProcess::RunToEnd(const CLaunch& launch, const std::string& strInp
   return true;
 }
 
-std::string CDbServerProcess::EndLeftover(const std::string& strPidFile, const std::string& strMarkArg, int nGraceSec) {
+bool CDbServerProcess::EndLeftover(const std::string& strPidFile, const std::string& strMarkArg, int nGraceSec,
+                                   std::string& strLog) {
+  strLog.clear();
   std::ifstream file(strPidFile);
   long nValue = 0;
-  if (!(file >> nValue) || nValue <= 1) return std::string();
+  if (!(file >> nValue) || nValue <= 1) return true;
   const pid_t nPid = static_cast<pid_t>(nValue);
-  if (!ProcessHasArg(nPid, strMarkArg)) return std::string();
+  if (!ProcessHasArg(nPid, strMarkArg)) return true;
+  const pid_t nParent = ParentOf(nPid);
+  if (nParent > 1 && nParent != ::getpid() && ProgramName(nParent) == ProgramName(::getpid())) {
+    // Its gateway still runs and supervises it: it is nobody's leftover.
+    strLog = "the database server in this folder (pid " + std::to_string(nPid) + ") belongs to a running gateway (pid " +
+             std::to_string(nParent) + ")";
+    return false;
+  }
   ::kill(nPid, SIGTERM);
   if (WaitGone(nPid, nGraceSec)) {
-    return "a database server left running by an earlier gateway (pid " + std::to_string(nPid) + ") was stopped";
+    strLog = "a database server left running by an earlier gateway (pid " + std::to_string(nPid) + ") was stopped";
+    return true;
   }
   ::kill(nPid, SIGKILL);
-  WaitGone(nPid, 30);
-  return "a database server left running by an earlier gateway (pid " + std::to_string(nPid) +
-         ") did not stop within " + std::to_string(nGraceSec) + " s and was killed";
+  WaitGone(nPid, kKilledGoneSec);
+  strLog = "a database server left running by an earlier gateway (pid " + std::to_string(nPid) +
+           ") did not stop within " + std::to_string(nGraceSec) + " s and was killed";
+  return true;
 }
 
 bool CDbServerProcess::Start(const CLaunch& launch, std::string& strError) {
@@ -208,13 +285,14 @@ bool CDbServerProcess::Start(const CLaunch& launch, std::string& strError) {
 }
 
 void CDbServerProcess::Supervise() {
-  auto tpBackoff = std::chrono::seconds(1);
+  int nFailures = 0;  // ends in a row of servers that had not run for long
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_bStopping) break;
     }
     const auto tpSpawned = Clock::now();
+    const std::uint64_t nLogOffset = FileSize(m_launch.m_strLogPath);
     std::string strError;
     const pid_t nPid = Spawn(m_launch, -1, SIGTERM, strError);
     {
@@ -239,17 +317,27 @@ void CDbServerProcess::Supervise() {
       m_strLastEnd = DescribeStatus(nStatus);
       m_cv.notify_all();
     }
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_bStopping || !m_bRestarts) break;
+    }
+    // A server that ran for a while starts again at once; one that keeps failing is tried a
+    // few times quickly, then at a steady pace, so that it comes back soon after whatever
+    // stops it is mended, without filling the log.
+    if (Clock::now() - tpSpawned > kSteadyRun) nFailures = 0;
+    ++nFailures;
+    const bool bQuick = nFailures <= kQuickRestarts;
+    const std::chrono::seconds delay = bQuick ? kQuickRestartDelay : kSteadyRestartDelay;
+    const std::string strWhy = LogErrors(m_launch.m_strLogPath, nLogOffset);
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_bStopping || !m_bRestarts) break;
-    // A server that ran for a while starts again at once; one that keeps dying, more slowly.
-    if (Clock::now() - tpSpawned > std::chrono::seconds(60)) tpBackoff = std::chrono::seconds(1);
-    CServerLog::Error("the database server ended unexpectedly (" +
-                      (nPid > 0 ? m_strLastEnd : strError) + "); starting it again in " +
-                      std::to_string(tpBackoff.count()) + " s");
-    m_cv.wait_for(lock, tpBackoff, [this] { return m_bStopping; });
+    CServerLog::Error("the database server ended unexpectedly (" + (nPid > 0 ? m_strLastEnd : strError) + ")" +
+                      (strWhy.empty() ? std::string() : "; its log says:" + strWhy) +
+                      (bQuick ? "; starting it again in " + std::to_string(delay.count()) + " s"
+                              : "; it failed " + std::to_string(nFailures) + " times in a row, trying again every " +
+                                    std::to_string(delay.count()) + " s (see " + m_launch.m_strLogPath + ")"));
+    m_cv.wait_for(lock, delay, [this] { return m_bStopping; });
     if (m_bStopping) break;
     ++m_nRestarts;
-    tpBackoff = std::min<std::chrono::seconds>(tpBackoff * 2, std::chrono::seconds(30));
   }
   std::lock_guard<std::mutex> lock(m_mutex);
   m_bEnded = true;

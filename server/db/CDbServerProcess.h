@@ -39,9 +39,15 @@ public:
 
   // Ends a process left running by an earlier gateway: the pid in strPidFile, when that
   // process still runs with strMarkArg among its arguments (so a reused pid is never hit).
-  // SIGTERM first, SIGKILL after nGraceSec. Returns a line for the log, empty when there
-  // was nothing to end.
-  static std::string EndLeftover(const std::string& strPidFile, const std::string& strMarkArg, int nGraceSec);
+  // SIGTERM first, SIGKILL after nGraceSec. strLog gets a line for the log (empty when there
+  // was nothing to end). A process whose parent is a running gateway is never signalled:
+  // false, with the reason in strLog.
+  static bool EndLeftover(const std::string& strPidFile, const std::string& strMarkArg, int nGraceSec,
+                          std::string& strLog);
+
+  // The last few error lines a server wrote to its log since nOffset (a size of the log),
+  // each on a line of its own after two blanks; empty when there are none.
+  static std::string LogErrors(const std::string& strLog, std::uint64_t nOffset = 0);
 
   // Starts the program and its supervision; returns once the child runs (which is not yet
   // ready to serve). Restarts happen only after EnableRestarts: a server that dies while it

@@ -2,6 +2,7 @@
 
 #include "../core/CServerConfig.h"
 #include "../core/CServerLog.h"
+#include "../core/CStopRequest.h"
 
 #include <pwd.h>
 #include <sys/un.h>
@@ -31,7 +32,12 @@ const char* const kSqlMode =
 constexpr int kBootstrapTimeoutSec = 600;
 // Crash recovery after a power cut may take a while on a large folder.
 constexpr int kReadyTimeoutSec = 600;
-constexpr int kStopGraceSec = 120;
+// A clean stop of the server takes well under a second; one that is still starting (or
+// recovering) may not heed the request, and is killed after this long, which its files
+// survive as they survive a power cut. The whole stop of the gateway stays within 10 s.
+constexpr int kStopGraceSec = 5;
+// The same for a server that an earlier gateway left running.
+constexpr int kLeftoverGraceSec = 5;
 
 std::string CurrentUserName() {
   std::vector<char> vecBuffer(16384);
@@ -60,31 +66,12 @@ std::string RandomPassword() {
   return strOut;
 }
 
-std::string ReadFile(const std::string& strPath) {
-  std::ifstream file(strPath, std::ios::binary);
-  std::ostringstream stream;
-  stream << file.rdbuf();
-  return stream.str();
-}
 
 }  // namespace
 
 const char* CPrivateDbServer::ServerProgram() { return kProgram; }
 
-std::string CPrivateDbServer::LogErrors() const {
-  std::string strLog = ReadFile(m_folder.ErrorLog());
-  if (strLog.size() > 65536) strLog.erase(0, strLog.size() - 65536);
-  std::istringstream stream(strLog);
-  std::vector<std::string> vecErrors;
-  std::string strLine;
-  while (std::getline(stream, strLine)) {
-    if (strLine.find("[ERROR]") != std::string::npos) vecErrors.push_back(strLine);
-  }
-  std::string strOut;
-  for (std::size_t i = vecErrors.size() > 5 ? vecErrors.size() - 5 : 0; i < vecErrors.size(); ++i)
-    strOut += "\n  " + vecErrors[i];
-  return strOut;
-}
+std::string CPrivateDbServer::LogErrors() const { return CDbServerProcess::LogErrors(m_folder.ErrorLog()); }
 
 bool CPrivateDbServer::Bootstrap(const std::string& strDir, const CServerConfig& config, std::string& strError) {
   const std::string strUser = CurrentUserName();
@@ -134,6 +121,10 @@ bool CPrivateDbServer::WaitUntilReady(int nTimeoutSec, std::string& strError) {
   const auto tpDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(nTimeoutSec);
   CDbError error;
   while (std::chrono::steady_clock::now() < tpDeadline) {
+    if (CStopRequest::IsRequested()) {
+      strError = "the gateway was asked to stop while the database server started";
+      return false;
+    }
     if (!m_process.IsRunning()) {
       strError = "the database server ended while it started (" + m_process.LastEnd() + "; see " +
                  m_folder.ErrorLog() + ")" + LogErrors();
@@ -141,7 +132,7 @@ bool CPrivateDbServer::WaitUntilReady(int nTimeoutSec, std::string& strError) {
     }
     CDbConnection connection(probe);
     if (connection.Open(error, false)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    CStopRequest::SleepFor(std::chrono::milliseconds(50));
   }
   strError = "the database server did not answer within " + std::to_string(nTimeoutSec) + " s (last error: " +
              error.m_strMessage + "; see " + m_folder.ErrorLog() + ")";
@@ -194,8 +185,12 @@ bool CPrivateDbServer::Start(const CServerConfig& config, std::string& strError)
   }
   for (const auto& pair : {std::make_pair(m_folder.PidFile(), m_folder.DatabaseDir()),
                            std::make_pair(m_folder.BootstrapPidFile(), m_folder.DatabaseDir() + ".new")}) {
-    const std::string strEnded = CDbServerProcess::EndLeftover(pair.first, "--datadir=" + pair.second, kStopGraceSec);
-    if (!strEnded.empty()) CServerLog::Warning(strEnded);
+    std::string strLog;
+    if (!CDbServerProcess::EndLeftover(pair.first, "--datadir=" + pair.second, kLeftoverGraceSec, strLog)) {
+      strError = "data folder " + m_folder.Base() + " is in use by another gateway: " + strLog;
+      return fnFail();
+    }
+    if (!strLog.empty()) CServerLog::Warning(strLog);
   }
   if (!m_folder.Prepare([&](const std::string& strDir, std::string& strStepError) {
         return Bootstrap(strDir, config, strStepError);

@@ -2,7 +2,8 @@
 // once, like a power cut, at different moments while acknowledged INSERTs stream in, right
 // after tables are created, and within the first seconds on a new folder; each restart
 // opens the data and finds every acknowledged row. A gateway killed alone leaves a database
-// server that does not block the next start.
+// server that does not block the next start. A database server killed alone is started
+// again within seconds, and SIGTERM ends the gateway within 10 s at any moment of that.
 #include "CGatewayProcess.h"
 #include "CGatewayTestClient.h"
 #include "CKillableGateway.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -230,6 +232,108 @@ TEST(GatewayCrash, DatabaseServerOfAKilledGatewayDoesNotBlockTheNextStart) {
   CGatewayTestClient client(last.Port());
   const std::set<std::string> setFound = Column(client, "SELECT CLSID FROM quorvendal_addressbook");
   for (const std::string& strKey : setAcknowledged) EXPECT_EQ(1u, setFound.count(strKey)) << strKey << " was lost";
+}
+
+// The database servers running on strDatabaseDir, by their command lines.
+std::vector<pid_t> ServersOn(const std::string& strDatabaseDir) {
+  std::vector<pid_t> vecOut;
+  const std::string strMark = "--datadir=" + strDatabaseDir;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const pid_t nPid = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+    if (nPid <= 0) continue;
+    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+    std::string strPart;
+    while (std::getline(file, strPart, '\0')) {
+      if (strPart == strMark) vecOut.push_back(nPid);
+    }
+  }
+  return vecOut;
+}
+
+TEST(GatewayCrash, AKilledDatabaseServerComesBackAndSigtermEndsTheGatewayWithinTenSecondsMeanwhile) {
+  CTestTempDir dir;
+  const std::string strDataDir = dir.Path() + "/db";
+  const std::string strDatabaseDir = fs::weakly_canonical(strDataDir).string() + "/database";
+  // How long after the kill of the database server the gateway gets SIGTERM: while it waits
+  // to start the server again, while the server starts and recovers, and once it serves.
+  const int aDelaysMs[] = {0, 200, 900, 1100, 1400, 2000, 4000};
+  for (int nDelayMs : aDelaysMs) {
+    SCOPED_TRACE("SIGTERM " + std::to_string(nDelayMs) + " ms after the database server was killed");
+    CKillableGateway gateway;
+    std::string strError;
+    ASSERT_TRUE(gateway.Spawn(strDataDir, dir.Path() + "/gateway.log", {}, strError)) << strError;
+    ASSERT_TRUE(gateway.WaitListening(120, strError)) << strError;
+    const std::vector<pid_t> vecServers = ServersOn(strDatabaseDir);
+    ASSERT_EQ(1u, vecServers.size());
+    ASSERT_EQ(0, ::kill(vecServers.front(), SIGKILL));
+    if (nDelayMs == aDelaysMs[std::size(aDelaysMs) - 1]) {
+      // The last round sees it come back within a few seconds, twice over.
+      CGatewayTestClient client(gateway.Port());
+      for (int nKill = 0; nKill < 2; ++nKill) {
+        const auto tpKilled = std::chrono::steady_clock::now();
+        int nStatus = 0;
+        while (nStatus != 200 && std::chrono::steady_clock::now() - tpKilled < std::chrono::seconds(6)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          nStatus = client.Command("QUERY", "SELECT 1 AS one").m_nStatus;
+        }
+        EXPECT_EQ(200, nStatus) << "not back within 6 s; log:\n" << gateway.Log();
+        const std::vector<pid_t> vecAgain = ServersOn(strDatabaseDir);
+        if (nKill == 0 && vecAgain.size() == 1) ::kill(vecAgain.front(), SIGKILL);
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(nDelayMs));
+    }
+    const auto tpTerm = std::chrono::steady_clock::now();
+    const int nStatus = gateway.Stop();
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tpTerm).count();
+    EXPECT_LT(dSeconds, 10.0);
+    EXPECT_TRUE(WIFEXITED(nStatus)) << nStatus;
+    CKillableGateway::ReapOrphans();
+    EXPECT_TRUE(ServersOn(strDatabaseDir).empty()) << "a database server was left running";
+  }
+  // A restarted server that hangs while it starts (SIGSTOP stands in for a long recovery):
+  // SIGTERM still ends the gateway within 10 s, the server killed; and when the gateway
+  // is killed alone meanwhile, the next start deals with the hanging server within 10 s.
+  for (const bool bKillGateway : {false, true}) {
+    SCOPED_TRACE(bKillGateway ? "kill -9 of the gateway while its database server hangs in its start"
+                              : "SIGTERM while the database server hangs in its start");
+    CKillableGateway gateway;
+    std::string strError;
+    ASSERT_TRUE(gateway.Spawn(strDataDir, dir.Path() + "/gateway.log", {}, strError)) << strError;
+    ASSERT_TRUE(gateway.WaitListening(120, strError)) << strError;
+    const std::vector<pid_t> vecServers = ServersOn(strDatabaseDir);
+    ASSERT_EQ(1u, vecServers.size());
+    ::kill(vecServers.front(), SIGKILL);
+    pid_t nRestarted = 0;
+    const auto tpKilled = std::chrono::steady_clock::now();
+    while (nRestarted == 0 && std::chrono::steady_clock::now() - tpKilled < std::chrono::seconds(6)) {
+      for (pid_t nPid : ServersOn(strDatabaseDir)) {
+        if (nPid != vecServers.front()) nRestarted = nPid;
+      }
+    }
+    ASSERT_NE(0, nRestarted);
+    ::kill(nRestarted, SIGSTOP);
+    const auto tpTerm = std::chrono::steady_clock::now();
+    if (bKillGateway) {
+      gateway.KillGatewayOnly();
+      CKillableGateway next;
+      ASSERT_TRUE(next.Spawn(strDataDir, dir.Path() + "/gateway.log", {}, strError)) << strError;
+      ASSERT_TRUE(next.WaitListening(120, strError)) << strError;
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - tpTerm).count(), 15.0);
+      EXPECT_EQ(200, CGatewayTestClient(next.Port()).Command("QUERY", "SELECT 1 AS one").m_nStatus);
+      next.Stop();
+    } else {
+      const int nStatus = gateway.Stop();
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - tpTerm).count(), 10.0);
+      EXPECT_TRUE(WIFEXITED(nStatus)) << nStatus;
+    }
+    CKillableGateway::ReapOrphans();
+    EXPECT_TRUE(ServersOn(strDatabaseDir).empty()) << "a database server was left running";
+  }
+  // The log says what happened each time.
+  std::ifstream log(dir.Path() + "/gateway.log");
+  const std::string strLog((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, strLog.find("the database server ended unexpectedly (signal 9")) << strLog;
 }
 
 }  // namespace

@@ -129,6 +129,13 @@ TEST(GatewayProgram, StartupProblemsGiveAClearMessageAndANonZeroExit) {
   const CRunResult second = RunProgram({"--port", "0", "--data-dir", options.m_strDataDir}, 30);
   EXPECT_GT(second.m_nExit, 0);
   EXPECT_NE(std::string::npos, second.m_strOutput.find("in use by another gateway")) << second.m_strOutput;
+  // The hold is the running gateway's, not the lock file's: without the file a second
+  // gateway is refused all the same, and leaves the first one's database server alone.
+  std::filesystem::remove(options.m_strDataDir + "/gateway.lock");
+  const CRunResult third = RunProgram({"--port", "0", "--data-dir", options.m_strDataDir}, 30);
+  EXPECT_GT(third.m_nExit, 0);
+  EXPECT_NE(std::string::npos, third.m_strOutput.find("in use by another gateway")) << third.m_strOutput;
+  EXPECT_EQ(200, CGatewayTestClient(running.Port()).Command("QUERY", "SELECT 1 AS one").m_nStatus);
   // And a second gateway on the first one's port.
   const CRunResult samePort = RunProgram({"--port", std::to_string(running.Port()), "--data-dir", dir.Path() + "/db5"});
   EXPECT_GT(samePort.m_nExit, 0);
