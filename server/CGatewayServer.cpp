@@ -35,6 +35,9 @@ constexpr int kSpareDescriptors = 128;
 // Connections told "503, full" at one time; beyond them new connections are closed at once.
 constexpr int kMaxRefusing = 64;
 constexpr std::chrono::seconds kWarningInterval(10);
+// Threads that stop the statements of clients that went away, each over a connection of
+// its own: a kill to a stalled database server holds one of them, never an I/O thread.
+constexpr int kCancelThreads = 4;
 // A stop waits this long for the requests under way, then closes the connections still open
 // and cancels their commands, so that the gateway with its database server ends within 10 s.
 constexpr std::chrono::seconds kStopGrace(4);
@@ -45,7 +48,7 @@ struct CGatewayServer::CImpl {
   CImpl(const CServerConfig& config, CDbEngine& engine, CRequestDispatcher::FnCommand fnCommand)
       : m_config(config),
         m_workers(config.m_nThreads),
-        m_cancels(1),
+        m_cancels(kCancelThreads),
         m_dispatcher(config, engine, m_workers, std::move(fnCommand)),
         m_bodyBudget(config.m_nMaxBodies) {
     for (int i = 0; i < config.m_nIoThreads; ++i) m_vecLoops.push_back(std::make_unique<CIoLoop>());

@@ -108,8 +108,15 @@ void CCommandRunner::EndStatement(CDbSession& session, const std::shared_ptr<CRu
       SetInternal(pRun->m_reply, e.what());
     }
   }
+  // The session takes its next statement once no kill of this one can reach it any more;
+  // the answer need not wait for that.
+  CDbSession* pSession = &session;
+  CDbSessionPool* pPool = &m_sessions;
+  const bool bFree = pRun->m_statement->AfterKill([pSession, pPool] {
+    boost::asio::post(pSession->Loop().Context(), [pSession, pPool] { pPool->Release(*pSession); });
+  });
   pRun->m_statement.reset();
-  m_sessions.Release(session);
+  if (bFree) m_sessions.Release(session);
   Answer(pRun);
 }
 

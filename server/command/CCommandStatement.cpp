@@ -9,6 +9,8 @@
 
 #include <errmsg.h>
 
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -40,42 +42,76 @@ private:
 };
 
 // While a statement runs, a cancel of its request kills it over a connection of the
-// engine's own; afterwards a late cancel does nothing, so it can never hit the next
-// statement on the same connection.
+// cancelling thread's own; afterwards a late cancel does nothing. No lock is held while the
+// kill travels: the statement may end meanwhile, and its connection then waits until the
+// kill has been answered (AfterKill) before it takes another statement the kill could hit.
 class CStatementCancel {
 public:
   CStatementCancel(CDbEngine& engine, const CDbConnection& connection, CRequestCancel* pCancel)
-      : m_pCancel(pCancel) {
+      : m_pCancel(pCancel), m_pState(std::make_shared<CState>()) {
     if (!m_pCancel) return;
-    m_pState = std::make_shared<CState>();
     m_pState->m_pEngine = &engine;
     m_pState->m_pConnection = &connection;
     std::shared_ptr<CState> pState = m_pState;
     m_pCancel->OnCancel([pState] {
-      // Held while the kill is sent: the statement cannot end and the next one start meanwhile.
-      std::lock_guard<std::mutex> lock(pState->m_mutex);
-      if (!pState->m_bActive) return;
-      const unsigned long nId = pState->m_pConnection->ServerThreadId();
+      unsigned long nId = 0;
+      {
+        std::lock_guard<std::mutex> lock(pState->m_mutex);
+        if (!pState->m_bActive) return;
+        pState->m_bKilling = true;
+        nId = pState->m_pConnection->ServerThreadId();
+      }
       std::string strError;
       if (nId != 0 && !pState->m_pEngine->KillQuery(nId, strError))
         CServerLog::Warning("cannot stop the statement of a client that went away: " + strError);
+      std::function<void()> fnSettled;
+      {
+        std::lock_guard<std::mutex> lock(pState->m_mutex);
+        pState->m_bKilling = false;
+        fnSettled = std::move(pState->m_fnSettled);
+        pState->m_fnSettled = nullptr;
+      }
+      pState->m_cv.notify_all();
+      if (fnSettled) fnSettled();
     });
   }
-  ~CStatementCancel() {
+  ~CStatementCancel() { Detach(); }
+  CStatementCancel(const CStatementCancel&) = delete;
+  CStatementCancel& operator=(const CStatementCancel&) = delete;
+
+  // The statement has ended: a cancel from now on sends no kill. Never waits.
+  void Detach() {
     if (!m_pCancel) return;
     {
       std::lock_guard<std::mutex> lock(m_pState->m_mutex);
       m_pState->m_bActive = false;
     }
     m_pCancel->OnCancel({});
+    m_pCancel = nullptr;
   }
-  CStatementCancel(const CStatementCancel&) = delete;
-  CStatementCancel& operator=(const CStatementCancel&) = delete;
+
+  // True when no kill is on its way; else false, and fnSettled runs on the thread that sent
+  // the kill once it has been answered.
+  bool AfterKill(std::function<void()> fnSettled) {
+    std::lock_guard<std::mutex> lock(m_pState->m_mutex);
+    if (!m_pState->m_bKilling) return true;
+    m_pState->m_fnSettled = std::move(fnSettled);
+    return false;
+  }
+
+  // Waits until a kill on its way has been answered; for threads that may block.
+  void WaitForKill() {
+    std::unique_lock<std::mutex> lock(m_pState->m_mutex);
+    m_pState->m_cv.wait(lock, [this] { return !m_pState->m_bKilling; });
+  }
 
 private:
   struct CState {
     std::mutex m_mutex;
+    std::condition_variable m_cv;
     bool m_bActive = true;
+    bool m_bKilling = false;
+    std::function<void()> m_fnSettled;
     CDbEngine* m_pEngine = nullptr;
     const CDbConnection* m_pConnection = nullptr;
   };
@@ -131,14 +167,16 @@ void CCommandStatement::Run() {
   if (EndsUnrun()) return;
   Begin();
   state.m_bOk = state.m_connection.Execute(state.m_strSql, state.Sink(), state.m_result, state.m_error);
-  state.m_cancel.reset();
+  state.m_cancel->Detach();
+  // The caller may run its next statement on the connection at once: a kill must be done.
+  state.m_cancel->WaitForKill();
 }
 
 CCommandStatement::EWait CCommandStatement::Ended(EWait eWait) {
   if (eWait != EWait::Done) return eWait;
   CState& state = *m_pState;
   state.m_bOk = state.m_connection.ExecuteSucceeded();
-  state.m_cancel.reset();
+  state.m_cancel->Detach();
   return EWait::Done;
 }
 
@@ -155,7 +193,12 @@ void CCommandStatement::Abandon() {
   CState& state = *m_pState;
   state.m_connection.AbandonExecute();
   state.m_bOk = false;
-  state.m_cancel.reset();
+  if (state.m_cancel) state.m_cancel->Detach();
+}
+
+bool CCommandStatement::AfterKill(std::function<void()> fnSettled) {
+  CState& state = *m_pState;
+  return !state.m_cancel || state.m_cancel->AfterKill(std::move(fnSettled));
 }
 
 bool CCommandStatement::MayRunAgain() const {

@@ -2,8 +2,9 @@
 // connection, and the reply it gives: the rows written into the JSON answer as they arrive
 // (within the reply bounds), the count's first value, or the number of affected rows.
 // While the statement runs, a cancel of its request stops it on the database (KILL QUERY
-// over a connection of the engine's own); a later cancel can never hit the connection's
-// next statement.
+// over a connection of the cancelling thread's own, without a lock held meanwhile); a
+// later cancel can never hit the connection's next statement, since the connection takes
+// none until a kill on its way has been answered (AfterKill).
 // The statement runs either blocking the calling thread (Run) or without blocking (Start,
 // then Continue each time the connection's socket is ready for what was asked), on the
 // thread that uses the connection. The object is used by one thread at a time; the cancel
@@ -15,6 +16,7 @@
 #include "../db/CDbConnection.h"
 #include "CSqlGuard.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +46,11 @@ public:
   // Gives up a statement under way as one the database did not answer in time (the
   // connection is closed; the reply says the database cannot be reached).
   void Abandon() override;
+
+  // After the statement ended without blocking: true when the connection may take its next
+  // statement now; false when a kill of this one is still on its way, and fnSettled runs
+  // (on the thread that sent it) once it has been answered. Run waits for that itself.
+  bool AfterKill(std::function<void()> fnSettled);
 
   // True when a statement run without blocking failed only because the connection had gone
   // away before the statement reached the server: Run may then run it again.

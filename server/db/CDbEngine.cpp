@@ -18,6 +18,8 @@ struct CThreadSlot {
 };
 
 thread_local CThreadSlot t_slot;
+// The connection a thread sends its statement kills over, apart from its own for statements.
+thread_local CThreadSlot t_control;
 
 }  // namespace
 
@@ -63,12 +65,9 @@ bool CDbEngine::Start(const CServerConfig& config, std::string& strError) {
 }
 
 void CDbEngine::Stop() {
-  {
-    std::lock_guard<std::mutex> lock(m_mtxControl);
-    m_pControl.reset();
-  }
   // Connections of the calling thread belong to this run.
   if (t_slot.m_pEngine == this) t_slot = CThreadSlot();
+  if (t_control.m_pEngine == this) t_control = CThreadSlot();
   if (m_pPrivate) {
     m_pPrivate->Stop();
     m_pPrivate.reset();
@@ -89,17 +88,20 @@ CDbConnection& CDbEngine::ThreadConnection() {
 }
 
 bool CDbEngine::KillQuery(unsigned long nServerThreadId, std::string& strError) {
-  std::lock_guard<std::mutex> lock(m_mtxControl);
-  if (!m_pControl) {
+  // Each cancelling thread has a connection of its own: no kill waits for another's round
+  // trip, and none holds a lock while it travels.
+  if (!t_control.m_pConnection || t_control.m_pEngine != this || t_control.m_nGeneration != m_nGeneration) {
     CDbSettings settings = m_settings;
     // A kill must come soon or not at all: the statement is bounded anyway.
     settings.m_nReadTimeoutSec = settings.m_nConnectTimeoutSec;
     settings.m_nWriteTimeoutSec = settings.m_nConnectTimeoutSec;
-    m_pControl = std::make_unique<CDbConnection>(settings);
+    t_control.m_pConnection = std::make_unique<CDbConnection>(settings);
+    t_control.m_pEngine = this;
+    t_control.m_nGeneration = m_nGeneration;
   }
   CDbRows rows;
   CDbError error;
-  if (!m_pControl->Execute("KILL QUERY " + std::to_string(nServerThreadId), rows, error)) {
+  if (!t_control.m_pConnection->Execute("KILL QUERY " + std::to_string(nServerThreadId), rows, error)) {
     strError = error.m_strMessage;
     return false;
   }

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 class CPrivateDbServer;
@@ -53,8 +52,9 @@ public:
   CDbConnection& ThreadConnection();
 
   // Stops the statement that runs on the connection with the server id nServerThreadId,
-  // over a connection of its own. Returns false with the reason when the kill could not
-  // be sent. Safe from any thread.
+  // over a connection of the calling thread's own (kept for the thread's life), blocking
+  // that thread for the round trip. Returns false with the reason when the kill could not
+  // be sent. Safe from any thread; never from an I/O thread.
   bool KillQuery(unsigned long nServerThreadId, std::string& strError);
 
   // Path of the private server's log (empty in server mode).
@@ -67,7 +67,5 @@ private:
   CReplyLimits m_limits;
   std::string m_strErrorLog;
   std::uint64_t m_nGeneration = 0;  // tells thread connections of an earlier start apart
-  std::mutex m_mtxControl;
-  std::unique_ptr<CDbConnection> m_pControl;
   bool m_bLibrary = false;
 };

@@ -41,6 +41,11 @@ constexpr std::chrono::seconds kLinger(2);
 
 const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
+// The end of what the client sends, as a plain or a TLS stream reports it.
+bool IsEndOfInput(const error_code& ec) {
+  return ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
+}
+
 void AppendNumber(std::string& strOut, long nValue) {
   char szDigits[24];
   const auto result = std::to_chars(szDigits, szDigits + sizeof szDigits, nValue);
@@ -123,11 +128,15 @@ void CHttpConnection::StartRequest() {
   m_ePhase = EPhase::Idle;
   m_tpPhase = Clock::now();
   if (m_nBegin < m_nEnd) ParseInput();  // requests sent ahead
+  if (m_bInputEnded && (m_ePhase == EPhase::Idle || m_ePhase == EPhase::Header || m_ePhase == EPhase::Body)) {
+    Close();  // the client has sent all it will, and no whole request is left
+    return;
+  }
   Read();
 }
 
 void CHttpConnection::Read() {
-  if (m_bReading || m_ePhase == EPhase::Closed || m_ePhase == EPhase::Handshake) return;
+  if (m_bReading || m_bInputEnded || m_ePhase == EPhase::Closed || m_ePhase == EPhase::Handshake) return;
   if ((m_ePhase == EPhase::Working || m_ePhase == EPhase::Answering) && m_nEnd - m_nBegin >= kReadAheadBound) return;
   // The buffer moves only here, while no read is posted into it.
   if (m_nBegin == m_nEnd) {
@@ -164,6 +173,12 @@ void CHttpConnection::OnRead(const error_code& ec, std::size_t nRead) {
     if (m_ePhase == EPhase::Closed) return;
   }
   if (ec) {
+    if (IsEndOfInput(ec) && (m_ePhase == EPhase::Working || m_ePhase == EPhase::Answering)) {
+      // The client has sent all it will (perhaps only its sending side is shut): requests
+      // that arrived whole are still answered.
+      InputEnded();
+      return;
+    }
     if (m_ePhase == EPhase::Answering) {
       // The answer still goes out; the connection ends after it.
       m_bCloseAfter = true;
@@ -181,6 +196,33 @@ void CHttpConnection::OnRead(const error_code& ec, std::size_t nRead) {
     default: break;  // kept for after the answer
   }
   Read();
+}
+
+void CHttpConnection::InputEnded() {
+  m_bInputEnded = true;
+  // A client that closed its connection altogether answers what is sent to it with a
+  // reset, which ends the request's work; one that only shut its sending side reads it
+  // and waits for the answer. The probe is an interim answer, which every HTTP/1.1 client
+  // must take (none may go to an HTTP/1.0 client: its request is simply answered).
+  if (m_ePhase == EPhase::Working && m_pExchange->m_nVersion >= 11 && !m_bContinueWriting) {
+    bool bProbe = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mtxSocket);
+      // From now on only the loop writes; an answer already sent whole needs no probe.
+      bProbe = !m_bSentOffLoop;
+      m_bOffLoopClosed = true;
+    }
+    if (bProbe) SendContinue();
+  }
+  WatchForReset();
+}
+
+void CHttpConnection::WatchForReset() {
+  m_socket.async_wait(asio::ip::tcp::socket::wait_error, [self = shared_from_this()](const error_code& ec) {
+    if (ec || self->m_ePhase == EPhase::Closed) return;
+    if (self->m_ePhase == EPhase::Working) self->PeerGone();
+    else self->Close();
+  });
 }
 
 void CHttpConnection::ParseInput() {
@@ -251,7 +293,12 @@ void CHttpConnection::OnRequest() {
   ++m_nRequests;
   m_ePhase = EPhase::Working;
   // Over TLS only the loop may use the stream; an interim answer on its way must go first.
-  exchange.m_bSendOffLoop = !m_pTls && !m_bContinueWriting;
+  exchange.m_bSendOffLoop = !m_pTls && !m_bContinueWriting && !m_bInputEnded;
+  {
+    std::lock_guard<std::mutex> lock(m_mtxSocket);
+    m_bOffLoopClosed = !exchange.m_bSendOffLoop;
+    m_bSentOffLoop = false;
+  }
   exchange.m_bKeepAfter = KeepAfter(exchange);
   m_bWakeWhenDone.store(m_nBegin < m_nEnd);  // requests sent ahead wait for this answer
   // The handler may finish at once, even inside Handle; after true nothing here touches
@@ -312,7 +359,7 @@ void CHttpConnection::SendContinue() {
     self->m_bContinueWriting = false;
     if (self->m_ePhase == EPhase::Closed) return;
     if (ec) {
-      self->Close();
+      self->PeerGone();
       return;
     }
     if (self->m_bAnswerWaiting) {
@@ -327,6 +374,7 @@ void CHttpConnection::SendContinue() {
 
 bool CHttpConnection::KeepAfter(const CHttpExchange& exchange) const {
   if (m_bCloseAfter || exchange.m_bClose || !exchange.m_bKeepAlive || m_shared.m_bStopping) return false;
+  if (m_bInputEnded) return m_nBegin < m_nEnd;  // only requests already sent are answered
   // At the request limit the connection closes, unless the client has already sent more.
   return m_nRequests < m_shared.m_nKeepAliveMax || m_nBegin < m_nEnd;
 }
@@ -352,6 +400,8 @@ void CHttpConnection::PrepareAnswer(CHttpExchange& exchange, bool bKeep, bool bT
 }
 
 bool CHttpConnection::SendOffLoop(CHttpExchange& exchange) {
+  std::lock_guard<std::mutex> lock(m_mtxSocket);
+  if (m_nSocket < 0 || m_bOffLoopClosed) return false;
   PrepareAnswer(exchange, exchange.m_bKeepAfter, false);
   // Head and body in one system call, straight from the thread that finished the work;
   // whatever the socket does not take now the loop sends later.
@@ -363,10 +413,9 @@ bool CHttpConnection::SendOffLoop(CHttpExchange& exchange) {
   msghdr message{};
   message.msg_iov = aParts;
   message.msg_iovlen = 2;
-  std::lock_guard<std::mutex> lock(m_mtxSocket);
-  if (m_nSocket < 0) return false;
   const ssize_t nSent = ::sendmsg(m_nSocket, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
   if (nSent <= 0) return false;
+  m_bSentOffLoop = true;
   exchange.m_nSent = static_cast<std::size_t>(nSent);
   if (exchange.m_nSent < exchange.m_strHead.size() + exchange.m_nBodyToSend) return false;
   exchange.m_tpSent = Clock::now();
@@ -422,7 +471,8 @@ void CHttpConnection::OnWrite(const error_code& ec, std::size_t nWritten) {
 
 void CHttpConnection::OnAnswered() {
   LogAnswer(*m_pExchange, false);
-  const bool bKeep = m_pExchange->m_bKeepAfter && !m_bCloseAfter && !m_shared.m_bStopping;
+  const bool bKeep = m_pExchange->m_bKeepAfter && !m_bCloseAfter && !m_shared.m_bStopping &&
+                     (!m_bInputEnded || m_nBegin < m_nEnd);
   m_pSpare = std::move(m_pExchange);
   if (bKeep) StartRequest();
   else BeginLinger();

@@ -86,6 +86,9 @@ private:
   void StartRequest();
   void Read();
   void OnRead(const boost::system::error_code& ec, std::size_t nRead);
+  // The client has sent all it will while a request is worked on or answered.
+  void InputEnded();
+  void WatchForReset();
   void ParseInput();
   void OnParseFailure();
   void OnRequest();
@@ -130,6 +133,7 @@ private:
   bool m_bContinueWriting = false;  // "100 Continue" on its way
   bool m_bAnswerWaiting = false;    // an answer waits for the interim one to be written
   bool m_bCloseAfter = false;
+  bool m_bInputEnded = false;       // the client sends nothing more (it shut its sending side)
 
   // Bytes read and not yet parsed are [m_nBegin, m_nEnd); a posted read writes at m_nEnd,
   // so the buffer is moved and the indexes reset only while no read is posted.
@@ -147,6 +151,8 @@ private:
   // closing the socket (and its number being reused) meanwhile. m_nSocket is -1 once closed.
   std::mutex m_mtxSocket;
   int m_nSocket = -1;
+  bool m_bOffLoopClosed = false;  // the loop writes this answer itself (under m_mtxSocket)
+  bool m_bSentOffLoop = false;    // another thread has sent (some of) it (under m_mtxSocket)
   // Set by the loop when more input came while a handler had the request: the finishing
   // thread then wakes the loop instead of leaving the rest to the loop's next turn.
   std::atomic<bool> m_bWakeWhenDone{false};

@@ -1,6 +1,8 @@
 // A plain TCP connection to a test gateway that sends exactly the bytes a test gives (also
 // broken, partial or many requests at once) and reads answers one by one, by their
-// Content-Length, with a time limit. For the tests of connection handling; one per thread.
+// Content-Length, with a time limit. It may come from another loopback address (127.0.0.2),
+// which the gateway sees as another peer. For the tests of connection handling; one per
+// thread.
 #pragma once
 
 #include <arpa/inet.h>
@@ -43,7 +45,7 @@ struct CRawAnswer {
 
 class CRawHttpSocket {
 public:
-  explicit CRawHttpSocket(int nPort) { Connect(nPort); }
+  explicit CRawHttpSocket(int nPort, const char* pszFrom = nullptr) { Connect(nPort, pszFrom); }
   ~CRawHttpSocket() { Close(); }
   CRawHttpSocket(const CRawHttpSocket&) = delete;
   CRawHttpSocket& operator=(const CRawHttpSocket&) = delete;
@@ -98,6 +100,21 @@ public:
     m_nSocket = -1;
   }
 
+  // Shuts the sending side only: the gateway sees the end of the requests, the answers
+  // still come.
+  void ShutdownSending() {
+    if (m_nSocket >= 0) ::shutdown(m_nSocket, SHUT_WR);
+  }
+
+  // The next answer that is not an interim one (1xx).
+  CRawAnswer ReadFinalAnswer(int nTimeoutMs = 10000) {
+    CRawAnswer answer;
+    do {
+      answer = ReadAnswer(nTimeoutMs);
+    } while (answer.m_nStatus >= 100 && answer.m_nStatus < 200);
+    return answer;
+  }
+
   // A request with a Content-Length body, as the client posts it.
   static std::string Post(const std::string& strPath, const std::string& strBody, const std::string& strFields = "") {
     return "POST " + strPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
@@ -108,11 +125,20 @@ public:
   }
 
 private:
-  void Connect(int nPort) {
+  void Connect(int nPort, const char* pszFrom) {
     m_nSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_nSocket < 0) return;
     const int nYes = 1;
     ::setsockopt(m_nSocket, IPPROTO_TCP, TCP_NODELAY, &nYes, sizeof nYes);
+    if (pszFrom) {
+      sockaddr_in from{};
+      from.sin_family = AF_INET;
+      ::inet_pton(AF_INET, pszFrom, &from.sin_addr);
+      if (::bind(m_nSocket, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+        Close();
+        return;
+      }
+    }
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(nPort));

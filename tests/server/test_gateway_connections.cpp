@@ -468,6 +468,30 @@ TEST_F(CancelLinkTest, ClientLeavingDuringItsCommandCancelsIt) {
   EXPECT_TRUE(WaitFor(m_vecCancelled, "long command", 2000));
 }
 
+// Shutting only its sending side after a whole request is no leaving: the command runs to
+// its end and is answered, then the connection closes; a client that closes altogether is
+// told apart (the test above) by the reset its end answers the gateway's next bytes with.
+TEST_F(CancelLinkTest, AClientThatOnlyShutsItsSendingSideIsAnswered) {
+  for (const bool bSentAhead : {false, true}) {
+    SCOPED_TRACE(bSentAhead ? "two requests, then the shutdown" : "one request, then the shutdown");
+    const std::string strFirst = bSentAhead ? "first of two" : "half-closed";
+    CRawHttpSocket socket(m_nPort);
+    std::string strSent = CRawHttpSocket::Post(kCommandPath, strFirst);
+    if (bSentAhead) strSent += CRawHttpSocket::Post(kCommandPath, "second of two");
+    socket.Send(strSent);
+    socket.ShutdownSending();
+    ASSERT_TRUE(WaitFor(m_vecStarted, strFirst, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Release();
+    EXPECT_EQ(200, socket.ReadFinalAnswer().m_nStatus);
+    if (bSentAhead) EXPECT_EQ(200, socket.ReadFinalAnswer().m_nStatus);
+    EXPECT_TRUE(socket.WaitClosed(5000));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EXPECT_TRUE(m_vecCancelled.empty());
+    m_bRelease = false;
+  }
+}
+
 TEST_F(CancelLinkTest, ClientLeavingBeforeItsTurnIsNeverRun) {
   CRawHttpSocket first(m_nPort);
   first.Send(CRawHttpSocket::Post(kCommandPath, "holds the only worker"));

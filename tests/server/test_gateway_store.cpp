@@ -15,6 +15,7 @@
 #include "CGatewayProcess.h"
 #include "CGatewayTestClient.h"
 #include "CMariaDbServer.h"
+#include "CRawHttpSocket.h"
 
 #include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -465,6 +467,65 @@ TEST(StalledDatabase, ServerModeAnswers503WithinTheTimeOutsAndRecovers) {
   }
   EXPECT_EQ(200, nStatus);
   EXPECT_EQ(200, client.Get("/healthz").m_nStatus);
+}
+
+// Clients that give up on a stalled database server have their statements killed, and
+// each kill waits for that server too; none of it may hold an I/O thread, so every other
+// connection (files, the health check) is served meanwhile.
+TEST(StalledDatabase, ClientsGivingUpNeverHoldAnIoThread) {
+  CMariaDbServer mariadb;
+  std::string strError;
+  ASSERT_TRUE(mariadb.Start("corvinadex", strError)) << strError;
+  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
+  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
+  CGatewayProcess::Options options;
+  options.m_vecExtraArgs = {"--db-socket", mariadb.Socket(), "--db-user", mariadb.User(), "--db-password-file",
+                            strPasswordFile, "--db-read-timeout", "3", "--db-write-timeout", "3",
+                            "--db-connect-timeout", "3", "--max-statement-time", "1", "--io-threads", "4",
+                            "--threads", "8"};
+  CGatewayProcess gateway(options);
+  ASSERT_TRUE(gateway.Start(strError)) << strError;
+  CGatewayTestClient warm(gateway.Port());
+  ASSERT_EQ(200, warm.Command("QUERY", "SELECT 1 AS one").m_nStatus);
+
+  ASSERT_EQ(0, ::kill(mariadb.Pid(), SIGSTOP));
+  CResumeOnExit resume{mariadb.Pid()};
+  const auto tpStalled = Clock::now();
+  // A statement on every database session (two on each I/O thread); their clients give up
+  // late, so that the kills are still on their way when the statements are given up.
+  std::vector<std::unique_ptr<CRawHttpSocket>> vecGivingUp;
+  for (int i = 0; i < 8; ++i) {
+    vecGivingUp.push_back(std::make_unique<CRawHttpSocket>(gateway.Port()));
+    vecGivingUp.back()->Send(CRawHttpSocket::Post("/api/example/jsondata",
+                                                  CGatewayProcess::CommandBody("QUERY", "SELECT firstName FROM "
+                                                                                        "quorvendal_addressbook")));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  vecGivingUp.clear();
+  auto fnHealth = std::async(std::launch::async, [&] {
+    CGatewayTestClient client(gateway.Port());
+    const auto tpStart = Clock::now();
+    const int nStatus = client.Get("/healthz").m_nStatus;
+    return std::make_pair(nStatus, SecondsSince(tpStart));
+  });
+  // While the statements are given up (3 s) and the kills wait (until about 5.5 s), a
+  // file comes at once, on new connections dealt out over every I/O thread.
+  double dSlowest = 0;
+  int nServed = 0;
+  while (SecondsSince(tpStalled) < 5.5) {
+    CRawHttpSocket socket(gateway.Port());
+    const auto tpStart = Clock::now();
+    socket.Send(CRawHttpSocket::Get("/Vellicord/quorvendal_addressbook/UserAppLanguage.json"));
+    const CRawAnswer answer = socket.ReadAnswer(5000);
+    dSlowest = std::max(dSlowest, SecondsSince(tpStart));
+    if (answer.m_nStatus == 200) ++nServed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GT(nServed, 10);
+  EXPECT_LT(dSlowest, 1.0);
+  const auto health = fnHealth.get();
+  EXPECT_EQ(503, health.first);
+  EXPECT_LT(health.second, 5.0);
 }
 
 }  // namespace
