@@ -16,7 +16,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     { cat "$logs/configure.log" >&2; echo "run-all: configure failed" >&2; exit 1; }
 fi
 
-all_targets=(bench_records bench_vcard bench_querypage bench_gateway bench_schema bench_startup)
+all_targets=(bench_records bench_vcard bench_querypage bench_gateway bench_schema bench_dav_tracking bench_startup)
 known="$(cmake --build "$build" --target help 2>/dev/null)"
 targets=()
 for t in "${all_targets[@]}"; do
@@ -113,6 +113,12 @@ for t in "${targets[@]}"; do
     bench_schema)
       run_bench bench_schema "$bin/bench_schema"
       collect_figures bench_schema ;;
+    bench_dav_tracking)
+      run_bench bench_dav_tracking "$bin/bench_dav_tracking"
+      collect_figures bench_dav_tracking
+      # The CardDAV sync needs the gateway only; it runs beside the tracking figures.
+      run_bench bench_carddav_sync /usr/bin/python3 "$top/bench/carddav/bench_sync.py" "$bin" "$top"
+      collect_figures bench_carddav_sync ;;
     bench_startup)
       run_bench bench_startup "$top/tests/run-under-xvfb.sh" "$top/bench/app/bench-startup.sh" "$bin" 3
       collect_figures bench_startup ;;

@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool xclip imagemagick jq python3 libgtk2.0-0
   fonts-dejavu-core fonts-noto-core fonts-noto-cjk
   xdg-utils python3-vobject
+  vdirsyncer radicale
   curl ca-certificates
 )
 

@@ -1,5 +1,6 @@
 #include "CGatewayServer.h"
 
+#include "carddav/CCardDavService.h"
 #include "command/CCommandRunner.h"
 #include "core/CIoLoop.h"
 #include "core/CServerConfig.h"
@@ -77,6 +78,14 @@ struct CGatewayServer::CImpl {
     }
     // Further services are mounted on the dispatcher here, each under its own path prefix
     // (m_dispatcher.Mount), before the loops start.
+    if (config.m_bCardDav && m_pSessions) {
+      CCardDavService::COptions options;
+      options.m_nLoginFailures = config.m_nLoginFailures;
+      m_pCardDav = std::make_unique<CCardDavService>(options, *m_pSessions, m_workers);
+      int nMounts = 0;
+      const char* const* ppszMounts = CCardDavService::MountPoints(nMounts);
+      for (int i = 0; i < nMounts; ++i) m_dispatcher.Mount(ppszMounts[i], *m_pCardDav);
+    }
   }
 
   bool PrepareTls(std::string& strError);
@@ -100,6 +109,7 @@ struct CGatewayServer::CImpl {
   // After the loops: the sessions let go of their sockets before the loops end.
   std::unique_ptr<CDbSessionPool> m_pSessions;
   std::unique_ptr<CCommandRunner> m_pRunner;
+  std::unique_ptr<CCardDavService> m_pCardDav;
   std::size_t m_nNextLoop = 0;
   bool m_bBound = false;
   std::chrono::steady_clock::time_point m_tpFullWarning;

@@ -22,7 +22,8 @@ CRequestDispatcher::CRequestDispatcher(const CServerConfig& config, CDbEngine& e
       m_handler(engine),
       m_fnCommand(std::move(fnCommand)),
       m_files(config.m_strFilesDir, workers),
-      m_strPostPath(CPathUtil::CollapseSlashes(config.m_strPostPath)),
+      // Without the command endpoint no path is the post path (every request path starts with "/").
+      m_strPostPath(config.m_bCommands ? CPathUtil::CollapseSlashes(config.m_strPostPath) : std::string()),
       m_strDataPath(CPathUtil::CollapseSlashes(config.m_strDataPath)) {
   while (m_strDataPath.size() > 1 && m_strDataPath.back() == '/') m_strDataPath.pop_back();
 }

@@ -3,6 +3,7 @@
 // operator's), creates the tables, listens, and shuts down cleanly on SIGINT or SIGTERM,
 // which are taken from the first moment on: a stop requested while the database server
 // starts (or recovers its files) ends the start.
+#include "carddav/CCardDavSchema.h"
 #include "db/CDbEngine.h"
 #include "CGatewayServer.h"
 #include "db/CSchema.h"
@@ -135,6 +136,12 @@ int main(int argc, char** argv) {
       engine.Stop();
       return fnEnd(3);
     }
+    // Without its change tracking the CardDAV service cannot tell what changed: it is left
+    // off, the command endpoint goes on.
+    if (config.m_bCardDav && !CCardDavSchema::Ensure(setup, strError)) {
+      CServerLog::Error(strError + "; the address books are not served over CardDAV");
+      config.m_bCardDav = false;
+    }
   }
   CServerLog::Info(std::string("database ready (") +
                    (config.IsServerMode() ? "server mode" : "private server in " + config.m_strDataDir) +
@@ -143,6 +150,14 @@ int main(int argc, char** argv) {
   int nExit = 0;
   {
     CGatewayServer server(config, engine);
+    if (config.m_bCardDav) {
+      const bool bLoopback = config.m_strBind.rfind("127.", 0) == 0 || config.m_strBind == "::1" ||
+                             config.m_strBind == "localhost";
+      if (!bLoopback && config.m_strTlsCert.empty())
+        CServerLog::Warning("CardDAV is served on " + config.m_strBind +
+                            " without TLS: passwords and cards cross the network in the clear; give --tls-cert and "
+                            "--tls-key (phones refuse such servers anyway)");
+    }
     const int nPort = server.Bind(strError);
     if (nPort < 0) {
       CServerLog::Console("corvinadex-server: " + strError);

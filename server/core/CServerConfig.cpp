@@ -119,6 +119,15 @@ bool CServerConfig::Apply(const std::string& strKey, const std::string& strValue
   } else if (strKey == "write-timeout") {
     if (!ParseInt(strValue, 1, 3600, nValue)) return fnBad("seconds 1-3600 are needed");
     m_nWriteTimeoutSec = static_cast<int>(nValue);
+  } else if (strKey == "carddav") {
+    if (strValue != "on" && strValue != "off") return fnBad("on or off is needed");
+    m_bCardDav = strValue == "on";
+  } else if (strKey == "commands") {
+    if (strValue != "on" && strValue != "off") return fnBad("on or off is needed");
+    m_bCommands = strValue == "on";
+  } else if (strKey == "login-failures") {
+    if (!ParseInt(strValue, 0, 1000000, nValue)) return fnBad("a number 0-1000000 is needed");
+    m_nLoginFailures = static_cast<int>(nValue);
   } else if (strKey == "keep-alive-max") {
     if (!ParseInt(strValue, 1, 1000000, nValue)) return fnBad("a number 1-1000000 is needed");
     m_nKeepAliveMax = static_cast<int>(nValue);
@@ -338,6 +347,12 @@ std::string CServerConfig::HelpText() {
       "  --max-header-count N    most header fields in one request (default 100)\n"
       "  --tls-cert FILE         PEM certificate; with --tls-key the gateway speaks HTTPS\n"
       "  --tls-key FILE          PEM private key\n"
+      "  --carddav on|off        serve each account's address book over CardDAV under /dav/\n"
+      "                          (default on)\n"
+      "  --commands on|off       the command endpoint (default on; off: a gateway that serves\n"
+      "                          only CardDAV, files and /healthz, e.g. to phones)\n"
+      "  --login-failures N      failed CardDAV logins one address may have in a minute before\n"
+      "                          its tries get 429 (default 5; 0: no limit)\n"
       "  --buffer-pool SIZE      InnoDB buffer pool of the private database server (default 32M)\n"
       "  --log-level LEVEL       debug, info, warning or error (default info)\n"
       "  --db-host HOST          server mode: MariaDB/MySQL host\n"

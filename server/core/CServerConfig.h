@@ -62,6 +62,13 @@ public:
   std::string m_strDbPassword;  // filled by ResolvePassword, never logged
   int m_nDbConnectTimeoutSec = 10;
 
+  // The address books over CardDAV (under /dav/), and the failed logins one peer may have
+  // in a minute before its further tries get 429 (0: no limit).
+  bool m_bCardDav = true;
+  int m_nLoginFailures = 5;
+  // The command endpoint; off for a gateway that faces phones and serves only CardDAV.
+  bool m_bCommands = true;
+
   bool m_bHelp = false;
 
   bool IsServerMode() const { return !m_strDbHost.empty() || !m_strDbSocket.empty(); }

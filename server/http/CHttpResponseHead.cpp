@@ -32,13 +32,21 @@ const char* CHttpResponseHead::Reason(int nStatus) {
   switch (nStatus) {
     case 100: return "Continue";
     case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 207: return "Multi-Status";
+    case 301: return "Moved Permanently";
     case 400: return "Bad Request";
+    case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
     case 413: return "Content Too Large";
     case 414: return "URI Too Long";
+    case 412: return "Precondition Failed";
+    case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
@@ -49,12 +57,16 @@ const char* CHttpResponseHead::Reason(int nStatus) {
 const char* CHttpResponseHead::PageTitle(int nStatus) {
   switch (nStatus) {
     case 400: return "Bad request";
+    case 401: return "Login needed";
     case 403: return "Forbidden";
     case 404: return "Not found";
     case 405: return "Method not allowed";
     case 408: return "Request time-out";
     case 413: return "Request too large";
     case 414: return "Request line too long";
+    case 412: return "Changed meanwhile";
+    case 415: return "Unsupported type";
+    case 429: return "Too many tries";
     case 431: return "Request header too large";
     case 503: return "Service unavailable";
     default: return "Request failed";
@@ -73,9 +85,12 @@ void CHttpResponseHead::Build(const CFields& fields, std::string& strOut) {
     strOut.append(fields.m_strContentType);
     strOut.append("\r\n");
   }
-  strOut.append("Content-Length: ");
-  AppendNumber(strOut, fields.m_nContentLength);
-  strOut.append("\r\n");
+  // A 204 answer has no body and says nothing of its length.
+  if (fields.m_nStatus != 204) {
+    strOut.append("Content-Length: ");
+    AppendNumber(strOut, fields.m_nContentLength);
+    strOut.append("\r\n");
+  }
   strOut.append(DateField());
   if (!fields.m_bKeepAlive) {
     strOut.append("Connection: close\r\n");

@@ -1,0 +1,741 @@
+#include "CCardDavService.h"
+
+#include "../db/CDbConnection.h"
+#include "../core/CIoLoop.h"
+#include "../core/CServerLog.h"
+#include "../core/CWorkerPool.h"
+#include "../db/CDbSession.h"
+#include "../db/CDbSessionPool.h"
+#include "../http/CHttpExchange.h"
+#include "../http/CHttpJob.h"
+#include "../http/CPathUtil.h"
+#include "CDavCardStore.h"
+#include "CDavXml.h"
+#include "platform/CPlatformGuid.h"
+#include "records/CAutoCode_User.h"
+#include "vcard/CVCardMapping.h"
+#include "vcard/CVCardReader.h"
+#include "vcard/CVCardText.h"
+#include "vcard/CVCardValue.h"
+#include "vcard/CVCardWriter.h"
+
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const char kWellKnown[] = "/.well-known/carddav";
+const char kDavHeader[] = "DAV: 1, 3, addressbook, sync-collection\r\n";
+const char kAllow[] = "Allow: OPTIONS, GET, HEAD, PUT, DELETE, PROPFIND, REPORT\r\n";
+const char kChallenge[] = "WWW-Authenticate: Basic realm=\"Corvinadex address books\", charset=\"UTF-8\"\r\n";
+const char kXmlType[] = "application/xml; charset=utf-8";
+const char kVCardType[] = "text/vcard; charset=utf-8";
+const char kSyncPrefix[] = "urn:x-corvinadex:sync:";
+
+bool StartsWith(const std::string& strText, const char* pszPrefix) {
+  return strText.compare(0, std::strlen(pszPrefix), pszPrefix) == 0;
+}
+
+std::string Href(const std::string& strPath) {
+  std::string strOut = "<D:href>";
+  CDavXml::AppendEscaped(strOut, strPath);
+  strOut += "</D:href>";
+  return strOut;
+}
+
+std::string ETag(std::uint64_t nVersion) { return "\"" + std::to_string(nVersion) + "\""; }
+
+// True when the If-Match or If-None-Match list names the tag ("*" names any existing one).
+bool ListNames(const std::string& strList, bool bExists, const std::string& strTag) {
+  std::size_t nPos = 0;
+  while (nPos < strList.size()) {
+    std::size_t nEnd = strList.find(',', nPos);
+    if (nEnd == std::string::npos) nEnd = strList.size();
+    std::string strItem = CVCardText::Trim(strList.substr(nPos, nEnd - nPos));
+    if (StartsWith(strItem, "W/")) strItem.erase(0, 2);
+    if (strItem == "*" ? bExists : (bExists && strItem == strTag)) return true;
+    nPos = nEnd + 1;
+  }
+  return false;
+}
+
+// An answer's vCard version: 4.0 when the client asks for it, else 3.0.
+bool WantsVersion4(const std::string& strText) {
+  return strText.find("4.0") != std::string::npos;
+}
+
+void Answer(CHttpExchange& exchange, int nStatus, const char* pszType, std::string strBody, const char* pszOutcome) {
+  exchange.m_nStatus = nStatus;
+  exchange.m_strContentType = pszType ? pszType : "";
+  exchange.m_strAnswer = std::move(strBody);
+  exchange.m_strOutcome = pszOutcome;
+}
+
+void Page(CHttpExchange& exchange, int nStatus, const std::string& strReason, const char* pszOutcome) {
+  exchange.SetErrorPage(nStatus, strReason);
+  exchange.m_strOutcome = pszOutcome;
+}
+
+std::string FieldOf(const CHttpExchange& exchange, const char* pszName) { return std::string(exchange.Field(pszName)); }
+
+// A WebDAV precondition failure: the status with the condition's element as the body.
+void Condition(CHttpExchange& exchange, int nStatus, const char* pszNs, const char* pszName, const char* pszOutcome) {
+  std::string strBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:error xmlns:D=\"DAV:\"";
+  if (std::strcmp(pszNs, davns::kDav) == 0) {
+    strBody += "><D:" + std::string(pszName) + "/></D:error>\n";
+  } else {
+    strBody += " xmlns:C=\"" + std::string(pszNs) + "\"><C:" + pszName + "/></D:error>\n";
+  }
+  Answer(exchange, nStatus, kXmlType, std::move(strBody), pszOutcome);
+}
+
+// The card as the client reads it: the record written in the asked version, with the
+// client's own UID instead of the CLSID when it gave one.
+std::string CardText(const CDavCard& card, bool bVersion4) {
+  // The UID is replaced as a whole (folded) line; line breaks are CR LF.
+  std::string strCard =
+      CVCardWriter::WriteCard(card.m_record, bVersion4 ? CVCardWriter::Version::V4_0 : CVCardWriter::Version::V3_0);
+  if (card.m_strUid.empty()) return strCard;
+  const std::size_t nUid = strCard.find("\r\nUID");
+  if (nUid == std::string::npos) return strCard;
+  std::size_t nEnd = nUid + 2;
+  do {
+    nEnd = strCard.find("\r\n", nEnd);
+    if (nEnd == std::string::npos) return strCard;
+    nEnd += 2;
+  } while (nEnd < strCard.size() && (strCard[nEnd] == ' ' || strCard[nEnd] == '\t'));
+  const std::string strLine =
+      CVCardWriter::FoldLine("UID:" + CVCardWriter::EscapeText(card.m_strUid));
+  strCard.replace(nUid + 2, nEnd - nUid - 2, strLine);
+  return strCard;
+}
+
+bool TextMatches(const std::string& strValue, const CDavTextMatch& match) {
+  const std::string strHay = CVCardText::Lower(strValue);
+  const std::string strNeedle = CVCardText::Lower(match.m_strText);
+  bool bHit = false;
+  if (match.m_strMatchType == "equals") bHit = strHay == strNeedle;
+  else if (match.m_strMatchType == "starts-with") bHit = StartsWith(strHay, strNeedle.c_str());
+  else if (match.m_strMatchType == "ends-with")
+    bHit = strHay.size() >= strNeedle.size() && strHay.compare(strHay.size() - strNeedle.size(), strNeedle.size(), strNeedle) == 0;
+  else bHit = strHay.find(strNeedle) != std::string::npos;
+  return bHit != match.m_bNegate;
+}
+
+// The addressbook-query filter on the card's written properties.
+bool FilterMatches(const std::string& strCard, const CDavRequest& request) {
+  if (request.m_vecFilters.empty()) return true;
+  CVCardReader reader;
+  reader.OpenText(strCard);
+  CVCard card;
+  CVCardReader::CBrokenCard broken;
+  if (reader.Next(card, broken) != CVCardReader::Outcome::Card) return false;
+  auto filterHolds = [&](const CDavPropFilter& filter) {
+    std::vector<std::string> vecValues;
+    for (const CVCardProperty& property : card.m_vProperties) {
+      if (property.m_strName != filter.m_strProperty) continue;
+      std::string strText;
+      std::string strError;
+      if (CVCardValue::DecodeText(property, card.m_strVersion, strText, strError)) vecValues.push_back(strText);
+    }
+    if (filter.m_bIsNotDefined) return vecValues.empty();
+    if (vecValues.empty()) return false;
+    if (filter.m_vecMatches.empty()) return true;
+    auto matchHolds = [&](const CDavTextMatch& match) {
+      return std::any_of(vecValues.begin(), vecValues.end(),
+                         [&](const std::string& strValue) { return TextMatches(strValue, match); });
+    };
+    return filter.m_bAllOf ? std::all_of(filter.m_vecMatches.begin(), filter.m_vecMatches.end(), matchHolds)
+                           : std::any_of(filter.m_vecMatches.begin(), filter.m_vecMatches.end(), matchHolds);
+  };
+  return request.m_bFilterAllOf
+             ? std::all_of(request.m_vecFilters.begin(), request.m_vecFilters.end(), filterHolds)
+             : std::any_of(request.m_vecFilters.begin(), request.m_vecFilters.end(), filterHolds);
+}
+
+}  // namespace
+
+struct CCardDavService::CContext {
+  CHttpExchange& m_exchange;
+  CDbConnection& m_connection;
+  CDavUser m_user;
+  CTarget m_target;
+  CDavRequest m_request;
+  std::unique_ptr<CDavCardStore> m_pStore;
+  std::string m_strPrincipal;  // hrefs of the user's resources
+  std::string m_strHome;
+  std::string m_strBook;
+
+  CContext(CHttpExchange& exchange, CDbConnection& connection) : m_exchange(exchange), m_connection(connection) {}
+
+  // Answers a failed statement: 503 when the database is away, else 500.
+  void StoreFailed(const char* pszWhat) {
+    if (m_pStore->Unavailable()) {
+      Page(m_exchange, 503, "The database cannot be reached.", "db-unavailable");
+      return;
+    }
+    CServerLog::Error(std::string("address book: ") + pszWhat + " failed: " + m_pStore->Error());
+    Page(m_exchange, 500, "The address book could not be read or written.", "db-error");
+  }
+  std::string CardHref(const CDavCard& card) const {
+    return m_strBook + EncodeSegment(CDavCardStore::NameOf(card.m_strHref, card.m_record.CLSID));
+  }
+};
+
+CCardDavService::CCardDavService(const COptions& options, CDbSessionPool& sessions, CWorkerPool& workers)
+    : m_accounts(options.m_nLoginFailures, options.m_loginWindow), m_sessions(sessions), m_workers(workers) {}
+
+const char* const* CCardDavService::MountPoints(int& nCount) {
+  static const char* const apszMounts[] = {"/dav", kWellKnown, "/"};
+  nCount = 3;
+  return apszMounts;
+}
+
+std::string CCardDavService::EncodeSegment(const std::string& strText) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string strOut;
+  for (unsigned char c : strText) {
+    if (std::isalnum(c) || std::strchr("-._~@+!$&'()*,;=:", c)) {
+      strOut += static_cast<char>(c);
+    } else {
+      strOut += '%';
+      strOut += kHex[c >> 4];
+      strOut += kHex[c & 15];
+    }
+  }
+  return strOut;
+}
+
+std::string CCardDavService::SyncToken(std::uint64_t nCtag) { return kSyncPrefix + std::to_string(nCtag); }
+
+bool CCardDavService::ParseSyncToken(const std::string& strToken, std::uint64_t& nCtag) {
+  if (!StartsWith(strToken, kSyncPrefix)) return false;
+  const std::string strNumber = strToken.substr(sizeof kSyncPrefix - 1);
+  if (strNumber.empty() || strNumber.size() > 19 ||
+      strNumber.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  nCtag = std::strtoull(strNumber.c_str(), nullptr, 10);
+  return true;
+}
+
+CCardDavService::CTarget CCardDavService::Parse(const std::string& strPath) {
+  CTarget target;
+  if (strPath == "/" || strPath == "/dav" || strPath == kRoot || strPath == "/dav/principals" ||
+      strPath == "/dav/principals/" || strPath == "/dav/books" || strPath == "/dav/books/") {
+    target.m_eKind = ETarget::Root;
+    return target;
+  }
+  // The segments after /dav/; the path is decoded already.
+  std::vector<std::string> vecParts;
+  std::size_t nPos = std::strlen(kRoot);
+  while (nPos <= strPath.size()) {
+    std::size_t nEnd = strPath.find('/', nPos);
+    if (nEnd == std::string::npos) nEnd = strPath.size();
+    if (nEnd > nPos) vecParts.push_back(strPath.substr(nPos, nEnd - nPos));
+    nPos = nEnd + 1;
+  }
+  if (vecParts.size() == 2 && vecParts[0] == "principals") {
+    target.m_eKind = ETarget::Principal;
+  } else if (vecParts.size() == 2 && vecParts[0] == "books") {
+    target.m_eKind = ETarget::Home;
+  } else if (vecParts.size() == 3 && vecParts[0] == "books" && vecParts[2] == kBookName) {
+    target.m_eKind = ETarget::Book;
+  } else if (vecParts.size() == 4 && vecParts[0] == "books" && vecParts[2] == kBookName && strPath.back() != '/') {
+    target.m_eKind = ETarget::Card;
+    target.m_strName = vecParts[3];
+  } else {
+    return target;
+  }
+  target.m_strUser = vecParts[1];
+  return target;
+}
+
+bool CCardDavService::Handle(const CHttpJob& job) const {
+  CHttpExchange& exchange = job.Exchange();
+  const std::string& strPath = exchange.m_strPath;
+  const std::string& strMethod = exchange.m_strMethod;
+  const bool bRoot = strPath == "/";
+  const bool bWellKnown = strPath == kWellKnown || strPath == std::string(kWellKnown) + "/";
+  const bool bDav = strPath == "/dav" || StartsWith(strPath, kRoot);
+  // Mounted at "/" for the base URL alone: every other path there is still nobody's.
+  if ((bRoot && strMethod != "PROPFIND" && strMethod != "OPTIONS") || (!bRoot && !bWellKnown && !bDav)) {
+    Page(exchange, 404, strMethod == "POST" ? "There is no command endpoint at this address."
+                                            : "The requested file does not exist.",
+         "no-route");
+    return false;
+  }
+  exchange.m_strKind = "dav";
+  if (strMethod == "OPTIONS") {
+    exchange.m_strExtraFields = std::string(kDavHeader) + kAllow;
+    Answer(exchange, 200, nullptr, std::string(), "ok");
+    return false;
+  }
+  if (bWellKnown) {
+    exchange.m_strExtraFields = std::string("Location: ") + kRoot + "\r\n";
+    Answer(exchange, 301, "text/plain; charset=utf-8", std::string("The address books are at ") + kRoot + "\n",
+           "redirect");
+    return false;
+  }
+  if (exchange.Field("Authorization").empty()) {
+    exchange.m_strExtraFields = kChallenge;
+    Page(exchange, 401, "The address books need your user name and password.", "no-login");
+    return false;
+  }
+  m_sessions.Run(job.Loop(), [this, job](CDbSession& session) {
+    CHttpExchange& exchangeRun = job.Exchange();
+    if (exchangeRun.m_cancel->IsCancelled()) {
+      // The client left while the request waited for a session: nothing is run for it.
+      m_sessions.Release(session);
+      exchangeRun.m_strOutcome = "client-gone";
+      job.Done();
+      return;
+    }
+    session.Lend();
+    CDbSession* pSession = &session;
+    m_workers.Submit([this, job, pSession] {
+      Serve(job.Exchange(), job.Peer(), pSession->Connection());
+      // The session goes back to its loop, where the next job may take it.
+      CDbSessionPool* pPool = &m_sessions;
+      boost::asio::post(pSession->Loop().Context(), [pSession, pPool] {
+        pSession->Return();
+        pPool->Release(*pSession);
+      });
+      job.Done();
+    });
+  });
+  return true;
+}
+
+void CCardDavService::Serve(CHttpExchange& exchange, const std::string& strPeer, CDbConnection& connection) const {
+  CContext ctx(exchange, connection);
+  int nRetryAfter = 1;
+  std::string strError;
+  switch (m_accounts.Authenticate(FieldOf(exchange, "Authorization"), strPeer, connection, ctx.m_user, nRetryAfter,
+                                  strError)) {
+    case CDavAccounts::EOutcome::Ok: break;
+    case CDavAccounts::EOutcome::NoCredentials:
+    case CDavAccounts::EOutcome::Wrong:
+      exchange.m_strExtraFields = kChallenge;
+      Page(exchange, 401, "The user name or password is not right.", "bad-login");
+      return;
+    case CDavAccounts::EOutcome::Throttled:
+      exchange.m_strExtraFields = "Retry-After: " + std::to_string(nRetryAfter) + "\r\n";
+      Page(exchange, 429, "Too many failed logins from this address; please wait a little.", "throttled");
+      return;
+    case CDavAccounts::EOutcome::Unavailable:
+      Page(exchange, 503, "The database cannot be reached.", "db-unavailable");
+      return;
+  }
+  ctx.m_target = Parse(exchange.m_strPath);
+  const std::string strUser = EncodeSegment(ctx.m_user.m_strUsername);
+  ctx.m_strPrincipal = std::string(kRoot) + "principals/" + strUser + "/";
+  ctx.m_strHome = std::string(kRoot) + "books/" + strUser + "/";
+  ctx.m_strBook = ctx.m_strHome + kBookName + "/";
+  const ETarget eKind = ctx.m_target.m_eKind;
+  // Another account's paths look like paths of nobody.
+  if (eKind == ETarget::None || (eKind != ETarget::Root && ctx.m_target.m_strUser != ctx.m_user.m_strUsername)) {
+    Page(exchange, 404, "There is no such address book or card.", "not-found");
+    return;
+  }
+  ctx.m_pStore = std::make_unique<CDavCardStore>(connection, ctx.m_user.m_nUserId);
+  exchange.m_strExtraFields = kDavHeader;
+  const std::string& strMethod = exchange.m_strMethod;
+  if (strMethod == "PROPFIND") return Propfind(ctx);
+  if (strMethod == "REPORT") return Report(ctx);
+  if (eKind == ETarget::Card) {
+    if (strMethod == "GET" || strMethod == "HEAD") return Get(ctx);
+    if (strMethod == "PUT") return Put(ctx);
+    if (strMethod == "DELETE") return Delete(ctx);
+  }
+  exchange.m_strExtraFields += eKind == ETarget::Card ? kAllow : "Allow: OPTIONS, PROPFIND, REPORT\r\n";
+  Page(exchange, 405, "This address does not take " + CPathUtil::Printable(strMethod, 20) + " requests.",
+       "bad-method");
+}
+
+void CCardDavService::CollectionProps(CContext& ctx, CDavMultistatus& out, ETarget eKind, std::uint64_t nCtag) const {
+  const CDavRequest& request = ctx.m_request;
+  const std::string strPrincipalHref = Href(ctx.m_strPrincipal);
+  auto value = [&](const CDavName& name, std::string& strInner) -> bool {
+    if (name.Is(davns::kDav, "resourcetype")) {
+      strInner = "<D:collection/>";
+      if (eKind == ETarget::Principal) strInner += "<D:principal/>";
+      if (eKind == ETarget::Book) strInner += "<C:addressbook/>";
+      return true;
+    }
+    if (name.Is(davns::kDav, "displayname")) {
+      if (eKind == ETarget::Principal) CDavXml::AppendEscaped(strInner, ctx.m_user.m_strUsername);
+      else if (eKind == ETarget::Book) strInner = "Address book";
+      else if (eKind == ETarget::Home) strInner = "Address books";
+      else strInner = "Corvinadex";
+      return true;
+    }
+    if (name.Is(davns::kDav, "current-user-principal")) return strInner = strPrincipalHref, true;
+    if (name.Is(davns::kDav, "principal-collection-set")) return strInner = Href("/dav/principals/"), true;
+    if (name.Is(davns::kDav, "current-user-privilege-set")) {
+      strInner = "<D:privilege><D:read/></D:privilege><D:privilege><D:read-current-user-privilege-set/></D:privilege>";
+      if (eKind == ETarget::Book)
+        strInner += "<D:privilege><D:write/></D:privilege><D:privilege><D:write-content/></D:privilege>"
+                    "<D:privilege><D:bind/></D:privilege><D:privilege><D:unbind/></D:privilege>";
+      return true;
+    }
+    if (eKind == ETarget::Principal) {
+      if (name.Is(davns::kDav, "principal-URL")) return strInner = strPrincipalHref, true;
+      if (name.Is(davns::kCardDav, "addressbook-home-set")) return strInner = Href(ctx.m_strHome), true;
+    }
+    if (eKind == ETarget::Book || eKind == ETarget::Home) {
+      if (name.Is(davns::kDav, "owner")) return strInner = strPrincipalHref, true;
+    }
+    if (eKind == ETarget::Book) {
+      if (name.Is(davns::kCalServer, "getctag")) return strInner = std::to_string(nCtag), true;
+      if (name.Is(davns::kDav, "sync-token")) return strInner = SyncToken(nCtag), true;
+      if (name.Is(davns::kCardDav, "supported-address-data")) {
+        strInner = "<C:address-data-type content-type=\"text/vcard\" version=\"3.0\"/>"
+                   "<C:address-data-type content-type=\"text/vcard\" version=\"4.0\"/>";
+        return true;
+      }
+      if (name.Is(davns::kCardDav, "max-resource-size")) return strInner = std::to_string(CVCardReader::kMaxCardBytes), true;
+      if (name.Is(davns::kDav, "supported-report-set")) {
+        for (const char* pszReport : {"<C:addressbook-multiget/>", "<C:addressbook-query/>", "<D:sync-collection/>"})
+          strInner += std::string("<D:supported-report><D:report>") + pszReport + "</D:report></D:supported-report>";
+        return true;
+      }
+    }
+    return false;
+  };
+  std::vector<CDavName> vecAll = {{davns::kDav, "resourcetype"}, {davns::kDav, "displayname"},
+                                  {davns::kDav, "current-user-principal"}};
+  if (eKind == ETarget::Principal) vecAll.push_back({davns::kCardDav, "addressbook-home-set"});
+  if (eKind == ETarget::Book) {
+    vecAll.push_back({davns::kCalServer, "getctag"});
+    vecAll.push_back({davns::kDav, "sync-token"});
+    vecAll.push_back({davns::kCardDav, "supported-address-data"});
+  }
+  const bool bAsked = request.m_eKind == CDavRequest::EKind::PropfindProps;
+  for (const CDavName& name : bAsked ? request.m_vecProps : vecAll) {
+    std::string strInner;
+    if (!value(name, strInner)) out.Missing(name);
+    else out.Found(name, request.m_eKind == CDavRequest::EKind::PropfindNames ? std::string() : strInner);
+  }
+}
+
+void CCardDavService::CardProps(CContext& ctx, CDavMultistatus& out, const CDavCard& card, bool bVersion4) const {
+  const CDavRequest& request = ctx.m_request;
+  static const std::vector<CDavName> vecAll = {
+      {davns::kDav, "resourcetype"}, {davns::kDav, "getetag"}, {davns::kDav, "getcontenttype"}};
+  const bool bAll = request.m_eKind == CDavRequest::EKind::PropfindAll || request.m_eKind == CDavRequest::EKind::PropfindNames ||
+                    request.m_vecProps.empty();
+  out.BeginResponse(ctx.CardHref(card));
+  for (const CDavName& name : bAll ? vecAll : request.m_vecProps) {
+    std::string strInner;
+    if (name.Is(davns::kDav, "getetag")) CDavXml::AppendEscaped(strInner, ETag(card.m_nVersion));
+    else if (name.Is(davns::kDav, "getcontenttype")) strInner = kVCardType;
+    else if (name.Is(davns::kDav, "resourcetype")) strInner.clear();
+    else if (name.Is(davns::kDav, "current-user-principal")) strInner = Href(ctx.m_strPrincipal);
+    else if (name.Is(davns::kCardDav, "address-data"))
+      CDavXml::AppendEscaped(strInner, CardText(card, bVersion4));
+    else {
+      out.Missing(name);
+      continue;
+    }
+    out.Found(name, request.m_eKind == CDavRequest::EKind::PropfindNames ? std::string() : strInner);
+  }
+  out.EndResponse();
+}
+
+void CCardDavService::Propfind(CContext& ctx) const {
+  CHttpExchange& exchange = ctx.m_exchange;
+  std::string strReason;
+  if (!CDavXml::ReadPropfind(exchange.m_strBody, ctx.m_request, strReason)) {
+    Page(exchange, 400, strReason, "bad-body");
+    return;
+  }
+  const std::string strDepth = FieldOf(exchange, "Depth");
+  const bool bChildren = strDepth != "0";  // 1, and infinity answered as 1
+  const ETarget eKind = ctx.m_target.m_eKind;
+  CDavMultistatus out;
+  if (eKind == ETarget::Card) {
+    std::vector<std::pair<std::string, std::string>> vecFound;
+    bool bDone = false;
+    if (!ctx.m_pStore->Resolve({ctx.m_target.m_strName}, vecFound)) return ctx.StoreFailed("finding a card");
+    if (!vecFound.empty() &&
+        !ctx.m_pStore->Fetch({vecFound[0].second}, [&](CDavCard& card) {
+          if (bDone) return;
+          CardProps(ctx, out, card, false);
+          bDone = true;
+        }))
+      return ctx.StoreFailed("reading a card");
+    if (!bDone) {
+      Page(exchange, 404, "There is no such card.", "not-found");
+      return;
+    }
+  } else {
+    std::uint64_t nCtag = 0;
+    if (eKind == ETarget::Book && !ctx.m_pStore->Ctag(nCtag)) return ctx.StoreFailed("reading the book's state");
+    const std::string strSelf = eKind == ETarget::Root        ? exchange.m_strPath == "/" ? std::string("/") : std::string(kRoot)
+                                : eKind == ETarget::Principal ? ctx.m_strPrincipal
+                                : eKind == ETarget::Home      ? ctx.m_strHome
+                                                              : ctx.m_strBook;
+    out.BeginResponse(strSelf);
+    CollectionProps(ctx, out, eKind, nCtag);
+    out.EndResponse();
+    if (bChildren && eKind == ETarget::Home) {
+      if (!ctx.m_pStore->Ctag(nCtag)) return ctx.StoreFailed("reading the book's state");
+      out.BeginResponse(ctx.m_strBook);
+      CollectionProps(ctx, out, ETarget::Book, nCtag);
+      out.EndResponse();
+    }
+    if (bChildren && eKind == ETarget::Book) {
+      if (!ctx.m_pStore->List([&](CDavCard& card) { CardProps(ctx, out, card, false); }))
+        return ctx.StoreFailed("listing the cards");
+    }
+  }
+  Answer(exchange, 207, kXmlType, out.Take(), "ok");
+}
+
+void CCardDavService::Report(CContext& ctx) const {
+  CHttpExchange& exchange = ctx.m_exchange;
+  std::string strReason;
+  if (!CDavXml::ReadReport(exchange.m_strBody, ctx.m_request, strReason)) {
+    Page(exchange, 400, strReason, "bad-body");
+    return;
+  }
+  if (ctx.m_target.m_eKind != ETarget::Book || ctx.m_request.m_eKind == CDavRequest::EKind::None) {
+    Condition(exchange, 403, davns::kDav, "supported-report", "bad-report");
+    return;
+  }
+  const bool bVersion4 = ctx.m_request.m_strAddressVersion.empty() ? WantsVersion4(FieldOf(exchange, "Accept"))
+                                                                    : WantsVersion4(ctx.m_request.m_strAddressVersion);
+  CDavMultistatus out;
+  bool bOk = false;
+  switch (ctx.m_request.m_eKind) {
+    case CDavRequest::EKind::Multiget: bOk = Multiget(ctx, out, bVersion4); break;
+    case CDavRequest::EKind::Query: bOk = Query(ctx, out, bVersion4); break;
+    case CDavRequest::EKind::SyncCollection: bOk = SyncCollection(ctx, out, bVersion4); break;
+    default: break;
+  }
+  if (bOk) Answer(exchange, 207, kXmlType, out.Take(), "ok");
+}
+
+bool CCardDavService::Multiget(CContext& ctx, CDavMultistatus& out, bool bVersion4) const {
+  // Each href is decoded and must name a card of this book.
+  std::vector<std::string> vecNames;
+  std::vector<std::pair<std::string, std::string>> vecHrefNames;  // href as sent, name ("" when none)
+  for (const std::string& strHref : ctx.m_request.m_vecHrefs) {
+    std::string strPath;
+    std::string strName;
+    if (CPathUtil::TargetPath(strHref, strPath)) {
+      CPathUtil::CollapseSlashesInPlace(strPath);
+      const CTarget target = Parse(strPath);
+      if (target.m_eKind == ETarget::Card && target.m_strUser == ctx.m_user.m_strUsername) strName = target.m_strName;
+    }
+    if (!strName.empty()) vecNames.push_back(strName);
+    vecHrefNames.emplace_back(strHref, strName);
+  }
+  std::vector<std::pair<std::string, std::string>> vecFound;
+  if (!ctx.m_pStore->Resolve(vecNames, vecFound)) return ctx.StoreFailed("finding cards"), false;
+  std::vector<std::string> vecClsids;
+  for (const auto& found : vecFound) vecClsids.push_back(found.second);
+  std::vector<std::string> vecAnswered;
+  if (!ctx.m_pStore->Fetch(vecClsids, [&](CDavCard& card) {
+        CardProps(ctx, out, card, bVersion4);
+        vecAnswered.push_back(CDavCardStore::NameOf(card.m_strHref, card.m_record.CLSID));
+      }))
+    return ctx.StoreFailed("reading cards"), false;
+  std::sort(vecAnswered.begin(), vecAnswered.end());
+  for (const auto& hrefName : vecHrefNames)
+    if (hrefName.second.empty() || !std::binary_search(vecAnswered.begin(), vecAnswered.end(), hrefName.second))
+      out.StatusResponse(hrefName.first, 404);
+  return true;
+}
+
+bool CCardDavService::Query(CContext& ctx, CDavMultistatus& out, bool bVersion4) const {
+  const std::size_t nLimit = ctx.m_request.m_nLimit;
+  std::size_t nMatched = 0;
+  bool bTruncated = false;
+  if (!ctx.m_pStore->FetchAll([&](CDavCard& card) {
+        if (bTruncated) return;
+        if (!FilterMatches(CardText(card, bVersion4), ctx.m_request)) return;
+        if (nLimit > 0 && nMatched == nLimit) {
+          bTruncated = true;
+          return;
+        }
+        ++nMatched;
+        CardProps(ctx, out, card, bVersion4);
+      }))
+    return ctx.StoreFailed("searching the cards"), false;
+  if (bTruncated) out.StatusResponse(ctx.m_strBook, 507);
+  return true;
+}
+
+bool CCardDavService::SyncCollection(CContext& ctx, CDavMultistatus& out, bool bVersion4) const {
+  CHttpExchange& exchange = ctx.m_exchange;
+  std::uint64_t nSince = 0;
+  const bool bInitial = ctx.m_request.m_strSyncToken.empty();
+  std::uint64_t nCtag = 0;
+  // The counter is read first: a change that commits meanwhile is reported (again) next time.
+  if (!ctx.m_pStore->Ctag(nCtag)) return ctx.StoreFailed("reading the book's state"), false;
+  if (!bInitial && (!ParseSyncToken(ctx.m_request.m_strSyncToken, nSince) || nSince > nCtag)) {
+    Condition(exchange, 403, davns::kDav, "valid-sync-token", "bad-sync-token");
+    return false;
+  }
+  const bool bData = ctx.m_request.m_bAddressData;
+  auto emit = [&](CDavCard& card) {
+    if (card.m_bDeleted) out.StatusResponse(ctx.CardHref(card), 404);
+    else CardProps(ctx, out, card, bVersion4);
+  };
+  const bool bOk = bInitial ? (bData ? ctx.m_pStore->FetchAll(emit) : ctx.m_pStore->List(emit))
+                            : ctx.m_pStore->Changes(nSince, nCtag, bData, emit);
+  if (!bOk) return ctx.StoreFailed("reading the changes"), false;
+  out.SyncToken(SyncToken(nCtag));
+  return true;
+}
+
+void CCardDavService::Get(CContext& ctx) const {
+  CHttpExchange& exchange = ctx.m_exchange;
+  std::vector<std::pair<std::string, std::string>> vecFound;
+  if (!ctx.m_pStore->Resolve({ctx.m_target.m_strName}, vecFound)) return ctx.StoreFailed("finding a card");
+  bool bDone = false;
+  const bool bVersion4 = WantsVersion4(FieldOf(exchange, "Accept"));
+  if (!vecFound.empty() && !ctx.m_pStore->Fetch({vecFound[0].second}, [&](CDavCard& card) {
+        if (bDone) return;
+        bDone = true;
+        exchange.m_strExtraFields += "ETag: " + ETag(card.m_nVersion) + "\r\n";
+        Answer(exchange, 200, bVersion4 ? "text/vcard; charset=utf-8; version=4.0" : kVCardType,
+               CardText(card, bVersion4), "ok");
+      }))
+    return ctx.StoreFailed("reading a card");
+  if (!bDone) Page(exchange, 404, "There is no such card.", "not-found");
+}
+
+void CCardDavService::Put(CContext& ctx) const {
+  CHttpExchange& exchange = ctx.m_exchange;
+  const std::string strType = CVCardText::Lower(FieldOf(exchange, "Content-Type"));
+  if (!strType.empty() && !StartsWith(strType, "text/vcard") && !StartsWith(strType, "text/x-vcard") &&
+      !StartsWith(strType, "text/directory")) {
+    Page(exchange, 415, "A card must be sent as text/vcard.", "bad-type");
+    return;
+  }
+  // Exactly one card that reads and maps to a record; nothing is stored otherwise.
+  CVCardReader reader;
+  reader.OpenText(exchange.m_strBody);
+  CVCard card;
+  CVCard extra;
+  CVCardReader::CBrokenCard broken;
+  const CVCardReader::Outcome eFirst = reader.Next(card, broken);
+  if (eFirst != CVCardReader::Outcome::Card) {
+    Page(exchange, 400, eFirst == CVCardReader::Outcome::Broken ? "The card does not read: " + broken.m_strReason
+                                                                 : std::string("The body holds no vCard."),
+         "bad-card");
+    return;
+  }
+  if (reader.Next(extra, broken) != CVCardReader::Outcome::End) {
+    Page(exchange, 400, "A card resource holds one vCard, not several.", "bad-card");
+    return;
+  }
+  AddressRecord record;
+  CVCardMapping::CReport report;
+  std::string strRefusal;
+  if (!CVCardMapping::CardToRecord(card, record, report, strRefusal)) {
+    Page(exchange, 400, "The card cannot be stored: " + strRefusal, "bad-card");
+    return;
+  }
+  std::string strUid;
+  if (const CVCardProperty* pUid = card.Find("UID")) {
+    std::string strError;
+    if (!CVCardValue::DecodeText(*pUid, card.m_strVersion, strUid, strError)) strUid.clear();
+    strUid = CVCardText::Trim(strUid);
+  }
+  const std::string& strName = ctx.m_target.m_strName;
+  CDavCardStore& store = *ctx.m_pStore;
+  const std::string strIfMatch = FieldOf(exchange, "If-Match");
+  const std::string strIfNoneMatch = FieldOf(exchange, "If-None-Match");
+
+  std::vector<std::pair<std::string, std::string>> vecFound;
+  if (!store.Begin()) return ctx.StoreFailed("starting a write");
+  auto fail = [&](const char* pszWhat) {
+    ctx.StoreFailed(pszWhat);
+    store.Rollback();
+  };
+  if (!store.Resolve({strName}, vecFound)) return fail("finding a card");
+  bool bExists = false;
+  std::uint64_t nVersion = 0;
+  AddressRecord kept;
+  if (!vecFound.empty() && !store.LockRecord(vecFound[0].second, bExists, nVersion, kept)) return fail("locking a card");
+  const std::string strTag = ETag(nVersion);
+  if ((!strIfMatch.empty() && !ListNames(strIfMatch, bExists, strTag)) ||
+      (!strIfNoneMatch.empty() && ListNames(strIfNoneMatch, bExists, strTag))) {
+    store.Rollback();
+    Page(exchange, 412, "The card was changed or created meanwhile; fetch it again first.", "precondition");
+    return;
+  }
+  record.user_id = ctx.m_user.m_nUserId;
+  if (bExists) {
+    record.CLSID = vecFound[0].second;
+    // What a card never carries stays as the record had it.
+    record.comp_web_Login_ID = kept.comp_web_Login_ID;
+    record.comp_web_LogPwd = kept.comp_web_LogPwd;
+  } else {
+    const std::string strGuid = CVCardMapping::GuidFromUid(strUid);
+    bool bInUse = true;
+    if (!strGuid.empty() && !store.ClsidInUse(strGuid, bInUse)) return fail("checking a UID");
+    record.CLSID = !strGuid.empty() && !bInUse ? strGuid : CPlatformGuid::NewGuidText();
+  }
+  std::uint64_t nAffected = 0;
+  const std::string strSql = bExists ? CAutoCode_User::BuildUpdateStatement(record) + " AND user_id = " +
+                                           std::to_string(ctx.m_user.m_nUserId)
+                                     : CAutoCode_User::BuildInsertStatement(record);
+  if (!store.Write(strSql, &nAffected)) {
+    store.Rollback();
+    if (store.Unavailable()) return ctx.StoreFailed("storing a card");
+    Page(exchange, 400, "The card cannot be stored: " + store.Error(), "bad-card");
+    return;
+  }
+  const std::string strHref = strName == record.CLSID + ".vcf" ? std::string() : strName;
+  const std::string strKeptUid = strUid == record.CLSID ? std::string() : strUid;
+  if (!store.SetName(record.CLSID, strHref, strKeptUid)) return fail("naming a card");
+  if (!store.Version(record.CLSID, nVersion)) return fail("reading a card's version");
+  if (!store.Commit()) return fail("storing a card");
+  // The card's tag goes back, although the stored card is the record's (the same content
+  // in this server's writing, not the bytes sent): a client without it counts the card as
+  // changed by the server at its next sync, and a card deleted on the client meanwhile
+  // would come back.
+  exchange.m_strExtraFields += "ETag: " + ETag(nVersion) + "\r\n";
+  Answer(exchange, bExists ? 204 : 201, nullptr, std::string(), bExists ? "updated" : "created");
+}
+
+void CCardDavService::Delete(CContext& ctx) const {
+  CHttpExchange& exchange = ctx.m_exchange;
+  CDavCardStore& store = *ctx.m_pStore;
+  std::vector<std::pair<std::string, std::string>> vecFound;
+  if (!store.Begin()) return ctx.StoreFailed("starting a write");
+  auto fail = [&](const char* pszWhat) {
+    ctx.StoreFailed(pszWhat);
+    store.Rollback();
+  };
+  if (!store.Resolve({ctx.m_target.m_strName}, vecFound)) return fail("finding a card");
+  bool bExists = false;
+  std::uint64_t nVersion = 0;
+  AddressRecord kept;
+  if (!vecFound.empty() && !store.LockRecord(vecFound[0].second, bExists, nVersion, kept)) return fail("locking a card");
+  if (!bExists) {
+    store.Rollback();
+    Page(exchange, 404, "There is no such card.", "not-found");
+    return;
+  }
+  const std::string strIfMatch = FieldOf(exchange, "If-Match");
+  if (!strIfMatch.empty() && !ListNames(strIfMatch, true, ETag(nVersion))) {
+    store.Rollback();
+    Page(exchange, 412, "The card was changed meanwhile; fetch it again first.", "precondition");
+    return;
+  }
+  if (!store.Write(CAutoCode_User::BuildDeleteStatement(vecFound[0].second) + " AND user_id = " +
+                   std::to_string(ctx.m_user.m_nUserId)))
+    return fail("deleting a card");
+  if (!store.Commit()) return fail("deleting a card");
+  Answer(exchange, 204, nullptr, std::string(), "deleted");
+}

@@ -1,0 +1,261 @@
+#include "CDavCardStore.h"
+
+#include "../db/CDbConnection.h"
+#include "dbremote/CMySQLUtil.h"
+#include "foundation/CCodecs.h"
+
+#include <cstdlib>
+
+namespace {
+
+std::string Quoted(const std::string& strText) { return "'" + CMySQLUtil::QuoteSqlText(strText) + "'"; }
+
+std::string InList(const std::vector<std::string>& vecValues) {
+  std::string strList;
+  for (const std::string& strValue : vecValues) {
+    if (!strList.empty()) strList += ',';
+    strList += Quoted(strValue);
+  }
+  return strList;
+}
+
+std::uint64_t Number(const char* pszValue, unsigned long nLength) {
+  if (!pszValue) return 0;
+  return std::strtoull(std::string(pszValue, nLength).c_str(), nullptr, 10);
+}
+
+// The tracked columns follow the record's own, so the record's are found by name.
+const char kCardColumns[] = "n.href AS dav_href, n.uid AS dav_uid, COALESCE(c.version, 0) AS dav_version";
+const char kNames[] = " LEFT JOIN quorvendal_dav_name n ON n.user_id = a.user_id AND n.CLSID = a.CLSID";
+const char kJoin[] =
+    " FROM quorvendal_addressbook a LEFT JOIN quorvendal_dav_card c ON c.user_id = a.user_id AND c.CLSID = a.CLSID"
+    " LEFT JOIN quorvendal_dav_name n ON n.user_id = a.user_id AND n.CLSID = a.CLSID";
+
+// Turns the rows of a card statement into CDavCard values as they arrive.
+class CCardSink : public CDbRowSink {
+public:
+  CCardSink(bool bData, const CDavCardStore::FnCard& fnCard) : m_bData(bData), m_fnCard(fnCard) {}
+
+  void Columns(const std::vector<std::string>& vecNames) override {
+    m_vecColumns.clear();
+    m_vecNames.clear();
+    for (const std::string& strName : vecNames) {
+      if (strName == "dav_href") m_vecColumns.push_back(kHref);
+      else if (strName == "dav_uid") m_vecColumns.push_back(kUid);
+      else if (strName == "dav_version") m_vecColumns.push_back(kVersion);
+      else if (strName == "dav_deleted") m_vecColumns.push_back(kDeleted);
+      else if (strName == "user_image") m_vecColumns.push_back(kPhoto);
+      else if (strName == "user_id") m_vecColumns.push_back(kUserId);
+      else if (strName == "gui_attribute") m_vecColumns.push_back(kGuiAttribute);
+      else if (AddressRecord().TextField(strName)) m_vecColumns.push_back(static_cast<int>(m_vecNames.size()) + kFirstText);
+      else m_vecColumns.push_back(kIgnored);
+      if (m_vecColumns.back() >= kFirstText) m_vecNames.push_back(strName);
+    }
+  }
+
+  bool Row(const char* const* ppValues, const unsigned long* pLengths) override {
+    CDavCard& card = m_card;
+    card = CDavCard();
+    for (std::size_t i = 0; i < m_vecColumns.size(); ++i) {
+      const char* pszValue = ppValues[i];
+      const unsigned long nLength = pLengths[i];
+      switch (m_vecColumns[i]) {
+        case kIgnored: break;
+        case kHref: if (pszValue) card.m_strHref.assign(pszValue, nLength); break;
+        case kUid: if (pszValue) card.m_strUid.assign(pszValue, nLength); break;
+        case kVersion: card.m_nVersion = Number(pszValue, nLength); break;
+        case kDeleted: card.m_bDeleted = Number(pszValue, nLength) != 0; break;
+        case kUserId: card.m_record.user_id = Number(pszValue, nLength); break;
+        case kGuiAttribute: card.m_record.gui_attribute = Number(pszValue, nLength); break;
+        case kPhoto:
+          if (m_bData && pszValue && nLength > 0)
+            card.m_record.user_image = CCodecs::Base64Decode(std::string(pszValue, nLength));
+          break;
+        default:
+          if (pszValue) {
+            std::string* pField = card.m_record.TextField(m_vecNames[static_cast<std::size_t>(m_vecColumns[i] - kFirstText)]);
+            if (pField) pField->assign(pszValue, nLength);
+          }
+          break;
+      }
+    }
+    m_fnCard(card);
+    return true;
+  }
+
+private:
+  enum { kIgnored = -1, kHref = 0, kUid, kVersion, kDeleted, kPhoto, kUserId, kGuiAttribute, kFirstText };
+  const bool m_bData;
+  const CDavCardStore::FnCard& m_fnCard;
+  std::vector<int> m_vecColumns;
+  std::vector<std::string> m_vecNames;
+  CDavCard m_card;
+};
+
+}  // namespace
+
+CDavCardStore::CDavCardStore(CDbConnection& connection, std::uint32_t nUserId)
+    : m_connection(connection), m_nUserId(nUserId), m_strUser(std::to_string(nUserId)) {}
+
+std::string CDavCardStore::NameOf(const std::string& strHref, const std::string& strClsid) {
+  return strHref.empty() ? strClsid + ".vcf" : strHref;
+}
+
+bool CDavCardStore::Run(const std::string& strSql, CDbRows& rows) {
+  CDbError error;
+  if (m_connection.Execute(strSql, rows, error)) return true;
+  m_strError = error.m_strMessage;
+  m_bUnavailable = error.m_bConnection;
+  return false;
+}
+
+bool CDavCardStore::Stream(const std::string& strSql, bool bData, const FnCard& fnCard) {
+  CCardSink sink(bData, fnCard);
+  CDbResult result;
+  CDbError error;
+  if (m_connection.Execute(strSql, sink, result, error)) return true;
+  m_strError = error.m_strMessage;
+  m_bUnavailable = error.m_bConnection;
+  return false;
+}
+
+bool CDavCardStore::Ctag(std::uint64_t& nCtag) {
+  CDbRows rows;
+  if (!Run("SELECT ctag FROM quorvendal_dav_book WHERE user_id = " + m_strUser, rows)) return false;
+  nCtag = rows.m_vecRows.empty() || !rows.m_vecRows[0][0] ? 0 : std::strtoull(rows.m_vecRows[0][0]->c_str(), nullptr, 10);
+  return true;
+}
+
+bool CDavCardStore::List(const FnCard& fnCard) {
+  return Stream(std::string("SELECT a.CLSID, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser, false,
+                fnCard);
+}
+
+bool CDavCardStore::Fetch(const std::vector<std::string>& vecClsids, const FnCard& fnCard) {
+  if (vecClsids.empty()) return true;
+  return Stream(std::string("SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser +
+                    " AND a.CLSID IN (" + InList(vecClsids) + ")",
+                true, fnCard);
+}
+
+bool CDavCardStore::FetchAll(const FnCard& fnCard) {
+  return Stream(std::string("SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser, true, fnCard);
+}
+
+bool CDavCardStore::Changes(std::uint64_t nSince, std::uint64_t nUpTo, bool bData, const FnCard& fnCard) {
+  const std::string strRange = " AND c.version > " + std::to_string(nSince) + " AND c.version <= " + std::to_string(nUpTo);
+  // Tombstones first, then the live cards (with their data when asked).
+  if (!Stream("SELECT c.CLSID, n.href AS dav_href, c.version AS dav_version, 1 AS dav_deleted"
+              " FROM quorvendal_dav_card c LEFT JOIN quorvendal_dav_name n ON n.user_id = c.user_id AND n.CLSID = c.CLSID"
+              " WHERE c.user_id = " + m_strUser + " AND c.deleted = 1" + strRange,
+              false, fnCard))
+    return false;
+  return Stream(std::string("SELECT ") + (bData ? "a.*, " : "a.CLSID, ") + kCardColumns +
+                    " FROM quorvendal_dav_card c JOIN quorvendal_addressbook a ON a.user_id = c.user_id AND a.CLSID = c.CLSID" +
+                    kNames + " WHERE c.user_id = " + m_strUser + " AND c.deleted = 0" + strRange,
+                bData, fnCard);
+}
+
+bool CDavCardStore::Resolve(const std::vector<std::string>& vecNames,
+                            std::vector<std::pair<std::string, std::string>>& vecFound) {
+  vecFound.clear();
+  if (vecNames.empty()) return true;
+  CDbRows rows;
+  // A stored name wins; a card without one is named after its CLSID.
+  if (!Run("SELECT n.href, n.CLSID FROM quorvendal_dav_name n JOIN quorvendal_addressbook a ON a.user_id = n.user_id"
+           " AND a.CLSID = n.CLSID WHERE n.user_id = " + m_strUser + " AND n.href IN (" + InList(vecNames) + ")",
+           rows))
+    return false;
+  std::vector<std::string> vecStems;
+  for (const auto& row : rows.m_vecRows) vecFound.emplace_back(row[0].value_or(""), row[1].value_or(""));
+  for (const std::string& strName : vecNames) {
+    if (strName.size() <= 4 || strName.compare(strName.size() - 4, 4, ".vcf") != 0) continue;
+    vecStems.push_back(strName.substr(0, strName.size() - 4));
+  }
+  if (vecStems.empty()) return true;
+  CDbRows byClsid;
+  if (!Run("SELECT a.CLSID" + std::string(kJoin) + " WHERE a.user_id = " + m_strUser + " AND a.CLSID IN (" +
+               InList(vecStems) + ") AND n.href IS NULL",
+           byClsid))
+    return false;
+  for (const auto& row : byClsid.m_vecRows) {
+    const std::string strClsid = row[0].value_or("");
+    // The database compares CLSIDs without regard to case; the name must match exactly.
+    for (const std::string& strStem : vecStems)
+      if (strStem == strClsid) vecFound.emplace_back(strClsid + ".vcf", strClsid);
+  }
+  return true;
+}
+
+bool CDavCardStore::Begin() {
+  CDbRows rows;
+  return Run("START TRANSACTION", rows);
+}
+
+bool CDavCardStore::Commit() {
+  CDbRows rows;
+  return Run("COMMIT", rows);
+}
+
+void CDavCardStore::Rollback() {
+  CDbRows rows;
+  CDbError error;
+  // A connection that failed is closed, which ends the transaction as well.
+  if (m_connection.IsOpen() && !m_connection.Execute("ROLLBACK", rows, error)) m_connection.Close();
+}
+
+bool CDavCardStore::LockRecord(const std::string& strClsid, bool& bFound, std::uint64_t& nVersion, AddressRecord& kept) {
+  CDbRows rows;
+  if (!Run("SELECT COALESCE(c.version, 0), a.comp_web_Login_ID, a.comp_web_LogPwd, a.gui_attribute" +
+               std::string(kJoin) + " WHERE a.user_id = " + m_strUser + " AND a.CLSID = " + Quoted(strClsid) +
+               " FOR UPDATE",
+           rows))
+    return false;
+  bFound = !rows.m_vecRows.empty();
+  if (!bFound) return true;
+  const auto& row = rows.m_vecRows[0];
+  nVersion = std::strtoull(row[0].value_or("0").c_str(), nullptr, 10);
+  kept.comp_web_Login_ID = row[1].value_or("");
+  kept.comp_web_LogPwd = row[2].value_or("");
+  kept.gui_attribute = std::strtoull(row[3].value_or("0").c_str(), nullptr, 10);
+  return true;
+}
+
+bool CDavCardStore::ClsidInUse(const std::string& strClsid, bool& bInUse) {
+  CDbRows rows;
+  if (!Run("SELECT 1 FROM quorvendal_addressbook WHERE CLSID = " + Quoted(strClsid), rows)) return false;
+  bInUse = !rows.m_vecRows.empty();
+  return true;
+}
+
+bool CDavCardStore::Write(const std::string& strSql, std::uint64_t* pAffected) {
+  CDbRows rows;
+  if (!Run(strSql, rows)) return false;
+  if (pAffected) *pAffected = rows.m_nAffected;
+  return true;
+}
+
+bool CDavCardStore::SetName(const std::string& strClsid, const std::string& strHref, const std::string& strUid) {
+  CDbRows rows;
+  // A name is one card's: a card deleted before under this name gives it up.
+  if (!strHref.empty() && !Run("DELETE FROM quorvendal_dav_name WHERE user_id = " + m_strUser + " AND href = " +
+                                   Quoted(strHref) + " AND CLSID <> " + Quoted(strClsid),
+                               rows))
+    return false;
+  if (strHref.empty() && strUid.empty())
+    return Run("DELETE FROM quorvendal_dav_name WHERE user_id = " + m_strUser + " AND CLSID = " + Quoted(strClsid), rows);
+  const std::string strValues = (strHref.empty() ? std::string("NULL") : Quoted(strHref)) + ", " +
+                                (strUid.empty() ? std::string("NULL") : Quoted(strUid));
+  return Run("INSERT INTO quorvendal_dav_name (user_id, CLSID, href, uid) VALUES (" + m_strUser + ", " +
+                 Quoted(strClsid) + ", " + strValues + ") ON DUPLICATE KEY UPDATE href = VALUES(href), uid = VALUES(uid)",
+             rows);
+}
+
+bool CDavCardStore::Version(const std::string& strClsid, std::uint64_t& nVersion) {
+  CDbRows rows;
+  if (!Run("SELECT version FROM quorvendal_dav_card WHERE user_id = " + m_strUser + " AND CLSID = " + Quoted(strClsid),
+           rows))
+    return false;
+  nVersion = rows.m_vecRows.empty() ? 0 : std::strtoull(rows.m_vecRows[0][0].value_or("0").c_str(), nullptr, 10);
+  return true;
+}

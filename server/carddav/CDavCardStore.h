@@ -1,0 +1,85 @@
+// The statements of the address-book service on one owner's records and their change
+// tracking (CCardDavSchema): the book's counter, the list of its cards with their versions,
+// cards fetched whole (streamed row by row to the caller, so a book of any size is answered
+// without holding its result twice), the changes since a version, the resource names of
+// cards, and the writes of a card inside one transaction. Every value in a statement is
+// quoted (CMySQLUtil::QuoteSqlText) or a number formatted here.
+// Blocking calls on the caller's connection; used on worker threads, one object per request.
+#pragma once
+
+#include "records/AddressRecord.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CDbConnection;
+struct CDbRows;
+
+struct CDavCard {
+  AddressRecord m_record;   // user_image holds the photo's bytes
+  std::string m_strHref;    // the resource name ("" before it is known)
+  std::string m_strUid;     // the client's own UID when it is not the CLSID
+  std::uint64_t m_nVersion = 0;
+  bool m_bDeleted = false;
+};
+
+class CDavCardStore {
+public:
+  using FnCard = std::function<void(CDavCard& card)>;
+
+  CDavCardStore(CDbConnection& connection, std::uint32_t nUserId);
+
+  // The resource name of a record's card: its stored name, else "<CLSID>.vcf".
+  static std::string NameOf(const std::string& strHref, const std::string& strClsid);
+
+  // The book's counter (0 for a book that never changed).
+  bool Ctag(std::uint64_t& nCtag);
+
+  // Every live card of the book without its data (CLSID, name, version), streamed.
+  bool List(const FnCard& fnCard);
+
+  // The cards of these CLSIDs with their data, streamed (missing ones are left out).
+  bool Fetch(const std::vector<std::string>& vecClsids, const FnCard& fnCard);
+  // Every live card with its data, streamed.
+  bool FetchAll(const FnCard& fnCard);
+
+  // The records and tombstones whose version lies in (nSince, nUpTo]; with bData the live
+  // ones come with their data.
+  bool Changes(std::uint64_t nSince, std::uint64_t nUpTo, bool bData, const FnCard& fnCard);
+
+  // The CLSID of each live card named in vecNames (decoded resource names), in a map from
+  // the name; names of no card are left out.
+  bool Resolve(const std::vector<std::string>& vecNames, std::vector<std::pair<std::string, std::string>>& vecFound);
+
+  // Inside a transaction (Begin ... Commit, or Rollback on any failure):
+  bool Begin();
+  bool Commit();
+  void Rollback();
+  // The record's version and the columns a card never carries, locked until the end of
+  // the transaction. False on a failure; bFound false when the book holds no such record.
+  bool LockRecord(const std::string& strClsid, bool& bFound, std::uint64_t& nVersion, AddressRecord& kept);
+  // True when some record (of any owner) has this CLSID.
+  bool ClsidInUse(const std::string& strClsid, bool& bInUse);
+  // Runs one of the record layer's statements.
+  bool Write(const std::string& strSql, std::uint64_t* pAffected = nullptr);
+  // Stores the card's resource name and the client's UID (empty: none) beside the record.
+  bool SetName(const std::string& strClsid, const std::string& strHref, const std::string& strUid);
+  // The record's version after a write.
+  bool Version(const std::string& strClsid, std::uint64_t& nVersion);
+
+  const std::string& Error() const { return m_strError; }
+  // True when the last failure was a lost or unreachable database (503), not a statement.
+  bool Unavailable() const { return m_bUnavailable; }
+
+private:
+  bool Run(const std::string& strSql, CDbRows& rows);
+  bool Stream(const std::string& strSql, bool bData, const FnCard& fnCard);
+
+  CDbConnection& m_connection;
+  const std::uint32_t m_nUserId;
+  const std::string m_strUser;  // the owner number as statement text
+  std::string m_strError;
+  bool m_bUnavailable = false;
+};

@@ -1,0 +1,349 @@
+// The CardDAV service of a real gateway over HTTP: discovery, logins and their slow-down,
+// one account never reaching another's cards, the conditions of PUT and DELETE, broken
+// cards, and changes made with the desktop program's own statements showing in ETags and
+// sync reports.
+#include "CCardDavTestSupport.h"
+#include "records/CRecordDetailsSql.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CGatewayProcess& Gateway() {
+  // Failed logins of the tests below would slow each other: the limit has a gateway of its own.
+  static CGatewayProcess* pGateway = [] {
+    CGatewayProcess::Options options;
+    options.m_vecExtraArgs = {"--login-failures", "0"};
+    static CGatewayProcess gateway(options);
+    std::string strError;
+    if (!gateway.Start(strError)) ADD_FAILURE() << strError;
+    return &gateway;
+  }();
+  return *pGateway;
+}
+
+class CardDavGateway : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(Gateway().IsRunning());
+    m_pCommands = std::make_unique<CGatewayTestClient>(Gateway().Port());
+  }
+  std::string BookOf(const CTestAccount& account) { return "/dav/books/" + account.m_strName + "/contacts/"; }
+  CDavTestClient As(const CTestAccount& account) {
+    return CDavTestClient(Gateway().Port(), account.m_strName, account.m_strPassword);
+  }
+  std::unique_ptr<CGatewayTestClient> m_pCommands;
+};
+
+const char kCard[] =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%UID%\r\nFN:Jürgen Ölmann\r\nN:Ölmann;Jürgen;;;\r\n"
+    "TEL;TYPE=CELL:+49 151 1234567\r\nEMAIL;TYPE=HOME:j@example.org\r\nNOTE:first line\\nsecond line\r\n"
+    "BDAY:1985-04-15\r\nEND:VCARD\r\n";
+
+std::string Card(const std::string& strUid) {
+  std::string strCard = kCard;
+  strCard.replace(strCard.find("%UID%"), 5, strUid);
+  return strCard;
+}
+
+TEST_F(CardDavGateway, DiscoveryFromTheBaseUrlFindsTheOneBook) {
+  const CTestAccount account = MakeAccount(*m_pCommands, "disc");
+  CDavTestClient dav = As(account);
+  CDavTestClient anonymous(Gateway().Port());
+  const CDavAnswer wellKnown = anonymous.Send("GET", "/.well-known/carddav");
+  EXPECT_EQ(wellKnown.m_nStatus, 301);
+  EXPECT_EQ(wellKnown.Header("Location"), "/dav/");
+  const CDavAnswer options = anonymous.Send("OPTIONS", "/dav/");
+  EXPECT_EQ(options.m_nStatus, 200);
+  EXPECT_NE(options.Header("DAV").find("addressbook"), std::string::npos) << options.Header("DAV");
+
+  const std::string strPrincipal = "/dav/principals/" + account.m_strName + "/";
+  for (const char* pszStart : {"/", "/dav/"}) {
+    const CDavAnswer root = dav.Propfind(pszStart, "0", "<D:current-user-principal/>");
+    ASSERT_EQ(root.m_nStatus, 207) << pszStart << root.m_strBody;
+    EXPECT_EQ(ReadMultistatus(root.m_strBody)[pszStart].m_mapProps["current-user-principal"], strPrincipal) << pszStart;
+  }
+  const CDavAnswer principal = dav.Propfind(strPrincipal, "0", "<C:addressbook-home-set/><D:resourcetype/>");
+  ASSERT_EQ(principal.m_nStatus, 207);
+  const std::string strHome = ReadMultistatus(principal.m_strBody)[strPrincipal].m_mapProps["addressbook-home-set"];
+  EXPECT_EQ(strHome, "/dav/books/" + account.m_strName + "/");
+  const CDavAnswer home = dav.Propfind(strHome, "1", "<D:resourcetype/><D:current-user-principal/>");
+  ASSERT_EQ(home.m_nStatus, 207);
+  auto mapHome = ReadMultistatus(home.m_strBody);
+  ASSERT_EQ(mapHome.size(), 2u) << home.m_strBody;
+  EXPECT_EQ(mapHome[BookOf(account)].m_mapProps["resourcetype"], "collection+addressbook");
+  EXPECT_EQ(mapHome[BookOf(account)].m_mapProps["current-user-principal"], strPrincipal);
+  // The book says what clients ask of it; unknown properties are reported missing.
+  const CDavAnswer book = dav.Propfind(BookOf(account), "0",
+                                       "<CS:getctag/><D:sync-token/><C:supported-address-data/><D:displayname/>"
+                                       "<X:colour xmlns:X=\"urn:example\"/>");
+  ASSERT_EQ(book.m_nStatus, 207);
+  EXPECT_NE(book.m_strBody.find("version=\"4.0\""), std::string::npos);
+  EXPECT_NE(book.m_strBody.find("<X:colour xmlns:X=\"urn:example\"/></D:prop><D:status>HTTP/1.1 404"), std::string::npos)
+      << book.m_strBody;
+}
+
+TEST_F(CardDavGateway, MissingOrWrongCredentialsGet401WithABasicChallenge) {
+  const CTestAccount account = MakeAccount(*m_pCommands, "auth");
+  struct Row {
+    const char* m_pszLabel;
+    std::string m_strUser;
+    std::string m_strPassword;
+    bool m_bAuth;
+  } const rows[] = {
+      {"no credentials", "", "", false},
+      {"wrong password", account.m_strName, "not it", true},
+      {"password in another case", account.m_strName, "S3CRET PASS", true},
+      {"no such account", "nobody-" + account.m_strName, account.m_strPassword, true},
+      {"attack: SQL in the user name", "x' OR '1'='1", account.m_strPassword, true},
+  };
+  for (const Row& row : rows) {
+    CDavTestClient dav = row.m_bAuth ? CDavTestClient(Gateway().Port(), row.m_strUser, row.m_strPassword)
+                                     : CDavTestClient(Gateway().Port());
+    const CDavAnswer answer = dav.Propfind(BookOf(account), "0", "<D:getetag/>");
+    EXPECT_EQ(answer.m_nStatus, 401) << row.m_pszLabel;
+    EXPECT_EQ(answer.Header("WWW-Authenticate").rfind("Basic realm=", 0), 0u) << row.m_pszLabel;
+  }
+  EXPECT_EQ(As(account).Propfind(BookOf(account), "0", "<D:getetag/>").m_nStatus, 207);
+}
+
+TEST_F(CardDavGateway, APlainPasswordOfAnOlderClientIsAcceptedOnceAndStoredAsItsHash) {
+  const CTestAccount account = MakeAccount(*m_pCommands, "plain", false);
+  EXPECT_EQ(As(account).Propfind(BookOf(account), "0", "<D:displayname/>").m_nStatus, 207);
+  const std::string strStored = QueryRow(*m_pCommands, "SELECT password FROM quorvendal_users WHERE user_id = " +
+                                                           std::to_string(account.m_nUserId))["password"];
+  EXPECT_TRUE(CPasswordHash::IsHash(strStored));
+  EXPECT_TRUE(CPasswordHash::Verify(account.m_strPassword, strStored));
+  EXPECT_EQ(As(account).Propfind(BookOf(account), "0", "<D:displayname/>").m_nStatus, 207) << "and then by its hash";
+}
+
+TEST_F(CardDavGateway, AnAccountNeverReachesAnothersCards) {
+  const CTestAccount alice = MakeAccount(*m_pCommands, "alice");
+  const CTestAccount bob = MakeAccount(*m_pCommands, "bob");
+  const std::string strBobCard = "0b0b0b0b-0000-4000-8000-" + std::to_string(100000000000 + bob.m_nUserId);
+  InsertRecord(*m_pCommands, MakeRecord(bob, strBobCard, "Bob's friend"));
+  CDavTestClient dav = As(alice);
+  struct Row {
+    const char* m_pszLabel;
+    std::string m_strMethod;
+    std::string m_strPath;
+  } const rows[] = {
+      {"the other's book", "PROPFIND", BookOf(bob)},
+      {"the other's principal", "PROPFIND", "/dav/principals/" + bob.m_strName + "/"},
+      {"the other's card by its path", "GET", BookOf(bob) + strBobCard + ".vcf"},
+      {"the other's card in one's own book", "GET", BookOf(alice) + strBobCard + ".vcf"},
+      {"overwrite the other's card in one's own book", "DELETE", BookOf(alice) + strBobCard + ".vcf"},
+      {"attack: dot segments to the other's book", "PROPFIND", BookOf(alice) + "../../" + bob.m_strName + "/contacts/"},
+  };
+  for (const Row& row : rows) {
+    const CDavAnswer answer = dav.Send(row.m_strMethod, row.m_strPath, std::string(), {{"Depth", "1"}});
+    EXPECT_EQ(answer.m_nStatus, 404) << row.m_pszLabel << ": " << answer.m_strBody;
+  }
+  // A PUT to the other's name makes a card of one's own; the other's record is untouched.
+  const CDavAnswer put = dav.Send("PUT", BookOf(alice) + strBobCard + ".vcf", Card(strBobCard));
+  EXPECT_EQ(put.m_nStatus, 201);
+  EXPECT_EQ(QueryRow(*m_pCommands, "SELECT firstName, user_id FROM quorvendal_addressbook WHERE CLSID = '" + strBobCard +
+                                       "'")["firstName"],
+            "Bob's friend");
+  const CDavAnswer multiget =
+      dav.Send("REPORT", BookOf(alice),
+               "<C:addressbook-multiget xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><D:prop><D:getetag/>"
+               "<C:address-data/></D:prop><D:href>" + BookOf(bob) + strBobCard + ".vcf</D:href></C:addressbook-multiget>");
+  ASSERT_EQ(multiget.m_nStatus, 207);
+  EXPECT_EQ(multiget.m_strBody.find("Bob's friend"), std::string::npos) << multiget.m_strBody;
+  EXPECT_EQ(ReadMultistatus(multiget.m_strBody)[BookOf(bob) + strBobCard + ".vcf"].m_nStatus, 404);
+}
+
+TEST_F(CardDavGateway, PutAndDeleteHonourTheirConditions) {
+  const CTestAccount account = MakeAccount(*m_pCommands, "cond");
+  CDavTestClient dav = As(account);
+  const std::string strCard = BookOf(account) + "phone-card-1.vcf";
+  EXPECT_EQ(dav.Send("PUT", strCard, Card("phone-card-1"), {{"If-None-Match", "*"}}).m_nStatus, 201);
+  EXPECT_EQ(dav.Send("PUT", strCard, Card("phone-card-1"), {{"If-None-Match", "*"}}).m_nStatus, 412)
+      << "a second create of the same name";
+  EXPECT_EQ(dav.Send("PUT", BookOf(account) + "never.vcf", Card("never"), {{"If-Match", "\"1\""}}).m_nStatus, 412)
+      << "an update of a card that is not there";
+  const CDavAnswer get = dav.Send("GET", strCard);
+  ASSERT_EQ(get.m_nStatus, 200);
+  const std::string strETag = get.Header("ETag");
+  ASSERT_FALSE(strETag.empty());
+  EXPECT_NE(get.m_strBody.find("UID:phone-card-1\r\n"), std::string::npos) << "the client's own UID stays";
+  EXPECT_EQ(dav.Send("PUT", strCard, Card("phone-card-1"), {{"If-Match", strETag}}).m_nStatus, 204);
+  // The first device's tag is stale now.
+  EXPECT_EQ(dav.Send("PUT", strCard, Card("phone-card-1"), {{"If-Match", strETag}}).m_nStatus, 412);
+  EXPECT_EQ(dav.Send("DELETE", strCard, std::string(), {{"If-Match", strETag}}).m_nStatus, 412);
+  const std::string strNewTag = dav.Send("GET", strCard).Header("ETag");
+  EXPECT_NE(strNewTag, strETag);
+  EXPECT_EQ(dav.Send("DELETE", strCard, std::string(), {{"If-Match", strNewTag}}).m_nStatus, 204);
+  EXPECT_EQ(dav.Send("GET", strCard).m_nStatus, 404);
+  EXPECT_EQ(dav.Send("DELETE", strCard).m_nStatus, 404);
+}
+
+TEST_F(CardDavGateway, ABrokenCardIsRefusedAndStoresNothing) {
+  const CTestAccount account = MakeAccount(*m_pCommands, "broken");
+  CDavTestClient dav = As(account);
+  struct Row {
+    const char* m_pszLabel;
+    std::string m_strBody;
+    std::string m_strType;
+    int m_nStatus;
+  } const rows[] = {
+      {"no END:VCARD", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Half\r\n", "text/vcard", 400},
+      {"not a vCard at all", "hello", "text/vcard", 400},
+      {"two cards in one resource", Card("a") + Card("b"), "text/vcard", 400},
+      {"no name to store", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:x\r\nEND:VCARD\r\n", "text/vcard", 400},
+      {"an unknown version", "BEGIN:VCARD\r\nVERSION:9.9\r\nFN:X\r\nEND:VCARD\r\n", "text/vcard", 400},
+      {"another content type", Card("c"), "application/json", 415},
+  };
+  for (const Row& row : rows) {
+    const CDavAnswer answer = dav.Send("PUT", BookOf(account) + "bad.vcf", row.m_strBody, {{"Content-Type", row.m_strType}});
+    EXPECT_EQ(answer.m_nStatus, row.m_nStatus) << row.m_pszLabel << ": " << answer.m_strBody;
+  }
+  EXPECT_EQ(QueryRow(*m_pCommands, "SELECT COUNT(*) AS n FROM quorvendal_addressbook WHERE user_id = " +
+                                       std::to_string(account.m_nUserId))["n"],
+            "0");
+  EXPECT_EQ(dav.Send("PROPFIND", BookOf(account), "<D:propfind xmlns:D=\"DAV:\"><D:prop>").m_nStatus, 400)
+      << "a PROPFIND body that is not XML";
+}
+
+TEST_F(CardDavGateway, TheDesktopProgramsChangesShowInETagsAndSyncReports) {
+  const CTestAccount account = MakeAccount(*m_pCommands, "desk");
+  CDavTestClient dav = As(account);
+  const std::string strBase = "d0d0d0d0-0000-4000-8000-" + std::to_string(100000000000 + account.m_nUserId);
+  AddressRecord kept = MakeRecord(account, strBase.substr(0, 35) + "1", "Kept");
+  AddressRecord changed = MakeRecord(account, strBase.substr(0, 35) + "2", "Changed");
+  AddressRecord gone = MakeRecord(account, strBase.substr(0, 35) + "3", "Gone");
+  for (const AddressRecord* pRecord : {&kept, &changed, &gone}) InsertRecord(*m_pCommands, *pRecord);
+
+  std::string strToken;
+  const CDavAnswer first = dav.SyncCollection(BookOf(account), "");
+  ASSERT_EQ(first.m_nStatus, 207) << first.m_strBody;
+  auto mapFirst = ReadMultistatus(first.m_strBody, &strToken);
+  EXPECT_EQ(mapFirst.size(), 3u);
+  ASSERT_FALSE(strToken.empty());
+  const std::string strChangedHref = BookOf(account) + changed.CLSID + ".vcf";
+  const std::string strOldTag = mapFirst[strChangedHref].m_mapProps["getetag"];
+
+  changed.Notes = "changed on the desktop";
+  UpdateRecord(*m_pCommands, changed);
+  DeleteRecord(*m_pCommands, gone.CLSID);
+  std::string strNext;
+  const CDavAnswer second = dav.SyncCollection(BookOf(account), strToken);
+  ASSERT_EQ(second.m_nStatus, 207);
+  auto mapSecond = ReadMultistatus(second.m_strBody, &strNext);
+  ASSERT_EQ(mapSecond.size(), 2u) << second.m_strBody;
+  EXPECT_EQ(mapSecond[strChangedHref].m_nStatus, 200);
+  EXPECT_NE(mapSecond[strChangedHref].m_mapProps["getetag"], strOldTag);
+  EXPECT_EQ(mapSecond[BookOf(account) + gone.CLSID + ".vcf"].m_nStatus, 404) << "the deletion is reported";
+  EXPECT_NE(strNext, strToken);
+  EXPECT_EQ(ReadMultistatus(dav.SyncCollection(BookOf(account), strNext).m_strBody).size(), 0u) << "nothing since";
+
+  // The card carries the change; the columns a card never holds stay after a device's PUT.
+  changed.comp_web_Login_ID = "jdoe";
+  changed.comp_web_LogPwd = "site password";
+  UpdateRecord(*m_pCommands, changed);
+  const CDavAnswer get = dav.Send("GET", strChangedHref, std::string(), {{"Accept", "text/vcard; version=4.0"}});
+  ASSERT_EQ(get.m_nStatus, 200);
+  EXPECT_NE(get.m_strBody.find("VERSION:4.0"), std::string::npos);
+  EXPECT_NE(get.m_strBody.find("NOTE:changed on the desktop"), std::string::npos) << get.m_strBody;
+  EXPECT_EQ(get.m_strBody.find("site password"), std::string::npos);
+  EXPECT_EQ(dav.Send("PUT", strChangedHref, Card(changed.CLSID), {{"If-Match", get.Header("ETag")}}).m_nStatus, 204);
+  const auto row = QueryRow(*m_pCommands, "SELECT firstName, comp_web_LogPwd FROM quorvendal_addressbook WHERE CLSID = '" +
+                                              changed.CLSID + "'");
+  EXPECT_EQ(row.at("firstName"), "Jürgen");
+  EXPECT_EQ(row.at("comp_web_LogPwd"), "site password");
+
+  // A change of the record's More details alone is a change of its card.
+  const std::string strBeforeDetails = dav.Send("GET", strChangedHref).Header("ETag");
+  ASSERT_EQ(m_pCommands
+                ->Command("INSERT", CRecordDetailsSql::BuildWriteStatement(account.m_nUserId, changed.CLSID,
+                                                                          {{"NICKNAME", "", "Jay"}}))
+                .m_nStatus,
+            200);
+  EXPECT_NE(dav.Send("GET", strChangedHref).Header("ETag"), strBeforeDetails);
+
+  EXPECT_EQ(dav.SyncCollection(BookOf(account), "urn:x-corvinadex:sync:999999999").m_nStatus, 403)
+      << "a token from the future";
+  EXPECT_EQ(dav.SyncCollection(BookOf(account), "http://elsewhere/token").m_nStatus, 403);
+}
+
+TEST_F(CardDavGateway, QueryFindsCardsByTheirTextAndMultigetAnswersEachHref) {
+  const CTestAccount account = MakeAccount(*m_pCommands, "query");
+  CDavTestClient dav = As(account);
+  ASSERT_EQ(dav.Send("PUT", BookOf(account) + "q1.vcf", Card("q1")).m_nStatus, 201);
+  std::string strOther = Card("q2");
+  strOther.replace(strOther.find("j@example.org"), 13, "k@elsewhere.net");
+  ASSERT_EQ(dav.Send("PUT", BookOf(account) + "q2.vcf", strOther).m_nStatus, 201);
+  struct Row {
+    const char* m_pszLabel;
+    const char* m_pszFilter;
+    std::size_t m_nMatches;
+  } const rows[] = {
+      {"contains, any case", "<C:prop-filter name=\"EMAIL\"><C:text-match>EXAMPLE</C:text-match></C:prop-filter>", 1},
+      {"ends-with, negated",
+       "<C:prop-filter name=\"EMAIL\"><C:text-match match-type=\"ends-with\" negate-condition=\"yes\">.org"
+       "</C:text-match></C:prop-filter>",
+       1},
+      {"a name both share", "<C:prop-filter name=\"FN\"><C:text-match match-type=\"starts-with\">jür</C:text-match>"
+                            "</C:prop-filter>", 2},
+      {"a property none has", "<C:prop-filter name=\"NICKNAME\"/>", 0},
+  };
+  for (const Row& row : rows) {
+    const CDavAnswer answer =
+        dav.Send("REPORT", BookOf(account),
+                 std::string("<C:addressbook-query xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><D:prop>"
+                             "<D:getetag/></D:prop><C:filter>") + row.m_pszFilter + "</C:filter></C:addressbook-query>");
+    ASSERT_EQ(answer.m_nStatus, 207) << row.m_pszLabel;
+    EXPECT_EQ(ReadMultistatus(answer.m_strBody).size(), row.m_nMatches) << row.m_pszLabel << answer.m_strBody;
+  }
+  const CDavAnswer multiget = dav.Send(
+      "REPORT", BookOf(account),
+      "<C:addressbook-multiget xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><D:prop><D:getetag/>"
+      "<C:address-data version=\"4.0\"/></D:prop><D:href>" + BookOf(account) + "q1.vcf</D:href><D:href>" +
+          BookOf(account) + "missing.vcf</D:href></C:addressbook-multiget>");
+  ASSERT_EQ(multiget.m_nStatus, 207);
+  auto mapAnswers = ReadMultistatus(multiget.m_strBody);
+  EXPECT_NE(mapAnswers[BookOf(account) + "q1.vcf"].m_mapProps["address-data"].find("VERSION:4.0"), std::string::npos);
+  EXPECT_EQ(mapAnswers[BookOf(account) + "missing.vcf"].m_nStatus, 404);
+}
+
+TEST(CardDavLogins, FailedLoginsFromOnePeerAreSlowed) {
+  CGatewayProcess::Options options;
+  options.m_vecExtraArgs = {"--login-failures", "3"};
+  CGatewayProcess gateway(options);
+  std::string strError;
+  ASSERT_TRUE(gateway.Start(strError)) << strError;
+  CGatewayTestClient commands(gateway.Port());
+  const CTestAccount account = MakeAccount(commands, "slow");
+  const std::string strBook = "/dav/books/" + account.m_strName + "/contacts/";
+  CDavTestClient wrong(gateway.Port(), account.m_strName, "guess");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(wrong.Propfind(strBook, "0", "<D:getetag/>").m_nStatus, 401) << "guess " << i;
+  const CDavAnswer slowed = wrong.Propfind(strBook, "0", "<D:getetag/>");
+  EXPECT_EQ(slowed.m_nStatus, 429);
+  const int nRetry = std::atoi(slowed.Header("Retry-After").c_str());
+  EXPECT_GE(nRetry, 1);
+  EXPECT_LE(nRetry, 60);
+  // Not even the right password is checked from that peer meanwhile.
+  CDavTestClient right(gateway.Port(), account.m_strName, account.m_strPassword);
+  EXPECT_EQ(right.Propfind(strBook, "0", "<D:getetag/>").m_nStatus, 429);
+  // Requests without credentials are no tries: a client's first, unauthenticated request is
+  // not counted against it.
+  CDavTestClient anonymous(gateway.Port());
+  EXPECT_EQ(anonymous.Propfind(strBook, "0", "<D:getetag/>").m_nStatus, 401);
+}
+
+TEST(CardDavOnly, AGatewayWithoutTheCommandEndpointStillServesTheBooks) {
+  CGatewayProcess::Options options;
+  options.m_vecExtraArgs = {"--commands", "off"};
+  CGatewayProcess gateway(options);
+  std::string strError;
+  ASSERT_TRUE(gateway.Start(strError)) << strError;
+  CGatewayTestClient commands(gateway.Port());
+  const CHttpAnswer refused = commands.Command("QUERY", "SELECT * FROM quorvendal_users");
+  EXPECT_EQ(refused.m_nStatus, 404) << "no command endpoint: " << refused.m_strBody;
+  CDavTestClient anonymous(gateway.Port());
+  EXPECT_EQ(anonymous.Propfind("/dav/", "0", "<D:current-user-principal/>").m_nStatus, 401);
+  EXPECT_EQ(anonymous.Send("GET", "/.well-known/carddav").m_nStatus, 301);
+}
+
+}  // namespace
