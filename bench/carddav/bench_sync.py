@@ -163,8 +163,11 @@ def main():
         before = memory_kb(gateway.pid)
         g_first, g_unchanged, g_memory = measure("gateway (CardDAV)", os.path.join(top, "gateway-1"),
                                                  dav % (port, USER, PASSWORD), lambda: memory_kb(gateway.pid))
-        # A second client's first sync: the gateway's memory must not grow with each book served.
-        measure("gateway, second client", os.path.join(top, "gateway-2"), dav % (port, USER, PASSWORD))
+        # More clients' first syncs: the gateway's memory must not grow with each book served.
+        rss = [g_memory["VmRSS"]]
+        for n in (2, 3, 4):
+            measure("gateway, client %d" % n, os.path.join(top, "gateway-%d" % n), dav % (port, USER, PASSWORD))
+            rss.append(memory_kb(gateway.pid)["VmRSS"])
         after = memory_kb(gateway.pid)
         r_first, r_unchanged, _ = measure("Radicale", os.path.join(top, "radicale-client"),
                                           dav % (radicale_port, USER, PASSWORD))
@@ -180,9 +183,8 @@ def main():
         print("gateway / floor: first sync %.2fx (target <= 1.5x), no-change sync %.2fx (target <= 2x)"
               % (g_first / f_first, g_unchanged / f_unchanged))
         print("Radicale / gateway: first sync %.1fx, no-change sync %.1fx" % (r_first / g_first, r_unchanged / g_unchanged))
-        print("gateway memory (RSS): %.1f MB before, %.1f MB after the first sync, %.1f MB after a second client's; "
-              "peak %.1f MB" % (before["VmRSS"] / 1024, g_memory["VmRSS"] / 1024, after["VmRSS"] / 1024,
-                                after["VmHWM"] / 1024))
+        print("gateway memory (RSS): %.1f MB before, after the first sync of clients 1-4: %s MB; peak %.1f MB"
+              % (before["VmRSS"] / 1024, " / ".join("%.1f" % (kb / 1024) for kb in rss), after["VmHWM"] / 1024))
         for name, value, unit, target in (
                 ("first sync, gateway", g_first, "s", ""), ("no-change sync, gateway", g_unchanged, "s", ""),
                 ("first sync, Radicale", r_first, "s", ""), ("no-change sync, Radicale", r_unchanged, "s", ""),
@@ -191,7 +193,8 @@ def main():
                 ("first sync gateway/floor", g_first / f_first, "ratio", "<= 1.5"),
                 ("no-change sync gateway/floor", g_unchanged / f_unchanged, "ratio", "<= 2"),
                 ("gateway RSS before", before["VmRSS"] / 1024, "MB", ""),
-                ("gateway RSS after two first syncs", after["VmRSS"] / 1024, "MB", ""),
+                ("gateway RSS after the first client's first sync", rss[0] / 1024, "MB", ""),
+                ("gateway RSS after four clients' first syncs", rss[-1] / 1024, "MB", ""),
                 ("gateway RSS peak", after["VmHWM"] / 1024, "MB", "")):
             print("FIGURE|%s|%.2f|%s|%s" % (name, value, unit, target))
     finally:
