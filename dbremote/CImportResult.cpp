@@ -57,27 +57,53 @@ void CImportResult::Notice(const CItem& item) {
     if (m_vNoticed.size() < kMaxListed) m_vNoticed.push_back(Kept(item));
 }
 
-void CImportResult::SkipColumn(const std::string& name, std::size_t occurrences) {
+namespace {
+
+// Counts `occurrences` of `name` in a bounded list of names; names past the bound are
+// counted together under one entry.
+void CountName(std::vector<std::pair<std::string, std::size_t>>& list, const std::string& name,
+               std::size_t occurrences) {
     const std::string shown = CFailureText::Flatten(name);
-    auto known = std::find_if(m_vSkipped.begin(), m_vSkipped.end(),
+    auto known = std::find_if(list.begin(), list.end(),
                               [&](const std::pair<std::string, std::size_t>& entry) { return entry.first == shown; });
-    if (known == m_vSkipped.end()) {
-        // Names past the bound are counted together under one entry.
-        if (m_vSkipped.size() + 1 < kMaxListed) {
-            m_vSkipped.emplace_back(shown, 0);
-            known = m_vSkipped.end() - 1;
+    if (known == list.end()) {
+        if (list.size() + 1 < CImportResult::kMaxListed) {
+            list.emplace_back(shown, 0);
+            known = list.end() - 1;
         } else {
-            known = std::find_if(m_vSkipped.begin(), m_vSkipped.end(),
-                                 [](const std::pair<std::string, std::size_t>& entry) {
-                                     return entry.first == kOtherSkipped;
-                                 });
-            if (known == m_vSkipped.end()) {
-                m_vSkipped.emplace_back(kOtherSkipped, 0);
-                known = m_vSkipped.end() - 1;
+            known = std::find_if(list.begin(), list.end(), [](const std::pair<std::string, std::size_t>& entry) {
+                return entry.first == CImportResult::kOtherSkipped;
+            });
+            if (known == list.end()) {
+                list.emplace_back(CImportResult::kOtherSkipped, 0);
+                known = list.end() - 1;
             }
         }
     }
     known->second += occurrences;
+}
+
+// "Heading: A (2), B and 3 more".
+void AppendNames(std::string& text, const std::string& heading,
+                 const std::vector<std::pair<std::string, std::size_t>>& list) {
+    if (list.empty()) return;
+    text += "\n" + heading + ": ";
+    const std::size_t named = std::min(list.size(), CImportResult::kNamedSkipped);
+    for (std::size_t i = 0; i < named; ++i) {
+        text += (i > 0 ? ", " : "") + list[i].first;
+        if (list[i].second > 0) text += " (" + std::to_string(list[i].second) + ")";
+    }
+    if (list.size() > named) text += " and " + std::to_string(list.size() - named) + " more";
+}
+
+}  // namespace
+
+void CImportResult::SkipColumn(const std::string& name, std::size_t occurrences) {
+    CountName(m_vSkipped, name, occurrences);
+}
+
+void CImportResult::KeepInDetails(const std::string& name, std::size_t occurrences) {
+    CountName(m_vDetails, name, occurrences);
 }
 
 void CImportResult::AddNote(const std::string& note) {
@@ -120,6 +146,9 @@ std::string CImportResult::Summary() const {
     const bool ended = m_eEnd == EEnd::Stopped || m_eEnd == EEnd::BrokenOff;
     const std::string of = ended && !m_bWholeFile ? " of the first " : " of ";
     std::string counts = std::to_string(m_nImported) + of + Count(m_nTotal) + " imported" + Where();
+    if (m_nUpdated > 0 || m_nAlreadyInBook > 0)
+        counts += ": " + std::to_string(New()) + " new, " + std::to_string(m_nUpdated) + " updated, " +
+                  std::to_string(m_nAlreadyInBook) + " skipped as already in the book";
     if (m_nRefused > 0) counts += ", " + std::to_string(m_nRefused) + " refused";
     switch (m_eEnd) {
     case EEnd::Stopped:
@@ -160,15 +189,8 @@ std::string CImportResult::Text(std::size_t listed) const {
     if (m_eEnd == EEnd::Stopped) text += "\nThe rest of the file was not sent.";
     if ((m_eEnd == EEnd::Stopped || m_eEnd == EEnd::BrokenOff) && !m_strTable.empty())
         text += "\nThe table \"" + m_strTable + "\" holds only those " + Count(m_nImported) + ".";
-    if (!m_vSkipped.empty()) {
-        text += "\n" + m_strSkippedHeading + ": ";
-        const std::size_t named = std::min(m_vSkipped.size(), kNamedSkipped);
-        for (std::size_t i = 0; i < named; ++i) {
-            text += (i > 0 ? ", " : "") + m_vSkipped[i].first;
-            if (m_vSkipped[i].second > 0) text += " (" + std::to_string(m_vSkipped[i].second) + ")";
-        }
-        if (m_vSkipped.size() > named) text += " and " + std::to_string(m_vSkipped.size() - named) + " more";
-    }
+    AppendNames(text, m_strSkippedHeading, m_vSkipped);
+    AppendNames(text, "Kept in More details", m_vDetails);
     if (m_nNoticed > 0) {
         text += "\nNoticed:";
         AppendList(text, m_vNoticed, m_nNoticed, listed);

@@ -50,6 +50,15 @@ public:
     // import then says "of the first m".
     void SetTotal(std::size_t total, bool wholeFile = true);
     void AddImported(std::size_t count = 1) { m_nImported += count; }
+    // An import that looks for doubles (items the book holds already) counts what became of
+    // them: an item updated a record (it counts as imported), or was left out because the
+    // book holds it already. Once either is counted, the summary says how many items were
+    // new, updated and left out.
+    void AddUpdated() {
+        ++m_nImported;
+        ++m_nUpdated;
+    }
+    void AddAlreadyInBook() { ++m_nAlreadyInBook; }
     // One item refused at `line` (0: no line to name) for `reason`.
     void Refuse(std::size_t line, const std::string& reason, const std::string& name = std::string());
     void Refuse(const CItem& item);
@@ -58,6 +67,8 @@ public:
     // A column (or property) of the file that went nowhere. Each name is kept once; with
     // `occurrences` > 0 the times it was met are added up and shown beside it.
     void SkipColumn(const std::string& name, std::size_t occurrences = 0);
+    // A column (or property) whose values went to the records' More details, counted so.
+    void KeepInDetails(const std::string& name, std::size_t occurrences = 0);
     // A remark on the import as a whole, shown last ("2 birthdays were left empty ...").
     void AddNote(const std::string& note);
     // Where the items went when that is not the address book (a table named after the file).
@@ -69,6 +80,9 @@ public:
 
     std::size_t Total() const { return m_nTotal; }
     std::size_t Imported() const { return m_nImported; }
+    std::size_t Updated() const { return m_nUpdated; }
+    std::size_t New() const { return m_nImported - m_nUpdated; }
+    std::size_t AlreadyInBook() const { return m_nAlreadyInBook; }
     std::size_t Refused() const { return m_nRefused; }
     // The first kMaxListed refused items, in file order.
     const std::vector<CItem>& RefusedItems() const { return m_vRefused; }
@@ -76,6 +90,7 @@ public:
     const std::vector<CItem>& NoticedItems() const { return m_vNoticed; }
     // The skipped names with the times they were met (0: not counted), in the order met.
     const std::vector<std::pair<std::string, std::size_t>>& SkippedColumns() const { return m_vSkipped; }
+    const std::vector<std::pair<std::string, std::size_t>>& DetailColumns() const { return m_vDetails; }
     const std::vector<std::string>& Notes() const { return m_vNotes; }
     const std::string& Table() const { return m_strTable; }
     EEnd End() const { return m_eEnd; }
@@ -86,6 +101,7 @@ public:
     // The first sentence, for a one-line status field:
     //   2 of 3 rows imported, 1 refused.
     //   Import stopped: 120 of 6000 rows imported into the table "Stop Test".
+    //   3 of 5 cards imported: 2 new, 1 updated, 2 skipped as already in the book.
     std::string Summary() const;
     // The whole account, the summary first, e.g.
     //   2 of 5 cards imported, 3 refused.
@@ -93,6 +109,7 @@ public:
     //   - card 2 "Ann Lee" (line 12): no END:VCARD before the next card
     //   - line 4: Data too long for column 'firstName' at row 1
     //   Properties skipped: X-SKYPE (2), X-ABLABEL (1)
+    //   Kept in More details: TEL (3), NICKNAME (1)
     //   Noticed:
     //   - card 4 "Bob" (line 18): the birthday --0229 has no year; it was not stored
     //   1 birthday was left empty.
@@ -120,6 +137,9 @@ private:
     std::size_t m_nNoticed = 0;
     std::vector<CItem> m_vNoticed;
     std::vector<std::pair<std::string, std::size_t>> m_vSkipped;
+    std::vector<std::pair<std::string, std::size_t>> m_vDetails;
+    std::size_t m_nUpdated = 0;
+    std::size_t m_nAlreadyInBook = 0;
     std::vector<std::string> m_vNotes;
     std::string m_strTable;
     EEnd m_eEnd = EEnd::Finished;

@@ -28,6 +28,7 @@
 #include "../vcard/CVCardReader.h"
 #include "CCsvImportFLTK.h"
 #include "CCsvTableExistsFLTK.h"
+#include "CExchangeFeedback.h"
 #include "CSVExportFLTK.h"
 #include "CVCardCommands.h"
 
@@ -37,7 +38,7 @@ const char* const CCsvCommands::kExportOpenQuestion = " \n Do you want to open f
 const char* const CCsvCommands::kImportTableQuestion = "Do you want to create database table with xl sheet name?";
 const char* const CCsvCommands::kImportTableHint =
     "Yes: a new database table named after the file. No (Enter): the rows become contacts of the address book.";
-const char* const CCsvCommands::kImportThanks = "Thanks for exporting data records to database!";
+const char* const CCsvCommands::kImportThanks = CExchangeFeedback::kImportThanks;
 const char* const CCsvCommands::kFileFilter = "Text\t*.csv\nvCard\t*.vcf\n";
 const char* const CCsvCommands::kChooserTitle = "Open";
 const char* const CCsvCommands::kNoRecords = CAutoCode_User::kNoRecordsToExport;
@@ -122,10 +123,7 @@ std::string CCsvCommands::TableNameFromPath(const std::string& path) {
     return name;
 }
 
-std::string CCsvCommands::FolderOfPath(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? std::string() : path.substr(0, separator);
-}
+std::string CCsvCommands::FolderOfPath(const std::string& path) { return CExchangeFeedback::FolderOfPath(path); }
 
 void CCsvCommands::PauseResponsive(double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -142,30 +140,7 @@ std::string CCsvCommands::StartFolder() const {
     return home.empty() ? std::string(".") : home;
 }
 
-void CCsvCommands::ShowStatus(const CCsvCommandContext& context, const std::string& text) {
-    if (!context.m_pStatusField) return;
-    context.m_pStatusField->value(CFailureText::OneLine(text).c_str());
-    // A text longer than the field shows its beginning.
-    context.m_pStatusField->position(0);
-    context.m_pStatusField->redraw();
-}
-
-void CCsvCommands::ShowNotice(const CCsvCommandContext& context, const std::string& text) {
-    // Once the window has been hidden (the program is ending) no box pops up after it.
-    Fl_Widget* anchor = context.m_pStatusField ? static_cast<Fl_Widget*>(context.m_pStatusField)
-                                               : static_cast<Fl_Widget*>(context.m_pImportButton);
-    Fl_Window* window = anchor ? anchor->top_window() : nullptr;
-    if (window && !window->shown()) return;
-    CGuiServices::Dialogs().Alert(CFailureText::ForNotice(text));
-}
-
-void CCsvCommands::ShowResult(const CCsvCommandContext& context, const CImportResult& result) {
-    ShowStatus(context, result.Summary());
-    const std::string text = result.Text();
-    ShowNotice(context, result.Imported() > 0 ? std::string(kImportThanks) + "\n" + text : text);
-}
-
-void CCsvCommands::ShowImportPicture(const CCsvCommandContext& context, bool cancel) {
+void CCsvCommands::ShowImportPicture(const CExchangeContext& context, bool cancel) {
     if (!context.m_pImportButton) return;
     Fl_Image* picture = cancel ? context.m_pCancelPicture : context.m_pImportPicture;
     if (!picture) {
@@ -177,13 +152,13 @@ void CCsvCommands::ShowImportPicture(const CCsvCommandContext& context, bool can
     context.m_pImportButton->redraw();
 }
 
-void CCsvCommands::Export(const CCsvCommandContext& context) {
+void CCsvCommands::Export(const CExchangeContext& context) {
     if (!context.m_pRecordLayer || m_bBusy || m_bStopping) return;
     CFlagHolder busy(m_bBusy);
     RunExport(context);
 }
 
-void CCsvCommands::RunExport(const CCsvCommandContext& context) {
+void CCsvCommands::RunExport(const CExchangeContext& context) {
     CAutoCode_User* records = context.m_pRecordLayer;
     // The file comes first: its name says whether the records go out as vCards or as CSV.
     // A new file name may be typed; it is used as typed.
@@ -192,7 +167,7 @@ void CCsvCommands::RunExport(const CCsvCommandContext& context) {
         ChooseCsvFile(CFileChooser::Mode::Save, StartFolder() + "/" + kExportFileName, chooserError);
     if (path.empty()) {
         // A cancelled chooser says nothing; a chooser that failed says why.
-        if (!chooserError.empty()) ShowStatus(context, chooserError);
+        if (!chooserError.empty()) CExchangeFeedback::ShowStatus(context, chooserError);
         return;
     }
     m_strLastFolder = FolderOfPath(path);
@@ -219,7 +194,7 @@ void CCsvCommands::RunExport(const CCsvCommandContext& context) {
         WaitWhileShown(chooser);
     }
     if (columns.empty()) {
-        ShowStatus(context, kNoColumns);
+        CExchangeFeedback::ShowStatus(context, kNoColumns);
         return;
     }
 
@@ -236,43 +211,37 @@ void CCsvCommands::RunExport(const CCsvCommandContext& context) {
                                                           rows, 10, "user_id", "=", delimiter);
     std::string status;
     while (records->NextDownloadStatus(status)) {
-        if (!status.empty()) ShowStatus(context, status);
+        if (!status.empty()) CExchangeFeedback::ShowStatus(context, status);
         Fl::check();
     }
     // A download that broke off or found nothing writes no file: a file of some of the
     // records would pass for all of them.
     if (!downloaded) {
         if (records->LastDownloadFoundNothing()) {
-            ShowStatus(context, kNoRecords);
-            ShowNotice(context, kNoRecords);
+            CExchangeFeedback::ShowStatus(context, kNoRecords);
+            CExchangeFeedback::ShowNotice(context, kNoRecords);
         } else {
             const std::string reason = records->LastDownloadError();
-            ShowStatus(context, "Export failed: " + reason);
-            ShowNotice(context, "The records could not be downloaded: " + CFailureText::OneLine(reason) +
+            CExchangeFeedback::ShowStatus(context, "Export failed: " + reason);
+            CExchangeFeedback::ShowNotice(context, "The records could not be downloaded: " + CFailureText::OneLine(reason) +
                                     "\nNo file was written.");
         }
         return;
     }
-    ShowStatus(context, kExportDone);
+    CExchangeFeedback::ShowStatus(context, kExportDone);
 
     std::string writeError;
     if (!CCsvWriter::WriteFile(path, rows, &writeError)) {
-        ShowStatus(context, writeError);
-        ShowNotice(context, "The file could not be written: " + CFailureText::OneLine(writeError));
+        CExchangeFeedback::ShowStatus(context, writeError);
+        CExchangeFeedback::ShowNotice(context, "The file could not be written: " + CFailureText::OneLine(writeError));
         return;
     }
 
-    const std::string folder = FolderOfPath(path);
-    if (CGuiServices::Dialogs().Ask(std::string(kExportThanks) + folder + kExportOpenQuestion) && !folder.empty()) {
-        std::string error;
-        if (!CGuiServices::Shell().OpenFolder(folder, error)) {
-            ShowStatus(context, error);
-            ShowNotice(context, "The folder could not be opened: " + CFailureText::OneLine(error));
-        }
-    }
+    CExchangeFeedback::OfferToOpenFolder(context, std::string(kExportThanks) + FolderOfPath(path) + kExportOpenQuestion,
+                                         path);
 }
 
-void CCsvCommands::Import(const CCsvCommandContext& context) {
+void CCsvCommands::Import(const CExchangeContext& context) {
     if (!context.m_pRecordLayer) return;
     // A press during the pause after a stop changes nothing.
     if (m_bStopping) return;
@@ -292,13 +261,13 @@ void CCsvCommands::Import(const CCsvCommandContext& context) {
     ShowImportPicture(context, false);
 }
 
-void CCsvCommands::RunImport(const CCsvCommandContext& context) {
+void CCsvCommands::RunImport(const CExchangeContext& context) {
     const std::string setting = ReadDelimiter("IMPORT");
     std::string chooserError;
     const std::string path = ChooseCsvFile(CFileChooser::Mode::Open, StartFolder() + "/", chooserError);
     if (path.empty()) {
         // A cancelled chooser says nothing; a chooser that failed says why.
-        if (!chooserError.empty()) ShowStatus(context, chooserError);
+        if (!chooserError.empty()) CExchangeFeedback::ShowStatus(context, chooserError);
         return;
     }
     m_strLastFolder = FolderOfPath(path);
@@ -316,7 +285,7 @@ void CCsvCommands::RunImport(const CCsvCommandContext& context) {
         if (!CCsvReader::ReadHead(path, CCsvImportFLTK::kHeadBytes, head, &readError)) {
             CImportResult result;
             result.Fail(readError);
-            ShowResult(context, result);
+            CExchangeFeedback::ShowResult(context, result);
             return;
         }
         CCsvImportFLTK dialog(FileNameOf(path), head, setting, CCsvReader::GuessDelimiter(head, setting));
@@ -335,7 +304,7 @@ void CCsvCommands::RunImport(const CCsvCommandContext& context) {
         RunRowImport(context, delimiter, path);
 }
 
-void CCsvCommands::RunVCardImport(const CCsvCommandContext& context, const std::string& path) {
+void CCsvCommands::RunVCardImport(const CExchangeContext& context, const std::string& path) {
     // The Import button stops the vCard import while it runs.
     ShowImportPicture(context, true);
     CImportResult result;
@@ -344,7 +313,7 @@ void CCsvCommands::RunVCardImport(const CCsvCommandContext& context, const std::
     if (!ran) return;
     // The window shows the new records.
     if (result.Imported() > 0 && context.m_fnRecordsChanged) context.m_fnRecordsChanged();
-    ShowResult(context, result);
+    CExchangeFeedback::ShowResult(context, result);
 }
 
 bool CCsvCommands::StopImportForExit() {
@@ -394,12 +363,12 @@ void CCsvCommands::ReapRetiredUploads() {
     }
 }
 
-bool CCsvCommands::ChooseTable(const CCsvCommandContext& context, std::string& table, bool& intoExisting) {
+bool CCsvCommands::ChooseTable(const CExchangeContext& context, std::string& table, bool& intoExisting) {
     intoExisting = false;
     for (;;) {
         ColumnDescriptionList columns;
         if (!context.m_pRecordLayer->GetFieldsInfo(table, columns)) {
-            ShowStatus(context, "Nothing imported: whether the table \"" + table + "\" exists could not be found out.");
+            CExchangeFeedback::ShowStatus(context, "Nothing imported: whether the table \"" + table + "\" exists could not be found out.");
             return false;
         }
         if (columns.empty()) return true;
@@ -413,13 +382,13 @@ bool CCsvCommands::ChooseTable(const CCsvCommandContext& context, std::string& t
             table = dialog.NewName();
             break;  // asked again when that one exists too
         case CCsvTableExistsFLTK::EAnswer::Cancel:
-            ShowStatus(context, "Nothing imported: the table \"" + table + "\" already exists.");
+            CExchangeFeedback::ShowStatus(context, "Nothing imported: the table \"" + table + "\" already exists.");
             return false;
         }
     }
 }
 
-void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::string& delimiter,
+void CCsvCommands::RunBulkImport(const CExchangeContext& context, const std::string& delimiter,
                                  const std::string& path) {
     std::string table = TableNameFromPath(path);
     bool intoExisting = false;
@@ -434,7 +403,7 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
     if (!m_pUpload->StartExport(delimiter, table, path, intoExisting)) {
         CImportResult result;
         result.Fail("the upload could not be started.");
-        ShowResult(context, result);
+        CExchangeFeedback::ShowResult(context, result);
         return;
     }
     ShowImportPicture(context, true);
@@ -445,7 +414,7 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
     std::string status;
     while (m_bImportRunning && m_pUpload->NextExportStatus(status)) {
         if (!status.empty()) {
-            ShowStatus(context, status);
+            CExchangeFeedback::ShowStatus(context, status);
             Fl::check();
         } else {
             // Nothing new: a short wait instead of spinning.
@@ -460,24 +429,24 @@ void CCsvCommands::RunBulkImport(const CCsvCommandContext& context, const std::s
 
     CImportResult result;
     if (!m_pUpload->UploadResult(result)) {
-        ShowStatus(context, "The upload is still sending its last row; the table \"" + table +
+        CExchangeFeedback::ShowStatus(context, "The upload is still sending its last row; the table \"" + table +
                                "\" may get one more row.");
         return;
     }
     // Texts the upload left queued are not shown again.
     while (m_pUpload->TakeExportStatus(status)) {
     }
-    ShowResult(context, result);
+    CExchangeFeedback::ShowResult(context, result);
 }
 
-void CCsvCommands::RunRowImport(const CCsvCommandContext& context, const std::string& delimiter,
+void CCsvCommands::RunRowImport(const CExchangeContext& context, const std::string& delimiter,
                                 const std::string& path) {
     CsvRecords records;
     std::string readError;
     if (!CCsvReader::ReadRecords(path, delimiter, records, &readError)) {
         CImportResult result;
         result.Fail(readError);
-        ShowResult(context, result);
+        CExchangeFeedback::ShowResult(context, result);
         return;
     }
     std::vector<std::string> labelFiles;
@@ -487,11 +456,11 @@ void CCsvCommands::RunRowImport(const CCsvCommandContext& context, const std::st
     m_bStopRowImport = false;
     const CImportResult result = CContactCsvImport::Import(
         *context.m_pRecordLayer, records, context.m_nUserId, labelFiles, [&](std::size_t done, std::size_t total) {
-            ShowStatus(context, "Importing (" + std::to_string(done) + " of " + std::to_string(total) + ")");
+            CExchangeFeedback::ShowStatus(context, "Importing (" + std::to_string(done) + " of " + std::to_string(total) + ")");
             Fl::check();
             return !m_bStopRowImport;
         });
     // The window shows the new records.
     if (result.Imported() > 0 && context.m_fnRecordsChanged) context.m_fnRecordsChanged();
-    ShowResult(context, result);
+    CExchangeFeedback::ShowResult(context, result);
 }

@@ -27,34 +27,12 @@
 #include <string>
 #include <vector>
 
-class CAutoCode_User;
+#include "CExchangeContext.h"
+
 class CImportResult;
 class CMySQLUtil;
 class CVCardCommands;
-class Fl_Button;
 class Fl_Image;
-class Fl_Input;
-
-// What the commands need of the window; filled by the window for every call.
-struct CCsvCommandContext {
-    CAutoCode_User* m_pRecordLayer = nullptr;  // null: the commands do nothing
-    Fl_Input* m_pStatusField = nullptr;        // progress texts (may be null: not shown)
-    Fl_Button* m_pImportButton = nullptr;      // the toggle (may be null)
-    // The Import button's pictures, owned by the window. Null: the commands load and own
-    // copies of <application folder>//images//import.jpg and //images//cancel.jpg.
-    Fl_Image* m_pImportPicture = nullptr;
-    Fl_Image* m_pCancelPicture = nullptr;
-    std::string m_strLanguageFile;  // the window's language file (DB_TEXT column labels)
-    std::uint64_t m_nUserId = 0;    // the logged-in user id
-    // The find criterion in force (a vCard export writes the records it matches); empty or
-    // "None" when there is none.
-    std::string m_strFindField;
-    std::string m_strFindOperator;
-    std::string m_strFindValue;
-    // Called after an import added records to the address book, so the window can show
-    // them (a vCard import, and the CSV import into the address book); may be empty.
-    std::function<void()> m_fnRecordsChanged;
-};
 
 class CCsvCommands {
 public:
@@ -88,13 +66,13 @@ public:
     // download that fails or finds nothing, and a file that cannot be written, are told in a
     // notice (and the status field) and no file is written; after a written file the closing
     // question offers to open its folder.
-    void Export(const CCsvCommandContext& context);
+    void Export(const CExchangeContext& context);
     // The Import button: starts an import, or stops the running bulk upload or vCard import.
     // Does nothing without a record layer, while another command runs, and during the pause
     // after a stop. A vCard file (CVCardReader::IsVCardFile) is imported by CVCardCommands,
     // which ends with its own result notice. A CSV import ends with its result in the status
     // field and a notice, unless the user cancelled before anything was read.
-    void Import(const CCsvCommandContext& context);
+    void Import(const CExchangeContext& context);
 
     // Before the program ends (the main window's Exit): while an import runs, asks whether
     // to stop it. "No": false, and the import goes on (the window must stay). "Yes": the
@@ -119,28 +97,18 @@ public:
     // home folder (HOME), else ".".
     std::string StartFolder() const;
 
-    // What the commands (and their vCard side) tell the user, each through one place:
-    // A text in the status field, on one line (CFailureText::OneLine), its beginning shown.
-    static void ShowStatus(const CCsvCommandContext& context, const std::string& text);
-    // A notice (CFailureText::ForNotice: the parts of `text` that come from the server or a
-    // file must be on one line already), unless the window is gone (the program is ending).
-    static void ShowNotice(const CCsvCommandContext& context, const std::string& text);
-    // The end of an import, CSV or vCard alike: its summary in the status field and its whole
-    // account in the closing notice (after kImportThanks when something was imported).
-    static void ShowResult(const CCsvCommandContext& context, const CImportResult& result);
-
 private:
-    void ShowImportPicture(const CCsvCommandContext& context, bool cancel);
-    void RunVCardImport(const CCsvCommandContext& context, const std::string& path);
-    void RunExport(const CCsvCommandContext& context);
-    void RunImport(const CCsvCommandContext& context);
+    void ShowImportPicture(const CExchangeContext& context, bool cancel);
+    void RunVCardImport(const CExchangeContext& context, const std::string& path);
+    void RunExport(const CExchangeContext& context);
+    void RunImport(const CExchangeContext& context);
     void StopBulkImport();
     // The table a bulk upload goes into: the file's name, or what the user picks when that
     // table exists. False when the user gave up or the lookup failed (said in the status).
-    bool ChooseTable(const CCsvCommandContext& context, std::string& table, bool& intoExisting);
-    void RunBulkImport(const CCsvCommandContext& context, const std::string& delimiter,
+    bool ChooseTable(const CExchangeContext& context, std::string& table, bool& intoExisting);
+    void RunBulkImport(const CExchangeContext& context, const std::string& delimiter,
                        const std::string& path);
-    void RunRowImport(const CCsvCommandContext& context, const std::string& delimiter,
+    void RunRowImport(const CExchangeContext& context, const std::string& delimiter,
                       const std::string& path);
     // Frees retired upload objects whose workers have ended.
     void ReapRetiredUploads();

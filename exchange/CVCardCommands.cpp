@@ -10,7 +10,8 @@
 #include "../records/CAutoCode_User.h"
 #include "../vcard/CVCardExport.h"
 #include "../vcard/CVCardImport.h"
-#include "CCsvCommands.h"
+#include "CExchangeContext.h"
+#include "CExchangeFeedback.h"
 
 const char* const CVCardCommands::kVersionQuestion =
     "Write the contacts as vCard 4.0?\nChoose No for vCard 3.0, which older programs read.";
@@ -49,18 +50,18 @@ void CVCardCommands::StopImport() {
     if (m_pImport) m_pImport->Stop();
 }
 
-std::unique_ptr<CAutoCode_User> CVCardCommands::OpenRecords(const CCsvCommandContext& context) const {
+std::unique_ptr<CAutoCode_User> CVCardCommands::OpenRecords(const CExchangeContext& context) const {
     auto records = std::make_unique<CAutoCode_User>();
     ColumnDescriptionList columns;
     if (!records->GetColumnDescriptions(&columns) || columns.empty()) {
-        CCsvCommands::ShowStatus(context, kNoServer);
-        CCsvCommands::ShowNotice(context, kNoServer);
+        CExchangeFeedback::ShowStatus(context, kNoServer);
+        CExchangeFeedback::ShowNotice(context, kNoServer);
         return nullptr;
     }
     return records;
 }
 
-bool CVCardCommands::Import(const CCsvCommandContext& context, const std::string& path, CImportResult& result) {
+bool CVCardCommands::Import(const CExchangeContext& context, const std::string& path, CImportResult& result) {
     if (IsImportRunning()) return false;
     // A fresh record layer and driver per import: nothing of an earlier one is shown again.
     m_pImport.reset();
@@ -68,15 +69,29 @@ bool CVCardCommands::Import(const CCsvCommandContext& context, const std::string
     if (!m_pImportRecords) return false;
     m_pImport = std::make_unique<CVCardImport>(*m_pImportRecords);
     if (!m_pImport->Start(path, context.m_nUserId)) {
-        CCsvCommands::ShowStatus(context, "The import could not be started.");
+        CExchangeFeedback::ShowStatus(context, "The import could not be started.");
         return false;
     }
-    PollUntilEnded(*m_pImport, [&](const std::string& text) { CCsvCommands::ShowStatus(context, text); });
+    std::string status;
+    while (m_pImport->NextStatus(status)) {
+        std::size_t doubles = 0;
+        std::size_t cards = 0;
+        if (m_pImport->PendingQuestion(doubles, cards)) {
+            m_pImport->Answer(CExchangeFeedback::AskAboutDoubles(doubles, "card", "cards"));
+            continue;
+        }
+        if (!status.empty()) {
+            CExchangeFeedback::ShowStatus(context, status);
+            Fl::check();
+        } else {
+            Fl::wait(0.02);
+        }
+    }
     result = m_pImport->Result();
     return true;
 }
 
-void CVCardCommands::Export(const CCsvCommandContext& context, const std::string& path) {
+void CVCardCommands::Export(const CExchangeContext& context, const std::string& path) {
     const CVCardWriter::Version version =
         CGuiServices::Dialogs().Ask(kVersionQuestion) ? CVCardWriter::Version::V4_0 : CVCardWriter::Version::V3_0;
     m_pExport.reset();
@@ -88,22 +103,15 @@ void CVCardCommands::Export(const CCsvCommandContext& context, const std::string
     criterion.m_strOperator = context.m_strFindOperator;
     criterion.m_strValue = context.m_strFindValue;
     if (!m_pExport->Start(path, context.m_nUserId, criterion, version)) {
-        CCsvCommands::ShowStatus(context, "The export could not be started.");
+        CExchangeFeedback::ShowStatus(context, "The export could not be started.");
         return;
     }
-    PollUntilEnded(*m_pExport, [&](const std::string& text) { CCsvCommands::ShowStatus(context, text); });
+    PollUntilEnded(*m_pExport, [&](const std::string& text) { CExchangeFeedback::ShowStatus(context, text); });
     const CVCardExportResult result = m_pExport->Result();
-    CCsvCommands::ShowStatus(context, result.Headline());
+    CExchangeFeedback::ShowStatus(context, result.Headline());
     if (!result.m_bWritten) {
-        CCsvCommands::ShowNotice(context, CFailureText::OneLine(result.Headline()));
+        CExchangeFeedback::ShowNotice(context, CFailureText::OneLine(result.Headline()));
         return;
     }
-    const std::string folder = CCsvCommands::FolderOfPath(path);
-    if (CGuiServices::Dialogs().Ask(result.Headline() + kOpenFolderQuestion) && !folder.empty()) {
-        std::string error;
-        if (!CGuiServices::Shell().OpenFolder(folder, error)) {
-            CCsvCommands::ShowStatus(context, error);
-            CCsvCommands::ShowNotice(context, "The folder could not be opened: " + CFailureText::OneLine(error));
-        }
-    }
+    CExchangeFeedback::OfferToOpenFolder(context, result.Headline() + kOpenFolderQuestion, path);
 }

@@ -6,8 +6,8 @@
 // responding, and hands back the result, which CCsvCommands tells as it tells a CSV
 // import's: how many cards were imported, which were refused and why. A stop request (the
 // Import button's second press, or the exit) ends the import before its next card.
-// Every text goes to the status field and the notices through CCsvCommands::ShowStatus and
-// ShowNotice.
+// Every text goes to the status field and the notices through CExchangeFeedback, as the CSV
+// commands' texts do; both take the window's CExchangeContext.
 // Export asks for vCard 4.0 or 3.0, writes the user's records (those of the find in force)
 // through CVCardExport the same way, and ends with the result and the offer to open the
 // file's folder.
@@ -21,7 +21,7 @@ class CAutoCode_User;
 class CImportResult;
 class CVCardExport;
 class CVCardImport;
-struct CCsvCommandContext;
+struct CExchangeContext;
 
 class CVCardCommands {
 public:
@@ -38,9 +38,9 @@ public:
     // Imports `path` into the address book of the context's user and returns once the
     // import has ended (by itself or stopped), with what it did in `result`. False when it
     // could not be started (said in the status field, or in a notice).
-    bool Import(const CCsvCommandContext& context, const std::string& path, CImportResult& result);
+    bool Import(const CExchangeContext& context, const std::string& path, CImportResult& result);
     // Exports the context's user's records to `path`.
-    void Export(const CCsvCommandContext& context, const std::string& path);
+    void Export(const CExchangeContext& context, const std::string& path);
 
     bool IsImportRunning() const;
     // Asks a running import to stop before its next card.
@@ -49,7 +49,7 @@ public:
 private:
     // A record layer of its own for the worker; null (with the reason shown) when the server
     // cannot describe the table.
-    std::unique_ptr<CAutoCode_User> OpenRecords(const CCsvCommandContext& context) const;
+    std::unique_ptr<CAutoCode_User> OpenRecords(const CExchangeContext& context) const;
 
     // Declared before the drivers that use them, so that the drivers go first.
     std::unique_ptr<CAutoCode_User> m_pImportRecords;

@@ -1,10 +1,14 @@
 // Turns the bytes of a picture file into the JPEG bytes the photo column holds: a JPEG is
 // kept byte for byte, a PNG or an uncompressed BMP file is decoded and encoded as JPEG at
-// the encoder's default quality (transparent pixels laid on white). Used wherever a picture
-// enters a record from outside: a chosen file, a card of an imported contact.
+// the encoder's default quality (transparent pixels laid on white). ToPhoto adds the bound
+// of a stored photo: a picture larger than kPhotoMaxSide pixels on its long side, or of more
+// than kPhotoMaxBytes, is scaled down in proportion and stored as JPEG at kPhotoQuality.
+// Used wherever a picture enters a record from outside: a chosen file, a pasted picture, a
+// card or a row of an imported contact.
 // Every size in a header is checked before memory is taken for the pixels.
 // Stateless and thread-safe; needs no display.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,4 +35,16 @@ public:
     // reads, an encoded copy for a PNG or BMP. False with `jpeg` empty and the reason in
     // `error`: not a picture of these formats, a damaged file, or too many pixels.
     static bool Convert(const std::string& bytes, std::string& jpeg, std::string& error);
+
+    // The bounds of a stored photo.
+    static constexpr int kPhotoMaxSide = 1024;
+    static constexpr std::size_t kPhotoMaxBytes = 1024 * 1024;
+    static constexpr int kPhotoQuality = 85;
+
+    // The photo column's JPEG for a picture: the same bytes for a JPEG whose long side is at
+    // most kPhotoMaxSide and whose bytes are at most kPhotoMaxBytes; otherwise the picture
+    // decoded, scaled down in proportion to fit kPhotoMaxSide when it is larger (by the mean
+    // of the pixels each new pixel covers) and encoded at kPhotoQuality. False with the
+    // reason as Convert.
+    static bool ToPhoto(const std::string& bytes, std::string& jpeg, std::string& error);
 };

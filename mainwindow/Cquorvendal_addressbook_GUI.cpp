@@ -883,9 +883,9 @@ void Cquorvendal_addressbook_GUI::OnDatabaseOpen()
     LoadTable();
 }
 
-CCsvCommandContext Cquorvendal_addressbook_GUI::CsvContext() const
+CExchangeContext Cquorvendal_addressbook_GUI::CsvContext() const
 {
-    CCsvCommandContext context;
+    CExchangeContext context;
     context.m_pRecordLayer = m_pRecordLayer.get();
     context.m_pStatusField = m_pStatus;
     context.m_pImportButton = m_pImport;
@@ -906,7 +906,7 @@ void Cquorvendal_addressbook_GUI::OnExport()
 
 void Cquorvendal_addressbook_GUI::OnImport()
 {
-    CCsvCommandContext context = CsvContext();
+    CExchangeContext context = CsvContext();
     // Records a vCard import added show at once.
     context.m_fnRecordsChanged = [this] {
         Recount();

@@ -45,7 +45,7 @@
 #include <vector>
 
 class CCsvCommands;
-struct CCsvCommandContext;
+struct CExchangeContext;
 class CExitGuard;
 class CKeyFilter;
 class CPhotoBox;
@@ -217,7 +217,7 @@ public:
 
 private:
     // What the CSV commands need of this window, as it stands now.
-    CCsvCommandContext CsvContext() const;
+    CExchangeContext CsvContext() const;
     void ResolveLanguage();
     const std::string& Text(CMainWindowTexts::EText text) const { return m_texts.Get(text); }
     // The status line: cleared when an action begins, set to what it did.

@@ -150,7 +150,31 @@ bool CPlatformFile::ReadFileStart(const std::string& path, std::size_t maxBytes,
 bool CPlatformFile::WriteFileAtomic(const std::string& path, const std::string& bytes,
                                     std::string* error)
 {
-    std::string target = NativePath(path);
+    CAtomicFileWriter writer;
+    return writer.Open(path, error) && writer.Write(bytes, error) && writer.Commit(error);
+}
+
+CAtomicFileWriter::~CAtomicFileWriter()
+{
+    Abandon();
+}
+
+void CAtomicFileWriter::Abandon()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_strTemp.empty()) {
+        ::unlink(m_strTemp.c_str());
+        m_strTemp.clear();
+    }
+}
+
+bool CAtomicFileWriter::Open(const std::string& path, std::string* error)
+{
+    Abandon();
+    std::string target = CPlatformFile::NativePath(path);
     // A link stays a link: the rename replaces the file it points to.
     struct stat lst;
     if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
@@ -183,40 +207,72 @@ bool CPlatformFile::WriteFileAtomic(const std::string& path, const std::string& 
         SetError(error, CPlatformError::Last("cannot create temporary file " + temp));
         return false;
     }
-    auto fail = [&](const std::string& what) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        SetError(error, CPlatformError::Text(what, err));
-        return false;
-    };
+    m_fd = fd;
+    m_strTemp = temp;
+    m_strTarget = target;
     if (existed) {
         // The new file takes the old one's place: same owner (where allowed) and same bits.
         // Only a privileged process may give a file away; for others this fails harmlessly.
         const int ownerKept = ::fchown(fd, st.st_uid, st.st_gid);
         (void)ownerKept;
-        if (::fchmod(fd, st.st_mode & 07777) != 0)
-            return fail("cannot set permissions of " + temp);
+        if (::fchmod(fd, st.st_mode & 07777) != 0) {
+            const int err = errno;
+            Abandon();
+            SetError(error, CPlatformError::Text("cannot set permissions of " + temp, err));
+            return false;
+        }
     }
-    if (!WriteAll(fd, bytes.data(), bytes.size()))
-        return fail("cannot write " + temp);
-    if (::fsync(fd) != 0)
-        return fail("cannot flush " + temp);
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
+    return true;
+}
+
+bool CAtomicFileWriter::Write(const std::string& bytes, std::string* error)
+{
+    if (m_fd < 0) {
+        SetError(error, "the file is not open for writing");
+        return false;
+    }
+    if (!WriteAll(m_fd, bytes.data(), bytes.size())) {
+        const int err = errno;
+        const std::string temp = m_strTemp;
+        Abandon();
+        SetError(error, CPlatformError::Text("cannot write " + temp, err));
+        return false;
+    }
+    return true;
+}
+
+bool CAtomicFileWriter::Commit(std::string* error)
+{
+    if (m_fd < 0) {
+        SetError(error, "the file is not open for writing");
+        return false;
+    }
+    const std::string temp = m_strTemp;
+    if (::fsync(m_fd) != 0) {
+        const int err = errno;
+        Abandon();
+        SetError(error, CPlatformError::Text("cannot flush " + temp, err));
+        return false;
+    }
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed != 0) {
+        const int err = errno;
+        Abandon();
         SetError(error, CPlatformError::Text("cannot close " + temp, err));
         return false;
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        SetError(error, CPlatformError::Text("cannot replace " + target, err));
+    if (::rename(temp.c_str(), m_strTarget.c_str()) != 0) {
+        const int err = errno;
+        Abandon();
+        SetError(error, CPlatformError::Text("cannot replace " + m_strTarget, err));
         return false;
     }
+    m_strTemp.clear();
     // Make the rename itself durable; the data is already safe, so a failure here is no error.
-    const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const size_t slash = m_strTarget.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : m_strTarget.substr(0, slash));
     int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

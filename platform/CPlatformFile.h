@@ -44,6 +44,35 @@ public:
     static std::string GetEnv(const char* name);
 };
 
+// A file written in parts that replaces the file at its path only when it is complete:
+// the parts go to a temporary file in the same folder, and Commit renames it into place,
+// so readers see the old or the new file, never a partial one. A writer destroyed before
+// Commit (a failed or stopped export) removes its temporary file and leaves the old file as
+// it was. Not thread-safe by itself.
+class CAtomicFileWriter {
+public:
+    CAtomicFileWriter() = default;
+    ~CAtomicFileWriter();
+    CAtomicFileWriter(const CAtomicFileWriter&) = delete;
+    CAtomicFileWriter& operator=(const CAtomicFileWriter&) = delete;
+
+    // Starts the file that will replace `path`. False with the reason (the path is no
+    // regular file, the caller may not write it, the folder takes no new file).
+    bool Open(const std::string& path, std::string* error = nullptr);
+    // Appends bytes. False with the reason (the disk is full ...); the writer is then done.
+    bool Write(const std::string& bytes, std::string* error = nullptr);
+    // Flushes the file to disk and renames it into place. False with the reason; the old
+    // file is then untouched.
+    bool Commit(std::string* error = nullptr);
+
+private:
+    void Abandon();
+
+    int m_fd = -1;
+    std::string m_strTarget;
+    std::string m_strTemp;
+};
+
 // A file opened for appending (the day log). Other processes may read it while it is open.
 // Not thread-safe by itself: the owner serialises calls.
 class CAppendFile {

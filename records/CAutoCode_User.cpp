@@ -17,6 +17,7 @@
 #include "../foundation/CFileLogMsg.h"
 #include "../platform/CPlatformTime.h"
 #include "CRecordDetailsSql.h"
+#include "CRecordDetailsText.h"
 #include "CRecordMapping.h"
 
 namespace pt = boost::property_tree;
@@ -24,6 +25,9 @@ namespace pt = boost::property_tree;
 namespace {
 
 CFileLogMsg& Log() { return CFileLogMsg::GetInstance(); }
+
+// The server's answer to a result over its bounds (the heading of its page).
+bool IsTooLarge(const std::string& failure) { return failure.find("Result too large") != std::string::npos; }
 
 // The 22 text columns that insert and update write, in their order.
 struct CTextColumn {
@@ -99,6 +103,24 @@ std::string CAutoCode_User::BuildInsertStatement(const AddressRecord& record) {
     sql += OwnerNumber(record.user_id) + ",  ";
     for (const CTextColumn& c : kWrittenColumns) sql += SqlValue(record, c) + ",";
     sql += "'" + PhotoText(record) + "')";
+    return sql;
+}
+
+std::string CAutoCode_User::BuildInsertStatement(const std::vector<const AddressRecord*>& records) {
+    if (records.size() == 1) return BuildInsertStatement(*records[0]);
+    std::string sql = " INSERT INTO quorvendal_addressbook( CLSID, user_id, ";
+    for (const CTextColumn& c : kWrittenColumns) {
+        sql += c.m_pszName;
+        sql += ", ";
+    }
+    sql += "user_image)  values";
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const AddressRecord& record = *records[i];
+        sql += i == 0 ? "( " : ",( ";
+        sql += "'" + QuoteSqlText(record.CLSID) + "'," + OwnerNumber(record.user_id) + ",  ";
+        for (const CTextColumn& c : kWrittenColumns) sql += SqlValue(record, c) + ",";
+        sql += "'" + PhotoText(record) + "')";
+    }
     return sql;
 }
 
@@ -210,6 +232,25 @@ bool CAutoCode_User::InsertRecord(const AddressRecord& given, std::string* messa
     const AddressRecord record = WithNumericMonth(given);
     std::string reply;
     bool ok = ExecuteInsert(BuildInsertStatement(record), reply);
+    if (!reply.empty() && message != nullptr) *message = reply;
+    return ok;
+}
+
+bool CAutoCode_User::InsertRecords(const std::vector<const AddressRecord*>& given, std::string* message) {
+    if (given.empty()) return true;
+    std::vector<AddressRecord> records;
+    records.reserve(given.size());
+    for (const AddressRecord* record : given) {
+        if (!IsValidBirthday(record->birthday)) {
+            if (message != nullptr) *message = kInvalidBirthday;
+            return false;
+        }
+        records.push_back(WithNumericMonth(*record));
+    }
+    std::vector<const AddressRecord*> pointers;
+    for (const AddressRecord& record : records) pointers.push_back(&record);
+    std::string reply;
+    const bool ok = ExecuteInsert(BuildInsertStatement(pointers), reply);
     if (!reply.empty() && message != nullptr) *message = reply;
     return ok;
 }
@@ -365,13 +406,6 @@ bool CAutoCode_User::AddCSVRecord(const ColumnPairList& columns, std::string* er
 
 // ---- More details ----
 
-namespace {
-
-// The server's answer to a result over its bounds (the heading of its page).
-bool IsTooLarge(const std::string& failure) { return failure.find("Result too large") != std::string::npos; }
-
-}  // namespace
-
 bool CAutoCode_User::FindDetails(std::uint64_t owner, const std::string& clsid, CRecordDetails& details,
                                  std::string* error) {
     std::map<std::string, CRecordDetails> found;
@@ -386,7 +420,17 @@ bool CAutoCode_User::FindDetails(std::uint64_t owner, const std::vector<std::str
                                  std::map<std::string, CRecordDetails>& details, std::string* error) {
     details.clear();
     if (clsids.empty()) return true;
-    const std::string sql = CRecordDetailsSql::BuildSelectStatement(OwnerNumberOf(owner), clsids);
+    return FetchDetails(CRecordDetailsSql::BuildSelectStatement(OwnerNumberOf(owner), clsids), details, error);
+}
+
+bool CAutoCode_User::FindDetails(std::uint64_t owner, std::map<std::string, CRecordDetails>& details,
+                                 std::string* error) {
+    details.clear();
+    return FetchDetails(CRecordDetailsSql::BuildSelectStatement(OwnerNumberOf(owner)), details, error);
+}
+
+bool CAutoCode_User::FetchDetails(const std::string& sql, std::map<std::string, CRecordDetails>& details,
+                                  std::string* error) {
     std::int32_t start = 0;
     std::int32_t count = kDetailRowsPerQuery;
     for (;;) {
@@ -444,6 +488,24 @@ bool CAutoCode_User::WriteDetails(std::uint64_t owner, const std::string& clsid,
     return true;
 }
 
+bool CAutoCode_User::WriteNewDetails(std::uint64_t owner, const std::vector<const AddressRecord*>& records,
+                                     std::string* error) {
+    std::vector<std::pair<std::string, const CRecordDetails*>> written;
+    for (const AddressRecord* record : records) {
+        if (record->moreDetails.size() > CRecordDetailsSql::kMaxDetails) {
+            if (error != nullptr)
+                *error = "a record holds at most " + std::to_string(CRecordDetailsSql::kMaxDetails) + " further values";
+            return false;
+        }
+        if (!record->moreDetails.empty()) written.emplace_back(record->CLSID, &record->moreDetails);
+    }
+    if (written.empty()) return true;
+    std::string reply;
+    if (ExecuteInsert(CRecordDetailsSql::BuildWriteStatement(OwnerNumberOf(owner), written), reply)) return true;
+    if (error != nullptr) *error = reply.empty() ? std::string("no answer from the server") : reply;
+    return false;
+}
+
 // ---- Column descriptions ----
 
 bool CAutoCode_User::LoadColumnCaptions(const std::string& languageFile, const std::string& table,
@@ -493,7 +555,22 @@ bool CAutoCode_User::GetColumnDescriptions(ColumnDescriptionList* out) const {
 bool CAutoCode_User::FindAllRecordsCSVInt(std::int64_t number, ColumnValueList& columns, CsvLineList& lines,
                                           std::uint16_t pageSize, const std::string& conditionColumn,
                                           const std::string& comparison, const std::string& delimiter) {
-    const std::string sql = BuildDownloadStatement(columns, number, conditionColumn, comparison);
+    // The More details are no column of the table: they come by the records' keys, which
+    // are fetched for them when the chosen columns lack the key.
+    bool withDetails = false;
+    bool keyChosen = false;
+    ColumnValueList selected;
+    for (const auto& pair : columns) {
+        if (pair.first == kDetailsColumn) {
+            withDetails = true;
+            continue;
+        }
+        keyChosen = keyChosen || pair.first == "CLSID";
+        selected.push_back(pair);
+    }
+    if (withDetails && !keyChosen) selected.emplace_back("CLSID", std::string());
+    const std::string sql = BuildDownloadStatement(selected.empty() ? columns : selected, number, conditionColumn,
+                                                   comparison);
     m_bDownloadRunning = true;
     m_strLastDownloadError.clear();
     // Texts of an earlier download can no longer be handed out (its flag was cleared when it
@@ -531,10 +608,17 @@ bool CAutoCode_User::FindAllRecordsCSVInt(std::int64_t number, ColumnValueList& 
     long row = 0;
     std::uint32_t start = 0;
     while (start < total) {
-        const std::uint32_t n = std::min<std::uint32_t>(pageSize, total - start);
+        std::uint32_t n = std::min<std::uint32_t>(pageSize, total - start);
         pt::ptree page;
         std::string error;
-        if (!FetchRecordPage(sql, static_cast<std::int32_t>(start), static_cast<std::int32_t>(n), page, error)) {
+        bool fetched = false;
+        for (;;) {
+            fetched = FetchRecordPage(sql, static_cast<std::int32_t>(start), static_cast<std::int32_t>(n), page, error);
+            // Rows with large photos: fewer at a time, down to one.
+            if (fetched || !IsTooLarge(error) || n == 1) break;
+            n /= 2;
+        }
+        if (!fetched) {
             const std::string text = "Download Failed! (rows " + std::to_string(start + 1) + " to " +
                                      std::to_string(start + n) + ": " + CFailureText::OneLine(error) + ")";
             m_bLastDownloadFoundNothing = false;
@@ -543,17 +627,44 @@ bool CAutoCode_User::FindAllRecordsCSVInt(std::int64_t number, ColumnValueList& 
             complete = false;
             break;
         }
+        // The page's values, then its records' More details by their keys.
+        std::vector<ColumnValueList> values;
+        std::vector<std::string> keys;
         for (const auto& child : page) {
             if (!CRecordMapping::RowToColumnValues(child.second, columns, &error)) {
                 m_strLastDownloadError = error;
                 complete = false;
                 break;
             }
+            values.push_back(columns);
+            if (withDetails) keys.push_back(child.second.get<std::string>("CLSID", ""));
+        }
+        std::map<std::string, CRecordDetails> details;
+        if (withDetails && !keys.empty() && conditionColumn == "user_id" &&
+            !FindDetails(static_cast<std::uint64_t>(number), keys, details, &error)) {
+            const std::string text = "Download Failed! (the More details of rows " + std::to_string(start + 1) +
+                                     " to " + std::to_string(start + n) + ": " + CFailureText::OneLine(error) + ")";
+            m_bLastDownloadFoundNothing = false;
+            m_strLastDownloadError = text;
+            m_downloadStatus.Push(text);
+            complete = false;
+            break;
+        }
+        // A row that does not read ends its page (the rows before it stay); the pages after it
+        // still read.
+        for (std::size_t r = 0; r < values.size(); ++r) {
             ++row;
             std::string line;
-            for (std::size_t i = 0; i < columns.size(); ++i) {
+            for (std::size_t i = 0; i < values[r].size(); ++i) {
+                std::string value = values[r][i].second;
+                // A birthday that is not known arrives as the database's NULL: an empty field.
+                if (values[r][i].first == "birthday" && value == "null") value.clear();
+                if (values[r][i].first == kDetailsColumn) {
+                    const auto found = details.find(keys[r]);
+                    value = found == details.end() ? std::string() : CRecordDetailsText::Text(found->second);
+                }
                 if (i > 0) line += delimiter;
-                line += CCsvWriter::QuoteField(columns[i].second, delimiter);
+                line += CCsvWriter::QuoteField(value, delimiter);
             }
             char status[64];
             std::snprintf(status, sizeof status, "Downloading (%u,%ld)", total, row);

@@ -27,6 +27,9 @@ public:
     static constexpr int kPageTries = 3;
     // LastDownloadError() of a download that found no matching row.
     static constexpr const char* kNoRecordsToDownload = "No records to download.";
+    // The name of the More details among the columns of the CSV download (no column of the
+    // table: a record's further values, one a line, CRecordDetailsText).
+    static constexpr const char* kDetailsColumn = "More details";
     // What an export (CSV or vCard) that found no records tells the user.
     static constexpr const char* kNoRecordsToExport = "There are no records to export: nothing was written.";
 
@@ -37,6 +40,8 @@ public:
     static std::string BuildFindStatement(const std::string& column, const std::string& value,
                                           const std::string& comparison);
     static std::string BuildInsertStatement(const AddressRecord& record);
+    // One INSERT of several records, in the columns and value forms of the one above.
+    static std::string BuildInsertStatement(const std::vector<const AddressRecord*>& records);
     // An empty birthday is written as NULL (no birthday known); every other value quoted.
     // `withWebPassword` false leaves comp_web_LogPwd's value out (the form for the log).
     static std::string BuildUpdateStatement(const AddressRecord& record, bool withWebPassword = true);
@@ -58,6 +63,9 @@ public:
     // (IsValidBirthday; `message` gets kInvalidBirthday); otherwise ExecuteInsert's flag,
     // with a non-empty reply text (the failure text on failure) in `message` when given.
     bool InsertRecord(const AddressRecord& record, std::string* message);
+    // Inserts several records in one statement (all or none). As InsertRecord for the
+    // birthdays (no record is sent when one is invalid), flag and message.
+    bool InsertRecords(const std::vector<const AddressRecord*>& records, std::string* message);
     // Updates the record's columns firstName .. Notes and user_image, by CLSID. As
     // InsertRecord for the birthday, flag and message.
     bool UpdateRecordString(const AddressRecord& record, std::string* message);
@@ -127,12 +135,19 @@ public:
     // further values left out.
     bool FindDetails(std::uint64_t owner, const std::vector<std::string>& clsids,
                      std::map<std::string, CRecordDetails>& details, std::string* error = nullptr);
+    // The further values of all the owner's records: CLSID -> values.
+    bool FindDetails(std::uint64_t owner, std::map<std::string, CRecordDetails>& details,
+                     std::string* error = nullptr);
     // Makes `details` the record's further values (the record must exist). `storedBefore`
     // is how many it had (kUnknownCount when that is not known): the rows beyond the new
     // values are deleted only when there may be some, so nothing is sent for a record that
     // had none and gets none. False with the transport's or the server's reason in `error`.
     bool WriteDetails(std::uint64_t owner, const std::string& clsid, const CRecordDetails& details,
                       std::string* error = nullptr, std::size_t storedBefore = kUnknownCount);
+    // The further values of new records (none stored before), in one statement. True at once
+    // when none of them has any.
+    bool WriteNewDetails(std::uint64_t owner, const std::vector<const AddressRecord*>& records,
+                         std::string* error = nullptr);
 
     // ---- Column descriptions ----
 
@@ -154,7 +169,9 @@ public:
     // Downloads the chosen columns of every row whose `conditionColumn` compares to
     // `number`, `pageSize` rows per query, one line per row (values through
     // CCsvWriter::QuoteField, joined with `delimiter`) appended to `lines` under the row
-    // keys " 00000001 " .... Pages come through FetchRecordPage; a page it cannot fetch ends
+    // keys " 00000001 " .... kDetailsColumn among the columns gives each record's More
+    // details (of owner `number`); an unknown birthday (NULL) is an empty field. Pages come
+    // through FetchRecordPage, a page the gateway finds too large in halves; a page it cannot fetch ends
     // the download with false and a status text saying which rows and why. False also when
     // no row matched (LastDownloadFoundNothing), the count failed or a row did not read
     // (LastDownloadError says why; the rows after such a row in its page are left out, the
@@ -172,6 +189,9 @@ public:
     bool LastDownloadFoundNothing() const { return m_bLastDownloadFoundNothing; }
 
 private:
+    // The further values the statement `sql` selects, page by page (see FindDetails).
+    bool FetchDetails(const std::string& sql, std::map<std::string, CRecordDetails>& details, std::string* error);
+
     std::atomic<bool> m_bDownloadRunning{false};
     bool m_bLastDownloadFoundNothing = false;
     LockedQueue<std::string> m_downloadStatus;

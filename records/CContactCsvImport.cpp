@@ -1,14 +1,9 @@
 #include "CContactCsvImport.h"
 
-#include "../foundation/CAppFolder.h"
-#include "../platform/CPlatformGuid.h"
 #include "CAutoCode_User.h"
 #include "CContactCsvMapping.h"
 
 namespace {
-
-// The heading of the gateway's page for a statement the database rejected.
-const char kRefusedByDatabase[] = "rejected by the database";
 
 bool HasValue(const CsvRow& fields) {
     for (const std::string& field : fields) {
@@ -25,12 +20,11 @@ std::string ContactName(const std::string& firstName, const std::string& lastNam
 
 }  // namespace
 
-bool CContactCsvImport::IsRowRefusal(const std::string& error) {
-    return error.find(kRefusedByDatabase) != std::string::npos;
-}
+const char* const CContactCsvImport::kEmptyRow = "the row holds no value for the address book";
 
 CImportResult CContactCsvImport::Import(CAutoCode_User& book, const CsvRecords& records, std::uint64_t userId,
-                                        const std::vector<std::string>& labelFiles, const Progress& progress) {
+                                        const std::vector<std::string>& labelFiles, const Progress& progress,
+                                        const DoublesQuestion& ask, const std::vector<std::string>& chosen) {
     CImportResult result;
     if (records.empty()) return result;
     const CsvRecord& first = records[0];
@@ -38,7 +32,7 @@ CImportResult CContactCsvImport::Import(CAutoCode_User& book, const CsvRecords& 
         result.Fail("the first line of the file cannot be read: " + first.m_strProblem);
         return result;
     }
-    const CContactCsvMapping mapping(first.m_vFields, labelFiles);
+    const CContactCsvMapping mapping(first.m_vFields, labelFiles, chosen);
 
     std::vector<const CsvRecord*> rows;
     for (std::size_t r = 1; r < records.size(); ++r) {
@@ -46,11 +40,26 @@ CImportResult CContactCsvImport::Import(CAutoCode_User& book, const CsvRecords& 
     }
     result.SetTotal(rows.size());
 
-    const std::string owner = std::to_string(CAppFolder::UserIdNumber(userId));
+    CRecordImport writer(book, userId, result, 1);
+    writer.SetWords("record", "CLSID");
+    std::string error;
+    if (!writer.LoadBook(error)) {
+        result.Fail("the address book could not be read: " + error);
+        return result;
+    }
+    // The rows the book may hold already are counted before anything is written.
+    if (!writer.BookIsEmpty()) {
+        std::size_t doubles = 0;
+        for (const CsvRecord* row : rows) {
+            if (!row->m_strProblem.empty()) continue;
+            const CContactCsvMapping::CRow mapped = mapping.MapRecord(row->m_vFields);
+            if (!mapped.m_bEmpty && writer.IsDouble(mapped.m_record)) ++doubles;
+        }
+        if (doubles > 0) writer.SetDoubles(ask ? ask(doubles, rows.size()) : CRecordImport::EDoubles::Skip);
+    }
+
     std::vector<bool> skippedHeldValue(mapping.SkippedPositions().size(), false);
     std::size_t birthdaysLeftEmpty = 0;
-    std::string lastFailure;
-    int repeats = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0 && progress && !progress(i, rows.size())) {
             result.Stop();
@@ -65,65 +74,19 @@ CImportResult CContactCsvImport::Import(CAutoCode_User& book, const CsvRecords& 
             const std::size_t at = mapping.SkippedPositions()[s];
             if (at < row.m_vFields.size() && !row.m_vFields[at].empty()) skippedHeldValue[s] = true;
         }
-
-        bool birthdayLeftEmpty = false;
-        const ColumnValueList values = mapping.MapRow(row.m_vFields, &birthdayLeftEmpty);
-        if (birthdayLeftEmpty) ++birthdaysLeftEmpty;
-        // The key, the owner and the one name every contact has come first; a row without a
-        // first name still goes in (the column has no default to fall back on).
-        ColumnPairList columns{{"CLSID", "CLSID"}, {"user_id", "user_id"}, {"firstName", "firstName"}};
-        std::vector<std::string> fields{CPlatformGuid::NewGuidText(), owner, std::string()};
-        bool keyFromFile = false;
-        std::string lastName;
-        for (const auto& value : values) {
-            if (value.first == "CLSID") {
-                fields[0] = value.second;
-                keyFromFile = true;
-            } else if (value.first == "firstName") {
-                fields[2] = value.second;
-            } else {
-                if (value.first == "lastName") lastName = value.second;
-                columns.emplace_back(value.first, value.first);
-                fields.push_back(value.second);
-            }
-        }
-
-        std::string error;
-        bool sent = book.AddCSVRecord(columns, &error, fields);
-        bool refused = !sent && IsRowRefusal(error);
-        if (refused && keyFromFile) {
-            // The file's key may be taken: by this user's record (the row is in the address
-            // book already) or by another user's (the row comes in as a copy of its own).
-            RecordMap holders;
-            if (book.FindRecords("CLSID", fields[0], "=", &holders) && !holders.empty()) {
-                if (holders.begin()->second.user_id == CAppFolder::UserIdNumber(userId)) {
-                    error = "the address book holds this record already (CLSID " + fields[0] + ")";
-                } else {
-                    fields[0] = CPlatformGuid::NewGuidText();
-                    sent = book.AddCSVRecord(columns, &error, fields);
-                    refused = !sent && IsRowRefusal(error);
-                }
-            }
-        }
-        if (sent) {
-            result.AddImported();
-            lastFailure.clear();
-            repeats = 0;
+        CContactCsvMapping::CRow mapped = mapping.MapRecord(row.m_vFields);
+        if (mapped.m_bEmpty) {
+            result.Refuse(row.m_nLine, kEmptyRow);
             continue;
         }
-        result.Refuse(row.m_nLine, error, ContactName(fields[2], lastName));
-        if (refused) {
-            lastFailure.clear();
-            repeats = 0;
-            continue;
-        }
-        repeats = error == lastFailure ? repeats + 1 : 1;
-        lastFailure = error;
-        if (repeats >= kBreakOffRepeats) {
-            result.BreakOff(row.m_nLine, error);
-            break;
-        }
+        if (mapped.m_bBirthdayLeftEmpty) ++birthdaysLeftEmpty;
+        const CImportResult::CItem item{0, row.m_nLine,
+                                        ContactName(mapped.m_record.firstName, mapped.m_record.lastName), ""};
+        const std::vector<std::pair<std::string, std::size_t>> details(mapped.m_mapDetails.begin(),
+                                                                       mapped.m_mapDetails.end());
+        if (!writer.Add(std::move(mapped.m_record), item, mapped.m_vNotes, details)) break;
     }
+    writer.Finish();
     if (progress && result.End() == CImportResult::EEnd::Finished) progress(rows.size(), rows.size());
 
     bool ownerSkipped = false;
@@ -136,8 +99,7 @@ CImportResult CContactCsvImport::Import(CAutoCode_User& book, const CsvRecords& 
     if (ownerSkipped) result.AddNote("The rows belong to the user who imports them, whatever owner the file names.");
     if (birthdaysLeftEmpty > 0) {
         result.AddNote(std::to_string(birthdaysLeftEmpty) + (birthdaysLeftEmpty == 1 ? " birthday was" : " birthdays were") +
-                       " left empty: the date had no year or could be read either way round (day/month or "
-                       "month/day).");
+                       " left empty: the date could be read either way round (day/month or month/day).");
     }
     return result;
 }

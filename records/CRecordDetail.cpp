@@ -39,6 +39,41 @@ std::string Unquoted(const std::string& text) {
 
 }  // namespace
 
+const char* const CRecordDetail::kColumnsParam = "X-CORVINADEX-COLUMNS";
+
+bool CRecordDetail::IsColumnsPart() const {
+    return m_strParams.find(kColumnsParam) != std::string::npos && Param(kColumnsParam) == "1";
+}
+
+CRecordDetail CRecordDetail::ColumnsPart(const std::string& name, const std::string& type,
+                                         const std::vector<std::string>& components) {
+    std::string params = type.empty() ? std::string() : "TYPE=" + type + ";";
+    params += std::string(kColumnsParam) + "=1";
+    std::string value;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (i > 0) value += ';';
+        value += components[i];
+    }
+    return CRecordDetail(name, params, value);
+}
+
+void CRecordDetail::AddColumnsPart(std::vector<CRecordDetail>& details, const CRecordDetail& part) {
+    for (CRecordDetail& own : details) {
+        if (!own.IsColumnsPart() || own.m_strName != part.m_strName || own.Types() != part.Types()) continue;
+        std::vector<std::string> components = own.Components();
+        const std::vector<std::string> added = part.Components();
+        if (components.size() < added.size()) components.resize(added.size());
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            if (!added[i].empty()) components[i] = added[i];
+        }
+        std::string value;
+        for (std::size_t i = 0; i < components.size(); ++i) value += (i == 0 ? "" : ";") + components[i];
+        own.m_strValue = value;
+        return;
+    }
+    details.insert(details.begin(), part);
+}
+
 std::vector<std::pair<std::string, std::string>> CRecordDetail::Params() const {
     std::vector<std::pair<std::string, std::string>> out;
     if (m_strParams.empty()) return out;
@@ -121,4 +156,44 @@ std::vector<std::string> CRecordDetail::Components() const {
         }
     }
     return parts;
+}
+
+std::string CRecordDetail::Escape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\' || c == ',' || c == ';') {
+            out += '\\';
+            out += c;
+        } else if (c == '\r' || c == '\n') {
+            out += "\\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string CRecordDetail::Unescape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[i + 1];
+        if (next == '\\' || next == ',' || next == ';' || next == ':') {
+            out += next;
+            ++i;
+        } else if (next == 'n' || next == 'N') {
+            out += '\n';
+            ++i;
+        } else {
+            out += '\\';
+        }
+    }
+    return out;
 }

@@ -46,6 +46,29 @@ struct CRecordDetail {
     static std::string ParamsText(const std::vector<std::pair<std::string, std::string>>& params);
     // The value's components (split at ';' that no backslash escapes), escapes kept.
     std::vector<std::string> Components() const;
+    // The value as a text: escapes undone (\\n a line break), components joined with ';' as
+    // they stand.
+    std::string Text() const { return Unescape(m_strValue); }
+
+    // A text as a vCard 4.0 value writes it: backslash, comma and semicolon escaped with a
+    // backslash, line breaks (CR LF, CR or LF) as \\n.
+    static std::string Escape(const std::string& text);
+    // Undoes those escapes (and "\\:", which some writers use); any other backslash stays.
+    static std::string Unescape(const std::string& text);
+
+    // The parameter that marks the parts of a column's property its columns cannot hold: a
+    // middle name, prefix or suffix beside firstName and lastName (N), a home address's
+    // region and country, the work address's region (ADR with its TYPE), an organisation's
+    // units beside company (ORG). Such a value goes out as one property with the columns'
+    // parts, never on its own; its other components are empty.
+    static const char* const kColumnsParam;  // "X-CORVINADEX-COLUMNS"
+    bool IsColumnsPart() const;
+    // Such a part: `name`, TYPE `type` when given, the marker, and the components.
+    static CRecordDetail ColumnsPart(const std::string& name, const std::string& type,
+                                     const std::vector<std::string>& components);
+    // Adds `part` to `details`: its non-empty components into the part of the same property
+    // and TYPE there (the first part there keeps its place), or as a new part.
+    static void AddColumnsPart(std::vector<CRecordDetail>& details, const CRecordDetail& part);
 };
 
 using CRecordDetails = std::vector<CRecordDetail>;

@@ -26,18 +26,32 @@ std::string CRecordDetailsSql::BuildSelectStatement(std::uint32_t owner, const s
     return sql;
 }
 
+std::string CRecordDetailsSql::BuildSelectStatement(std::uint32_t owner) {
+    return std::string(" SELECT CLSID, detail_no, prop_name, prop_params, prop_label, prop_value FROM ") + kTableName +
+           " where user_id = " + std::to_string(owner) + " order by CLSID, detail_no";
+}
+
 std::string CRecordDetailsSql::BuildWriteStatement(std::uint32_t owner, const std::string& clsid,
                                                    const CRecordDetails& details) {
-    if (details.empty()) return std::string();
+    return BuildWriteStatement(owner, {{clsid, &details}});
+}
+
+std::string CRecordDetailsSql::BuildWriteStatement(
+    std::uint32_t owner, const std::vector<std::pair<std::string, const CRecordDetails*>>& records) {
     std::string sql = std::string(" INSERT INTO ") + kTableName +
                       "(CLSID, user_id, detail_no, prop_name, prop_params, prop_label, prop_value) values";
-    const std::string key = Quoted(clsid) + "," + std::to_string(owner) + ",";
-    for (std::size_t i = 0; i < details.size(); ++i) {
-        const CRecordDetail& d = details[i];
-        sql += i == 0 ? "(" : ",(";
-        sql += key + std::to_string(i + 1) + "," + Quoted(d.m_strName) + "," + Quoted(d.m_strParams) + "," +
-               Quoted(d.m_strLabel) + "," + Quoted(d.m_strValue) + ")";
+    bool first = true;
+    for (const auto& record : records) {
+        const std::string key = Quoted(record.first) + "," + std::to_string(owner) + ",";
+        for (std::size_t i = 0; i < record.second->size(); ++i) {
+            const CRecordDetail& d = (*record.second)[i];
+            sql += first ? "(" : ",(";
+            first = false;
+            sql += key + std::to_string(i + 1) + "," + Quoted(d.m_strName) + "," + Quoted(d.m_strParams) + "," +
+                   Quoted(d.m_strLabel) + "," + Quoted(d.m_strValue) + ")";
+        }
     }
+    if (first) return std::string();
     sql += " on duplicate key update prop_name = VALUES(prop_name), prop_params = VALUES(prop_params),"
            " prop_label = VALUES(prop_label), prop_value = VALUES(prop_value)";
     return sql;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/property_tree/ptree_fwd.hpp>
@@ -26,10 +27,15 @@ public:
     //   quorvendal_addressbook_details where user_id = 7 and CLSID in ('a','b') order by
     //   CLSID, detail_no".
     static std::string BuildSelectStatement(std::uint32_t owner, const std::vector<std::string>& clsids);
+    // The values of all the owner's records, in the same order.
+    static std::string BuildSelectStatement(std::uint32_t owner);
     // Writes `details` as the record's values 1 .. n, replacing the rows of those numbers:
     // one INSERT ... ON DUPLICATE KEY UPDATE. Empty for an empty list (nothing to write).
     static std::string BuildWriteStatement(std::uint32_t owner, const std::string& clsid,
                                            const CRecordDetails& details);
+    // The same for several records of the owner in one statement: (CLSID, values) each.
+    static std::string BuildWriteStatement(std::uint32_t owner,
+                                           const std::vector<std::pair<std::string, const CRecordDetails*>>& records);
     // Deletes the record's values after the first `keep` (all of them for 0).
     static std::string BuildTrimStatement(std::uint32_t owner, const std::string& clsid, std::size_t keep);
 

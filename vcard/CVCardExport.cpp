@@ -1,7 +1,10 @@
 #include "CVCardExport.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 #include <boost/property_tree/ptree.hpp>
 
@@ -119,8 +122,11 @@ CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t user
                     : m_records.CountRecords(1, &owner, CAppFolder::UserIdText(userId), "", "", "", "");
     }
 
-    std::string text;
+    // The file is written as the pages come, and replaces the chosen one only when whole.
+    CAtomicFileWriter file;
+    bool opened = false;
     std::int32_t start = 0;
+    std::int32_t count = kPageSize;
     for (;;) {
         if (worker != nullptr) {
             if (worker->StopRequested()) {
@@ -131,15 +137,23 @@ CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t user
             std::snprintf(status, sizeof status, "Exporting records (%zu of %u)", result.m_nRecords, total);
             worker->Post(status);
         }
-        const std::string sql = BuildPageStatement(userId, criterion, start, kPageSize);
+        const std::string sql = BuildPageStatement(userId, criterion, start, static_cast<std::uint16_t>(count));
         boost::property_tree::ptree page;
         std::string error;
         if (!m_records.FetchRecordPage(sql, 0, 0, page, error)) {
-            result.m_strError = "records " + std::to_string(start + 1) + " to " + std::to_string(start + kPageSize) +
+            // Records with large photos: fewer at a time, down to one.
+            if (error.find("Result too large") != std::string::npos && count > 1) {
+                count /= 2;
+                continue;
+            }
+            result.m_strError = "records " + std::to_string(start + 1) + " to " + std::to_string(start + count) +
                                 " could not be fetched: " + CFailureText::OneLine(error);
             return result;
         }
+        std::vector<AddressRecord> records;
+        std::vector<std::string> keys;
         std::size_t rows = 0;
+        std::size_t bytes = 0;
         for (const auto& child : page) {
             ++rows;
             AddressRecord record;
@@ -147,18 +161,41 @@ CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t user
                 ++result.m_nSkipped;
                 continue;
             }
+            bytes += record.user_image.size() * 4 / 3 + 1024;
+            keys.push_back(record.CLSID);
+            records.push_back(std::move(record));
+        }
+        std::map<std::string, CRecordDetails> details;
+        if (!keys.empty() && !m_records.FindDetails(CAppFolder::UserIdNumber(userId), keys, details, &error)) {
+            result.m_strError = "the More details of records " + std::to_string(start + 1) + " to " +
+                                std::to_string(start + static_cast<std::int32_t>(rows)) +
+                                " could not be fetched: " + CFailureText::OneLine(error);
+            return result;
+        }
+        std::string text;
+        for (AddressRecord& record : records) {
+            const auto found = details.find(record.CLSID);
+            if (found != details.end()) record.moreDetails = std::move(found->second);
             text += CVCardWriter::WriteCard(record, version);
             ++result.m_nRecords;
         }
-        if (rows < kPageSize) break;
+        if (!text.empty()) {
+            if (!opened && !file.Open(path, &result.m_strError)) return result;
+            opened = true;
+            if (!file.Write(text, &result.m_strError)) return result;
+        }
+        if (rows < static_cast<std::size_t>(count)) break;
         start += static_cast<std::int32_t>(rows);
+        // The next page is as large as keeps its answer well within the gateway's bound.
+        const std::size_t perRecord = rows == 0 ? 1 : bytes / rows + 1;
+        count = static_cast<std::int32_t>(std::max<std::size_t>(1, std::min<std::size_t>(kPageSize, kPageBytes / perRecord)));
     }
     // An empty file in place of the chosen one would pass for an export.
     if (result.m_nRecords == 0) {
         result.m_bNoRecords = true;
         return result;
     }
-    if (!CPlatformFile::WriteFileAtomic(path, text, &result.m_strError)) return result;
+    if (!file.Commit(&result.m_strError)) return result;
     result.m_bWritten = true;
     return result;
 }

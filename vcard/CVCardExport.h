@@ -1,7 +1,9 @@
 // The vCard export: fetches the logged-in user's records (all of them, or those matching
-// the find criterion in force) through the record layer, page by page in key order, writes
-// them as vCard 4.0 or 3.0 (CVCardWriter) and replaces the chosen file with them at once;
-// when no record is found it writes nothing. Pages come through
+// the find criterion in force) and their More details through the record layer, page by
+// page in key order (pages sized so that their answers stay within the gateway's bound
+// whatever the photos weigh), writes them as vCard 4.0 or 3.0 (CVCardWriter) into a file
+// that replaces the chosen one once it is whole (CAtomicFileWriter); when no record is
+// found it writes nothing. Pages come through
 // CAutoCode_User::FetchRecordPage.
 // Threads: ExportFile runs on the calling thread; Start runs the same on a worker of its own
 // (CVCardWorker), with progress texts and a stop before the next page.
@@ -9,6 +11,7 @@
 // else may send through it while a started export runs. The destructor stops a running
 // export and waits for it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -30,7 +33,12 @@ struct CVCardFindCriterion {
 
 class CVCardExport {
 public:
+    // Records asked for in one page at most, and the answer size a page is sized for (well
+    // within the gateway's reply bound, 64 MiB by default): after each page the next one
+    // takes as many records as that size holds at the last page's mean, and a page the
+    // gateway still finds too large is asked for in halves.
     static constexpr std::uint16_t kPageSize = 100;
+    static constexpr std::size_t kPageBytes = 16u * 1024 * 1024;
 
     explicit CVCardExport(CAutoCode_User& records);
     ~CVCardExport();

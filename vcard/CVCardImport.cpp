@@ -2,23 +2,32 @@
 
 #include <cstdio>
 
-#include "../foundation/CAppFolder.h"
-#include "../foundation/CCodecs.h"
-#include "../platform/CPlatformGuid.h"
 #include "../records/CAutoCode_User.h"
 #include "CVCardMapping.h"
 #include "CVCardReader.h"
 
 namespace {
 
-bool IsDuplicateKey(const std::string& error) { return error.find("Duplicate entry") != std::string::npos; }
+// "lines 1-2, 15": the lines outside any card, as ranges.
+std::string LineRanges(const std::vector<std::pair<std::size_t, std::size_t>>& ranges, std::size_t total) {
+    std::string text;
+    std::size_t named = 0;
+    for (const auto& range : ranges) {
+        if (!text.empty()) text += ", ";
+        text += range.first == range.second ? std::to_string(range.first)
+                                            : std::to_string(range.first) + "-" + std::to_string(range.second);
+        named += range.second - range.first + 1;
+    }
+    if (total > named) text += " and " + std::to_string(total - named) + " more";
+    return text;
+}
 
 }  // namespace
 
 CVCardImport::CVCardImport(CAutoCode_User& records) : m_records(records) {}
 
 CVCardImport::~CVCardImport() {
-    m_worker.RequestStop();
+    Stop();
     m_worker.Join();
 }
 
@@ -29,6 +38,38 @@ CImportResult CVCardImport::Result() const {
     return m_result;
 }
 
+void CVCardImport::Stop() {
+    m_worker.RequestStop();
+    std::lock_guard<std::mutex> lock(m_questionMutex);
+    m_questionChanged.notify_all();
+}
+
+bool CVCardImport::PendingQuestion(std::size_t& doubles, std::size_t& cards) const {
+    std::lock_guard<std::mutex> lock(m_questionMutex);
+    if (!m_bAsking || m_bAnswered) return false;
+    doubles = m_nAskedDoubles;
+    cards = m_nAskedCards;
+    return true;
+}
+
+void CVCardImport::Answer(EDoubles choice) {
+    std::lock_guard<std::mutex> lock(m_questionMutex);
+    m_eAnswer = choice;
+    m_bAnswered = true;
+    m_questionChanged.notify_all();
+}
+
+CVCardImport::EDoubles CVCardImport::WaitForAnswer(std::size_t doubles, std::size_t cards) {
+    std::unique_lock<std::mutex> lock(m_questionMutex);
+    m_bAsking = true;
+    m_bAnswered = false;
+    m_nAskedDoubles = doubles;
+    m_nAskedCards = cards;
+    m_questionChanged.wait(lock, [this] { return m_bAnswered || m_worker.StopRequested(); });
+    m_bAsking = false;
+    return m_bAnswered ? m_eAnswer : EDoubles::Skip;
+}
+
 bool CVCardImport::Start(const std::string& path, std::uint64_t userId) {
     if (m_worker.IsRunning()) return false;
     {
@@ -36,7 +77,11 @@ bool CVCardImport::Start(const std::string& path, std::uint64_t userId) {
         m_result = NewResult();
     }
     return m_worker.Start([this, path, userId] {
-        CImportResult result = Run(path, userId, &m_worker);
+        const DoublesQuestion ask = [this](std::size_t doubles, std::size_t cards) {
+            m_worker.Post("Waiting for the answer about " + std::to_string(doubles) + " possible doubles");
+            return WaitForAnswer(doubles, cards);
+        };
+        CImportResult result = Run(path, userId, ask, &m_worker);
         const std::string headline = result.Summary();
         {
             std::lock_guard<std::mutex> lock(m_resultMutex);
@@ -46,74 +91,77 @@ bool CVCardImport::Start(const std::string& path, std::uint64_t userId) {
     });
 }
 
-CImportResult CVCardImport::ImportFile(const std::string& path, std::uint64_t userId) {
-    CImportResult result = Run(path, userId, nullptr);
+CImportResult CVCardImport::ImportFile(const std::string& path, std::uint64_t userId, const DoublesQuestion& ask) {
+    CImportResult result = Run(path, userId, ask, nullptr);
     std::lock_guard<std::mutex> lock(m_resultMutex);
     m_result = result;
     return result;
 }
 
-bool CVCardImport::InsertRecord(AddressRecord& record, std::uint64_t userId, std::string& error) {
-    record.user_id = CAppFolder::UserIdNumber(userId);
-    const bool keyFromCard = !record.CLSID.empty();
-    if (!keyFromCard) record.CLSID = CPlatformGuid::NewGuidText();
-
-    // The columns the card filled, and always the key and the owner.
-    auto insert = [&](std::string& why) {
-        ColumnPairList columns;
-        std::vector<std::string> fields;
-        for (const std::string& column : AddressRecord::ColumnNames()) {
-            if (column == "gui_attribute" || column == "server_cfg_file") continue;
-            std::string value;
-            if (column == "user_id") {
-                value = std::to_string(record.user_id);
-            } else if (column == "user_image") {
-                if (record.user_image.empty()) continue;
-                value = CCodecs::Base64Encode(record.user_image);
-            } else {
-                value = *record.TextField(column);
-                if (value.empty() && column != "CLSID") continue;
-            }
-            columns.emplace_back(column, column);
-            fields.push_back(std::move(value));
-        }
-        why.clear();
-        if (m_records.AddCSVRecord(columns, &why, fields)) return true;
-        if (why.empty()) why = "the server did not take the record";
-        return false;
-    };
-    if (insert(error)) return true;
-    if (!keyFromCard || !IsDuplicateKey(error)) return false;
-
-    // The card's UID is taken: by a record of this user (the card is there already), or by
-    // another user's, in which case the card gets a key of its own.
-    const std::string owner = "user_id";
-    const std::uint32_t mine = m_records.CountRecords(1, &owner, CAppFolder::UserIdText(userId), "CLSID", "varchar",
-                                                      "=", record.CLSID);
-    if (mine > 0) {
-        error = "the address book already holds this card (UID " + record.CLSID + ")";
-        return false;
-    }
-    record.CLSID = CPlatformGuid::NewGuidText();
-    return insert(error);
-}
-
-CImportResult CVCardImport::Run(const std::string& path, std::uint64_t userId, CVCardWorker* worker) {
+CImportResult CVCardImport::Run(const std::string& path, std::uint64_t userId, const DoublesQuestion& ask,
+                                CVCardWorker* worker) {
     CImportResult result = NewResult();
+    auto stopRequested = [worker] { return worker != nullptr && worker->StopRequested(); };
     CVCardReader reader;
-    std::string fileError;
-    if (!reader.OpenFile(path, fileError)) {
-        result.Fail(fileError);
+    std::string error;
+    if (!reader.OpenFile(path, error)) {
+        result.Fail(error);
         return result;
     }
     if (worker != nullptr) worker->Post("Reading " + path);
+    CRecordImport writer(m_records, userId, result, kBatchRecords);
+    writer.SetWords("card", "UID");
+    if (!writer.LoadBook(error)) {
+        result.Fail("the address book could not be read: " + error);
+        return result;
+    }
+    auto progress = [&](const char* doing, std::size_t index) {
+        if (worker == nullptr) return;
+        const std::uint64_t total = reader.TotalBytes();
+        const int percent = total == 0 ? 100 : static_cast<int>(reader.BytesRead() * 100 / total);
+        char text[96];
+        std::snprintf(text, sizeof text, "%s card %zu (%d %%)", doing, index, percent);
+        worker->Post(text);
+    };
 
     CVCard card;
     CVCardReader::CBrokenCard broken;
-    std::size_t cards = 0;
     bool stopped = false;
+    // A first reading finds the cards the book may hold already.
+    if (!writer.BookIsEmpty()) {
+        std::size_t doubles = 0;
+        std::size_t cards = 0;
+        CVCardMapping::COptions noPhoto;
+        noPhoto.m_bPhoto = false;
+        CVCardReader::Outcome outcome;
+        while (!stopped && (outcome = reader.Next(card, broken)) != CVCardReader::Outcome::End) {
+            ++cards;
+            if (outcome != CVCardReader::Outcome::Card) continue;
+            AddressRecord record;
+            CVCardMapping::CReport report;
+            std::string refusal;
+            if (CVCardMapping::CardToRecord(card, record, report, refusal, noPhoto) && writer.IsDouble(record)) ++doubles;
+            if (card.m_nIndex % 100 == 0) progress("Checking", card.m_nIndex);
+            stopped = stopRequested();
+        }
+        if (!stopped && doubles > 0) {
+            writer.SetDoubles(ask ? ask(doubles, cards) : CRecordImport::EDoubles::Skip);
+            stopped = stopRequested();
+        }
+        if (stopped) {
+            result.SetTotal(0, false);
+            result.Stop();
+            return result;
+        }
+        if (!reader.OpenFile(path, error)) {
+            result.Fail(error);
+            return result;
+        }
+    }
+
+    std::size_t cards = 0;
     for (;;) {
-        if (worker != nullptr && worker->StopRequested()) {
+        if (stopRequested()) {
             stopped = true;
             break;
         }
@@ -125,30 +173,26 @@ CImportResult CVCardImport::Run(const std::string& path, std::uint64_t userId, C
                            broken.m_strReason});
             continue;
         }
-        const std::string name = CVCardMapping::CardName(card);
-        if (worker != nullptr) {
-            const std::uint64_t total = reader.TotalBytes();
-            const int percent = total == 0 ? 100 : static_cast<int>(reader.BytesRead() * 100 / total);
-            char text[96];
-            std::snprintf(text, sizeof text, "Importing card %zu (%d %%)", card.m_nIndex, percent);
-            worker->Post(text);
-        }
-
+        progress("Importing", card.m_nIndex);
+        const CImportResult::CItem item{card.m_nIndex, card.m_nLine, CVCardMapping::CardName(card), std::string()};
         AddressRecord record;
         CVCardMapping::CReport report;
-        std::string reason;
-        const bool mapped = CVCardMapping::CardToRecord(card, record, report, reason);
-        if (!mapped || !InsertRecord(record, userId, reason)) {
-            result.Refuse({card.m_nIndex, card.m_nLine, name, reason});
+        std::string refusal;
+        if (!CVCardMapping::CardToRecord(card, record, report, refusal)) {
+            result.Refuse({item.m_nNumber, item.m_nLine, item.m_strName, refusal});
             continue;
         }
-        // What was noticed is told for the cards that went in.
         for (const auto& entry : report.m_mapUnmapped) result.SkipColumn(entry.first, entry.second);
-        for (const std::string& note : report.m_vNotes) result.Notice({card.m_nIndex, card.m_nLine, name, note});
-        result.AddImported();
+        const std::vector<std::pair<std::string, std::size_t>> details(report.m_mapDetails.begin(),
+                                                                       report.m_mapDetails.end());
+        if (!writer.Add(std::move(record), item, report.m_vNotes, details)) break;
     }
+    writer.Finish();
+    if (reader.StrayLines() > 0)
+        result.AddNote("Text outside any card was passed over: line" + std::string(reader.StrayLines() == 1 ? " " : "s ") +
+                       LineRanges(reader.StrayLineRanges(), reader.StrayLines()) + ".");
     // The file is read as it is imported: after a stop, the cards read are all that is known.
-    result.SetTotal(cards, !stopped);
+    result.SetTotal(cards, !stopped && !writer.IsBrokenOff());
     if (stopped) result.Stop();
     return result;
 }

@@ -206,6 +206,8 @@ bool CVCardReader::OpenStream(std::unique_ptr<std::istream> stream, std::uint64_
     m_nTotalBytes = totalBytes;
     m_nCards = 0;
     m_bHavePending = false;
+    m_nStrayLines = 0;
+    m_vStrayRanges.clear();
     return true;
 }
 
@@ -324,9 +326,15 @@ CVCardReader::Outcome CVCardReader::Next(CVCard& card, CBrokenCard& broken) {
     std::string line;
     std::size_t lineNumber = 0;
     bool tooLong = false;
-    do {
+    for (;;) {
         if (!ReadContentLine(line, lineNumber, tooLong)) return Outcome::End;
-    } while (!IsBegin(line));
+        if (IsBegin(line)) break;
+        ++m_nStrayLines;
+        if (!m_vStrayRanges.empty() && m_vStrayRanges.back().second + 1 == lineNumber)
+            m_vStrayRanges.back().second = lineNumber;
+        else if (m_vStrayRanges.size() < kMaxStrayRanges)
+            m_vStrayRanges.emplace_back(lineNumber, lineNumber);
+    }
 
     card.m_nIndex = ++m_nCards;
     card.m_nLine = lineNumber;

@@ -17,6 +17,8 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CVCard.h"
 #include "CVCardLineSource.h"
@@ -51,8 +53,14 @@ public:
     void OpenText(const std::string& text);
 
     // The next card. Card: `card` holds it. Broken: `broken` says which card and why.
-    // End: no further card in the file (text outside cards is passed over).
+    // End: no further card in the file (text outside cards is passed over, and counted).
     Outcome Next(CVCard& card, CBrokenCard& broken);
+
+    // The lines of text outside any card read so far (empty lines not counted), and the
+    // first kMaxStrayRanges runs of them (first and last line).
+    static constexpr std::size_t kMaxStrayRanges = 10;
+    std::size_t StrayLines() const { return m_nStrayLines; }
+    const std::vector<std::pair<std::size_t, std::size_t>>& StrayLineRanges() const { return m_vStrayRanges; }
 
     // Progress: bytes read of the file so far, and the file's size (0 when unknown).
     std::uint64_t BytesRead() const;
@@ -81,4 +89,6 @@ private:
     bool m_bHavePending = false;
     std::string m_strPending;
     std::size_t m_nPendingLine = 0;
+    std::size_t m_nStrayLines = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> m_vStrayRanges;
 };

@@ -30,7 +30,8 @@ bool DecodeBase64(const std::string& text, std::string& bytes) {
 
 }  // namespace
 
-bool CVCardValue::DecodeQuotedPrintable(const std::string& text, std::string& bytes, std::string& error) {
+bool CVCardValue::DecodeQuotedPrintable(const std::string& text, std::string& bytes, std::string& error,
+                                        std::string* kept) {
     bytes.clear();
     bytes.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -43,7 +44,11 @@ bool CVCardValue::DecodeQuotedPrintable(const std::string& text, std::string& by
         const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
         if (high < 0 || low < 0) {
             error = "bad quoted-printable \"" + text.substr(i, 3) + "\"";
-            return false;
+            if (kept == nullptr) return false;
+            // The damaged escape stays as it stands; the rest of the text still decodes.
+            if (kept->empty()) *kept = error;
+            bytes += '=';
+            continue;
         }
         bytes += static_cast<char>(high * 16 + low);
         i += 2;
@@ -52,11 +57,11 @@ bool CVCardValue::DecodeQuotedPrintable(const std::string& text, std::string& by
 }
 
 bool CVCardValue::DecodeRaw(const CVCardProperty& property, const std::string& version, std::string& text,
-                            std::string& error) {
+                            std::string& error, std::string* kept) {
     std::string bytes;
     const std::string encoding = property.Encoding();
     if (property.IsQuotedPrintable()) {
-        if (!DecodeQuotedPrintable(property.m_strValue, bytes, error)) return false;
+        if (!DecodeQuotedPrintable(property.m_strValue, bytes, error, kept)) return false;
     } else if (encoding == "B" || encoding == "BASE64") {
         if (!DecodeBase64(property.m_strValue, bytes)) {
             error = "bad Base64";
@@ -89,7 +94,8 @@ std::string CVCardValue::Unescape(const std::string& text, const std::string& ve
             continue;
         }
         const char next = text[i + 1];
-        if (next == '\\' || next == ',' || next == ';') {
+        // Some writers escape the colon too ("http\://").
+        if (next == '\\' || next == ',' || next == ';' || (!old && next == ':')) {
             out += next;
             ++i;
         } else if (!old && (next == 'n' || next == 'N')) {
@@ -125,17 +131,17 @@ std::vector<std::string> CVCardValue::Split(const std::string& text, char separa
 }
 
 bool CVCardValue::DecodeText(const CVCardProperty& property, const std::string& version, std::string& text,
-                             std::string& error) {
+                             std::string& error, std::string* kept) {
     std::string raw;
-    if (!DecodeRaw(property, version, raw, error)) return false;
+    if (!DecodeRaw(property, version, raw, error, kept)) return false;
     text = Unescape(raw, version);
     return true;
 }
 
 bool CVCardValue::DecodeComponents(const CVCardProperty& property, const std::string& version,
-                                   std::vector<std::string>& components, std::string& error) {
+                                   std::vector<std::string>& components, std::string& error, std::string* kept) {
     std::string raw;
-    if (!DecodeRaw(property, version, raw, error)) return false;
+    if (!DecodeRaw(property, version, raw, error, kept)) return false;
     components = Split(raw, ';', version);
     return true;
 }

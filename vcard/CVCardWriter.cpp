@@ -22,8 +22,8 @@ std::string Join(const std::vector<std::string>& items, const char* separator) {
 }
 
 // Text values escape backslash, comma, semicolon and line breaks. A URI escapes all but the
-// semicolon: RFC 6350 asks for the comma to be escaped in every value, and readers that take
-// an unescaped comma for a list separator would cut a data: URI at its comma.
+// semicolon: readers that take an unescaped comma for a list separator would cut a URL at
+// its comma.
 std::string Escape(const std::string& text, bool uri) {
     std::string out;
     out.reserve(text.size() + 8);
@@ -71,9 +71,24 @@ std::string DateValue(const std::string& birthday, CVCardWriter::Version version
     return out;
 }
 
+// The parameters of a line of this version: the stored ones and the types, TYPE=a,b.
+std::string Parameters(const CVCardMapping::COutProperty& p, bool v4) {
+    std::string text;
+    if (!p.m_vTypes.empty()) {
+        std::vector<std::string> types = p.m_vTypes;
+        // Older programs expect the INTERNET type on every e-mail address.
+        if (!v4 && p.m_strName == "EMAIL") types.insert(types.begin(), "internet");
+        if (!v4)
+            for (std::string& t : types) t = CVCardText::Upper(t);
+        text += ";TYPE=" + Join(types, ",");
+    }
+    if (!p.m_strParams.empty()) text += ";" + p.m_strParams;
+    return text;
+}
+
 }  // namespace
 
-std::string CVCardWriter::EscapeText(const std::string& text) { return Escape(text, false); }
+std::string CVCardWriter::EscapeText(const std::string& text) { return CRecordDetail::Escape(text); }
 
 std::string CVCardWriter::EscapeUri(const std::string& text) { return Escape(text, true); }
 
@@ -87,8 +102,11 @@ std::string CVCardWriter::FoldLine(const std::string& line) {
         std::size_t cut = line.size();
         if (line.size() - pos > room) {
             cut = pos + room;
-            // Back to the first byte of the character the cut would split.
-            while (cut > pos && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+            // Back to the first byte of the character the cut would split; a run of
+            // continuation bytes that belongs to no character is cut where it stands.
+            std::size_t start = cut;
+            while (start > pos && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) --start;
+            if (start > pos) cut = start;
         }
         if (!first) out += ' ';
         out.append(line, pos, cut - pos);
@@ -104,59 +122,66 @@ std::string CVCardWriter::WriteCard(const AddressRecord& record, Version version
     std::string card = "BEGIN:VCARD\r\n";
     card += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
 
-    std::string fn = CVCardText::Trim(record.firstName + " " + record.lastName);
-    if (fn.empty()) fn = !record.company.empty() ? record.company : !record.email.empty() ? record.email : record.comp_Email;
-    card += FoldLine("FN:" + EscapeText(fn));
-
-    const std::string guid = CVCardMapping::GuidFromUid(record.CLSID);
-    bool uidWritten = false;
+    // An item group for each labelled value, with the label as its X-ABLabel.
+    int group = 0;
     for (const CVCardMapping::COutProperty& p : CVCardMapping::RecordToProperties(record)) {
         std::string line = p.m_strName;
-        if (!p.m_vTypes.empty()) {
-            std::vector<std::string> types = p.m_vTypes;
-            // Older programs expect the INTERNET type on every e-mail address.
-            if (!v4 && p.m_strName == "EMAIL") types.insert(types.begin(), "internet");
-            if (!v4)
-                for (std::string& t : types) t = CVCardText::Upper(t);
-            line += ";TYPE=" + Join(types, ",");
-        }
+        std::string prefix;
+        if (!p.m_strLabel.empty()) prefix = "item" + std::to_string(++group) + ".";
         switch (p.m_eKind) {
             case Kind::Text:
-                line += ":" + EscapeText(p.m_vValues[0]);
+                line += Parameters(p, v4) + ":" + EscapeText(p.m_vValues[0]);
                 break;
             case Kind::Compound: {
                 std::vector<std::string> parts;
                 for (const std::string& v : p.m_vValues) parts.push_back(EscapeText(v));
-                line += ":" + Join(parts, ";");
+                line += Parameters(p, v4) + ":" + Join(parts, ";");
                 break;
             }
-            case Kind::Uri:
-                line += ":" + EscapeUri(p.m_vValues[0]);
+            case Kind::Uri: {
+                if (p.m_strName == "UID") {
+                    const std::string guid = CVCardMapping::GuidFromUid(p.m_vValues[0]);
+                    if (v4 && !guid.empty())
+                        line += ":urn:uuid:" + guid;
+                    else if (v4)
+                        line += ";VALUE=text:" + EscapeText(p.m_vValues[0]);
+                    else
+                        line += ":" + EscapeText(p.m_vValues[0]);
+                    break;
+                }
+                line += Parameters(p, v4) + ":" + EscapeUri(p.m_vValues[0]);
                 break;
+            }
             case Kind::Date:
-                line += ":" + DateValue(p.m_vValues[0], version);
+                line += Parameters(p, v4) + ":" + DateValue(p.m_vValues[0], version);
                 break;
+            case Kind::NoYearDate: {
+                // "--MMDD" in 4.0; 3.0 has no form of its own, so Apple's: the year 1604,
+                // named as the one to leave out.
+                const std::string& value = p.m_vValues[0];
+                if (v4)
+                    line += Parameters(p, v4) + ":" + value;
+                else
+                    line += Parameters(p, v4) + ";X-APPLE-OMIT-YEAR=1604:1604-" + value.substr(2, 2) + "-" +
+                            value.substr(4, 2);
+                break;
+            }
             case Kind::Photo: {
                 // The column holds JPEG bytes; anything else is no picture to hand on.
                 std::string jpeg;
                 std::string error;
                 if (!CPictureToJpeg::Convert(p.m_vValues[0], jpeg, error)) continue;
-                line += v4 ? ":" + EscapeUri("data:image/jpeg;base64," + Base64OneLine(jpeg))
+                // RFC 6350 writes the data: URI as it stands, its comma unescaped.
+                line += v4 ? ":data:image/jpeg;base64," + Base64OneLine(jpeg)
                            : ";ENCODING=b;TYPE=JPEG:" + Base64OneLine(jpeg);
                 break;
             }
+            case Kind::Raw:
+                line += (p.m_strParams.empty() ? std::string() : ";" + p.m_strParams) + ":" + p.m_vValues[0];
+                break;
         }
-        card += FoldLine(line);
-        // The key follows the name, as most programs list it.
-        if (!uidWritten && p.m_strName == "N") {
-            uidWritten = true;
-            if (v4 && !guid.empty())
-                card += FoldLine("UID:urn:uuid:" + guid);
-            else if (v4 && !record.CLSID.empty())
-                card += FoldLine("UID;VALUE=text:" + EscapeText(record.CLSID));
-            else if (!record.CLSID.empty())
-                card += FoldLine("UID:" + EscapeText(record.CLSID));
-        }
+        card += FoldLine(prefix + line);
+        if (!prefix.empty()) card += FoldLine(prefix + "X-ABLabel:" + EscapeText(p.m_strLabel));
     }
     card += "END:VCARD\r\n";
     return card;

@@ -1,8 +1,12 @@
 // Writes address-book records as vCard 4.0 (RFC 6350) or, for older programs, vCard 3.0
-// (RFC 2426): BEGIN, VERSION, FN, N, UID from the CLSID (4.0: "urn:uuid:" for a GUID), then
-// every non-empty mapped column (CVCardMapping), PHOTO inline (4.0: a data: URI; 3.0:
-// ENCODING=b). Text values are escaped as the RFCs say; every line ends with CR LF and is
-// folded at 75 octets, never inside a UTF-8 character. Pure functions; safe on any thread.
+// (RFC 2426): BEGIN, VERSION, then the record's properties (CVCardMapping::
+// RecordToProperties): N, FN, UID (4.0: "urn:uuid:" for a GUID), every non-empty mapped
+// column, PHOTO inline (4.0: a data: URI, written as RFC 6350 shows it; 3.0: ENCODING=b),
+// and the further values as they were stored, each labelled one in an item group with its
+// X-ABLabel. A birthday without a year is "--MMDD" in 4.0 and Apple's form in 3.0
+// (X-APPLE-OMIT-YEAR=1604). Text values are escaped as the RFCs say; every line ends with
+// CR LF and is folded at 75 octets, never inside a UTF-8 character, whatever the bytes.
+// Pure functions; safe on any thread.
 #pragma once
 #include <cstddef>
 #include <string>

@@ -11,4 +11,6 @@ public:
     bool Ask(const std::string& text) override;
     // fl_choice_n with "Yes" (0) and "No" (1, the default); true only for "Yes".
     bool AskDefaultNo(const std::string& text) override;
+    // fl_choice_n with the default answer as its default button (the middle one of three).
+    int Choose(const std::string& text, const std::vector<std::string>& answers) override;
 };

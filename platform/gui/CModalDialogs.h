@@ -1,10 +1,12 @@
-// Modal message boxes: a notice with one "Close" button and a No/Yes question (with "Yes"
-// or, where a "Yes" loses work, "No" as the default answer).
+// Modal message boxes: a notice with one "Close" button, a No/Yes question (with "Yes" or,
+// where a "Yes" loses work, "No" as the default answer), and a choice among two or three
+// answers.
 // The program reaches them through CGuiServices::Dialogs(); tests install a scripted form.
 // The buttons read "Yes", "No" and "Close" until the program gives the texts of its language.
 // GUI thread only. Texts are shown as given; they are never used as a format.
 #pragma once
 #include <string>
+#include <vector>
 
 class CModalDialogs {
 public:
@@ -17,6 +19,9 @@ public:
     // "No", so only "Yes" itself confirms. For questions whose "Yes" loses work (ending the
     // program, dropping an edit).
     virtual bool AskDefaultNo(const std::string& text) = 0;
+    // Asks `text` with two or three `answers` as buttons and returns the index of the one
+    // pressed. answers[0] is the default: Enter, Escape and closing the box all give 0.
+    virtual int Choose(const std::string& text, const std::vector<std::string>& answers) = 0;
 
     // The buttons' texts from now on; an empty text keeps that button's English one.
     void SetButtonTexts(const std::string& yes, const std::string& no, const std::string& close);

@@ -163,8 +163,8 @@ public:
         end();
         show();
     }
-    CCsvCommandContext Context() const {
-        CCsvCommandContext c;
+    CExchangeContext Context() const {
+        CExchangeContext c;
         c.m_pRecordLayer = m_pRecords;
         c.m_pStatusField = m_pStatus;
         c.m_pImportButton = m_pImport;

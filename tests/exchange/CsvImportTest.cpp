@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../exchange/CCsvTableExistsFLTK.h"
+#include "CRecordDetailPrint.h"
 #include "CsvCommandsFixture.h"
 
 using namespace csvtest;
@@ -110,7 +111,7 @@ TEST_F(CsvImportTest, ExportThenImportGivesBackTheSameRecords) {
     const std::uint32_t other = m_nOwner + 50000;
     const std::vector<Scenario> scenarios = {
         {"into the same book while the records are there", m_nOwner, false, 0, true,
-         "3 rows refused: - \""},
+         "0 of 3 rows imported: 0 new, 0 updated, 3 skipped as already in the book."},
         {"into another user's book: copies of their own", other, false, 3, false, "3 of 3 rows imported."},
         {"restored after the records were deleted", m_nOwner, true, 3, true, "3 of 3 rows imported."},
     };
@@ -120,15 +121,15 @@ TEST_F(CsvImportTest, ExportThenImportGivesBackTheSameRecords) {
         }
         m_gui.m_dialogs.m_vAlerts.clear();
         const int changedBefore = m_pWindow->m_nRecordsChanged;
+        // The rows the book holds already are asked about: skipped, the default.
+        if (s.imported == 0) m_gui.m_dialogs.ChooseNext(0);
         ImportIntoBook(file, s.owner);
         EXPECT_NE(LastAlertRead().find(s.alertPart), std::string::npos) << s.name << ": " << LastAlert();
-        if (s.imported == 0) {
-            EXPECT_NE(LastAlertRead().find("(line 2): the address book holds this record already"), std::string::npos)
-                << LastAlert();
-        }
         // The window is asked to show the new records, and only when there are some.
         EXPECT_EQ(m_pWindow->m_nRecordsChanged - changedBefore, s.imported > 0 ? 1 : 0) << s.name;
-        EXPECT_NE(LastAlertRead().find("Columns skipped: "), std::string::npos) << s.name << ": " << LastAlert();
+        if (s.imported > 0) {
+            EXPECT_NE(LastAlertRead().find("Columns skipped: "), std::string::npos) << s.name << ": " << LastAlert();
+        }
 
         const std::map<std::string, AddressRecord> back = ByFirstName(RecordsOf(s.owner));
         ASSERT_EQ(back.size(), 3u) << s.name;
@@ -176,6 +177,7 @@ TEST_F(CsvImportTest, GoogleAndOutlookFilesFillTheRightColumns) {
         std::string bytes;
         std::map<std::string, ColumnValueList> records;  // first name -> the columns with values
         std::vector<std::string> alertParts;
+        std::map<std::string, CRecordDetails> details;   // first name -> its More details
     };
     const std::string oneBirthdayLeftEmpty = "1 birthday was left empty";
     const std::vector<Row> rows = {
@@ -186,7 +188,6 @@ TEST_F(CsvImportTest, GoogleAndOutlookFilesFillTheRightColumns) {
             {"street", "Elm 2"},
             {"postalCode", "53111"},
             {"city", "Bonn"},
-            {"address", "Germany"},
             {"birthday", "1980-04-15 00:00:00"},
             {"mobile", "+49 170 1234567"},
             {"email", "ann@example.org"},
@@ -202,8 +203,13 @@ TEST_F(CsvImportTest, GoogleAndOutlookFilesFillTheRightColumns) {
             {"company", "Acme"},
             {"comp_job_title", "CEO"},
             {"comp_Email", "bo@acme.example"}}}},
-         {"2 of 2 rows imported.", "Columns skipped: Name, Nickname, Group Membership, Address 1 - Formatted",
-          oneBirthdayLeftEmpty}},
+         {"2 of 2 rows imported.", "Kept in More details: ", "Address 1 - Country (1)", "Nickname (1)",
+          "Birthday (1)", "Phone 1 - Value (1)"},
+         // The home country has no column; the second number Google joins to the first is one
+         // of its own; a birthday without a year is kept as such.
+         {{"Ann", {CRecordDetail::ColumnsPart("ADR", "home", {"", "", "", "", "", "", "Germany"}),
+                   {"NICKNAME", "", "Annie"}}},
+          {"\xE6\xB3\xA2", {{"TEL", "TYPE=cell", "+86 10 2"}, {"BDAY", "", "--0415"}}}}},
         {"Outlook",
          outlook,
          {{"Carl",
@@ -211,7 +217,6 @@ TEST_F(CsvImportTest, GoogleAndOutlookFilesFillTheRightColumns) {
             {"street", "Lillgatan 2"},
             {"postalCode", "222 22"},
             {"city", "Lund"},
-            {"address", "Sweden"},
             {"birthday", "1980-04-15 00:00:00"},
             {"mobile", "+46 70 111"},
             {"email", "carl@nordic.example"},
@@ -224,9 +229,12 @@ TEST_F(CsvImportTest, GoogleAndOutlookFilesFillTheRightColumns) {
             {"comp_phone", "+46 40 123"},
             {"comp_Web", "www.nordic.example"},
             {"Notes", "Prefers calls.\r\nBefore 10 am."}}},
-          {"Dana",
-           {{"lastName", "O'Neil"}, {"mobile", "+1 555 0100"}, {"email", "dana@example.org"}}}},
-         {"2 of 2 rows imported.", oneBirthdayLeftEmpty}},
+          {"Dana", {{"lastName", "O'Neil"}, {"email", "dana@example.org"}}}},
+         {"2 of 2 rows imported.", oneBirthdayLeftEmpty, "Kept in More details: Home Country/Region (1), Home Phone (2)"},
+         // A home phone is never stored as a mobile or a company number.
+         {{"Carl", {CRecordDetail::ColumnsPart("ADR", "home", {"", "", "", "", "", "", "Sweden"}),
+                    {"TEL", "TYPE=home", "+46 46 999"}}},
+          {"Dana", {{"TEL", "TYPE=home", "+1 555 0100"}}}}},
     };
     std::uint32_t owner = m_nOwner + 60000;
     for (const Row& row : rows) {
@@ -235,7 +243,7 @@ TEST_F(CsvImportTest, GoogleAndOutlookFilesFillTheRightColumns) {
         m_gui.m_dialogs.m_vAlerts.clear();
         ImportIntoBook(path, ++owner);
         for (const std::string& part : row.alertParts)
-            EXPECT_NE(LastAlert().find(part), std::string::npos) << row.name << ": " << LastAlert();
+            EXPECT_NE(LastAlertRead().find(part), std::string::npos) << row.name << ": " << LastAlert();
         EXPECT_EQ(LastAlert().find("refused"), std::string::npos) << row.name << ": " << LastAlert();
 
         const std::map<std::string, AddressRecord> got = ByFirstName(RecordsOf(owner));
@@ -251,6 +259,11 @@ TEST_F(CsvImportTest, GoogleAndOutlookFilesFillTheRightColumns) {
                 }
                 EXPECT_EQ(*found->second.TextField(column), want) << row.name << ": " << expected.first << "." << column;
             }
+            CRecordDetails details;
+            ASSERT_TRUE(m_pRecords->FindDetails(owner, found->second.CLSID, details));
+            const auto wanted = row.details.find(expected.first);
+            EXPECT_EQ(details, wanted == row.details.end() ? CRecordDetails() : wanted->second)
+                << row.name << ": " << expected.first;
         }
     }
 }

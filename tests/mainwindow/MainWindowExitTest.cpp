@@ -108,7 +108,8 @@ TEST_F(MainWindowTest, ClosingDuringAnImportAsksToStopItFirst)
                 for (int i = 1; i <= 6000; ++i)
                     out << "row" << i << "\n";
             } else {
-                for (int i = 0; i < 3000; ++i)
+                // Cards go out fifty to a statement: enough of them to be still running twice.
+                for (int i = 0; i < 60000; ++i)
                     out << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Exit;E" << i << ";;;\r\nEND:VCARD\r\n";
             }
         }
@@ -184,7 +185,7 @@ TEST_F(MainWindowTest, ClosingDuringAnImportAsksToStopItFirst)
                                                false});
         EXPECT_EQ(dialogs.m_vAsked, expected) << row.label;
         EXPECT_FALSE(window->IsImportRunning()) << row.label;
-        const std::int64_t total = row.bulk ? 6000 : 3000;
+        const std::int64_t total = row.bulk ? 6000 : 60000;
         EXPECT_GT(writtenAtStop, 0) << row.label;
         EXPECT_LT(writtenAtStop, total) << row.label;
         EXPECT_EQ(written(), writtenAtStop) << row.label << ": nothing is written after the stop";

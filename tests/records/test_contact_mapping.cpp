@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../../records/CContactCsvMapping.h"
+#include "CRecordDetailPrint.h"
 
 namespace {
 
@@ -61,65 +62,117 @@ TEST(ContactCsvMapping, HeaderFieldsNameColumns) {
 }
 
 TEST(ContactCsvMapping, GoogleGroupsGoByTheirType) {
-    const CContactCsvMapping mapping({"Phone 1 - Type", "Phone 1 - Value", "Phone 2 - Label", "Phone 2 - Value",
-                                      "E-mail 1 - Type", "E-mail 1 - Value", "Address 1 - Type",
+    const CContactCsvMapping mapping({"Given Name", "Phone 1 - Type", "Phone 1 - Value", "Phone 2 - Label",
+                                      "Phone 2 - Value", "E-mail 1 - Type", "E-mail 1 - Value", "Address 1 - Type",
                                       "Address 1 - Street", "Address 1 - City", "Address 1 - Postal Code",
                                       "Address 1 - Country", "Address 1 - Formatted", "Website 1 - Value"});
     struct Row {
         const char* label;
         V fields;
         ColumnValueList expected;
+        CRecordDetails details;
     } rows[] = {
         {"work phone, starred mobile with two numbers, home mail, work address",
-         {"Work", "+1 555", "* Mobile", "+1 666 ::: +1 777", "* Home", "ann@home", "Work", "Main St 1", "Berlin",
+         {"Ann", "Work", "+1 555", "* Mobile", "+1 666 ::: +1 777", "* Home", "ann@home", "Work", "Main St 1", "Berlin",
           "10115", "Germany", "Main St 1, Berlin", "ann.example"},
-         {{"mobile", "+1 666"},
+         {{"firstName", "Ann"},
+          {"mobile", "+1 666"},
           {"email", "ann@home"},
           {"comp_street", "Main St 1"},
           {"comp_city", "Berlin"},
           {"comp_postalcode", "10115"},
           {"comp_country", "Germany"},
           {"comp_phone", "+1 555"},
-          {"comp_Web", "ann.example"}}},
-        {"home phone for the one personal number, work mail, untyped address is personal",
-         {"Home", "0301", "", "", "Work", "ann@work", "", "Elm 2", "Bonn", "53111", "Germany", "", ""},
-         {{"street", "Elm 2"},
-          {"postalCode", "53111"},
-          {"city", "Bonn"},
-          {"address", "Germany"},
-          {"mobile", "0301"},
-          {"comp_Email", "ann@work"}}},
+          {"comp_Web", "ann.example"}},
+         {{"TEL", "TYPE=cell", "+1 777"}}},
+        {"a home phone is no company number, an untyped address is personal, its country has no column",
+         {"Ann", "Home", "0301", "", "", "Work", "ann@work", "", "Elm 2", "Bonn", "53111", "Germany", "", ""},
+         {{"firstName", "Ann"}, {"street", "Elm 2"}, {"postalCode", "53111"}, {"city", "Bonn"}, {"comp_Email", "ann@work"}},
+         {CRecordDetail::ColumnsPart("ADR", "home", {"", "", "", "", "", "", "Germany"}), {"TEL", "TYPE=home", "0301"}}},
         {"a typed mobile beats an earlier home number",
-         {"Home", "111", "Mobile", "222", "", "", "", "", "", "", "", "", ""},
-         {{"mobile", "222"}}},
-        {"fax numbers go nowhere, a work mobile to the company mobile",
-         {"Work Fax", "999", "Work Mobile", "888", "", "", "", "", "", "", "", "", ""},
-         {{"comp_Mobile", "888"}}},
-        {"a short row", {"Mobile"}, {}},
+         {"Ann", "Home", "111", "Mobile", "222", "", "", "", "", "", "", "", "", ""},
+         {{"firstName", "Ann"}, {"mobile", "222"}},
+         {{"TEL", "TYPE=home", "111"}}},
+        {"faxes and labels of their own into More details, a work mobile to the company mobile",
+         {"Ann", "Work Fax", "999", "Work Mobile", "888", "", "", "", "", "", "", "", "", ""},
+         {{"firstName", "Ann"}, {"comp_Mobile", "888"}},
+         {{"TEL", "TYPE=work,fax", "999"}}},
+        {"a number under a label of the user's own keeps it",
+         {"Ann", "Holiday house", "0498 12", "", "", "", "", "", "", "", "", "", "", ""},
+         {{"firstName", "Ann"}},
+         {{"TEL", "", "0498 12", "Holiday house"}}},
+        {"a short row", {"Ann", "Mobile"}, {{"firstName", "Ann"}}, {}},
     };
-    for (const Row& r : rows) EXPECT_EQ(mapping.MapRow(r.fields), r.expected) << r.label;
-    // Address parts without a column of their own are skipped; the type fields are not.
-    ASSERT_EQ(mapping.SkippedPositions(), std::vector<std::size_t>{11});
-    EXPECT_EQ(mapping.SkippedName(11), "Address 1 - Formatted");
+    for (const Row& r : rows) {
+        EXPECT_EQ(mapping.MapRow(r.fields), r.expected) << r.label;
+        EXPECT_EQ(mapping.MapRecord(r.fields).m_record.moreDetails, r.details) << r.label;
+    }
+    EXPECT_TRUE(mapping.SkippedPositions().empty());
 }
 
-TEST(ContactCsvMapping, RowsTakeTheFirstValueAndNameTheSkipped) {
+TEST(ContactCsvMapping, RowsTakeTheFirstValueAndKeepTheRestInMoreDetails) {
     const CContactCsvMapping mapping({"Given Name", "First Name", "Nickname", "", "Birthday", "Home Phone",
-                                      "Mobile Phone"});
+                                      "Mobile Phone", "Spouse name", "E-mail Type", "Owner"});
     bool leftEmpty = true;
-    EXPECT_EQ(mapping.MapRow({"", "Ann", "Annie", "x", "4/15/1980", "030", "0170"}, &leftEmpty),
+    EXPECT_EQ(mapping.MapRow({"", "Ann", "Annie", "x", "4/15/1980", "030", "0170", "Bo", "SMTP", "7"}, &leftEmpty),
               (ColumnValueList{{"firstName", "Ann"}, {"birthday", "1980-04-15"}, {"mobile", "0170"}}));
     EXPECT_FALSE(leftEmpty);
-    EXPECT_EQ(mapping.MapRow({"Bea", "Ann", "", "", "1/2/1980", "030", ""}, &leftEmpty),
-              (ColumnValueList{{"firstName", "Bea"}, {"mobile", "030"}}));
+    EXPECT_EQ(mapping.MapRecord({"", "Ann", "Annie", "x", "4/15/1980", "030", "0170", "Bo", "SMTP", "7"}).m_record.moreDetails,
+              (CRecordDetails{{"NICKNAME", "", "Annie"},
+                              {"NOTE", "", "x", "Column 4"},
+                              {"TEL", "TYPE=home", "030"},
+                              {"NOTE", "", "Bo", "Spouse name"}}));
+    EXPECT_EQ(mapping.MapRow({"Bea", "Ann", "", "", "1/2/1980", "", ""}, &leftEmpty), (ColumnValueList{{"firstName", "Bea"}}));
     EXPECT_TRUE(leftEmpty) << "an ambiguous date is left out and said so";
+    EXPECT_EQ(mapping.MapRecord({"Bea", "Ann"}).m_record.moreDetails, (CRecordDetails{{"NOTE", "", "Ann", "First Name"}}))
+        << "a second name that differs is kept";
     EXPECT_EQ(mapping.MapRow({"Cy", "", "", "", "0/0/00", "", ""}, &leftEmpty), (ColumnValueList{{"firstName", "Cy"}}));
     EXPECT_FALSE(leftEmpty) << "zeros are no birthday at all";
-    ASSERT_EQ(mapping.SkippedPositions(), (std::vector<std::size_t>{2, 3}));
-    EXPECT_EQ(mapping.SkippedName(2), "Nickname");
-    EXPECT_EQ(mapping.SkippedName(3), "(column 4 without a name)");
+    EXPECT_EQ(mapping.MapRecord({"Di", "", "", "", "--04-15"}).m_record.moreDetails, (CRecordDetails{{"BDAY", "", "--0415"}}));
+    ASSERT_EQ(mapping.SkippedPositions(), (std::vector<std::size_t>{8, 9})) << "Outlook's own fields and the owner";
+    EXPECT_EQ(mapping.NeverImportedColumn(9), "user_id");
+    EXPECT_TRUE(mapping.MapRecord({"", "", "", "", "", "", "", "", "SMTP", "7"}).m_bEmpty);
     EXPECT_TRUE(mapping.MapsTo("mobile"));
     EXPECT_FALSE(mapping.MapsTo("city"));
+}
+
+// A row without a person, a single name column, a photo column with a web address, and the
+// places the user chose.
+TEST(ContactCsvMapping, NamesPhotosAndChosenPlaces) {
+    const CContactCsvMapping mapping({"Name", "Organization", "E-mail", "Photo", "Phone"});
+    struct Row {
+        const char* label;
+        V fields;
+        const char* first;
+        const char* last;
+    } rows[] = {
+        {"a single name column", {"Ann Marie Lee", "", "", "", ""}, "Ann", "Marie Lee"},
+        {"family name first", {"Lee, Ann", "", "", "", ""}, "Ann", "Lee"},
+        {"no person: the company", {"", "Acme AB", "info@acme.example", "", ""}, "Acme AB", ""},
+        {"no person nor company: the e-mail", {"", "", "info@acme.example", "", ""}, "info@acme.example", ""},
+    };
+    for (const Row& r : rows) {
+        const AddressRecord record = mapping.MapRecord(r.fields).m_record;
+        EXPECT_EQ(record.firstName, r.first) << r.label;
+        EXPECT_EQ(record.lastName, r.last) << r.label;
+    }
+    const AddressRecord linked =
+        mapping.MapRecord({"Ann", "", "", "https://lh3.example.com/a/photo.jpg", "+46 70 1"}).m_record;
+    EXPECT_TRUE(linked.user_image.empty()) << "a web address is no photo";
+    EXPECT_EQ(linked.moreDetails, (CRecordDetails{{"TEL", "", "+46 70 1"},
+                                                  {"PHOTO", "VALUE=uri", "https://lh3.example.com/a/photo.jpg"}}))
+        << "a plain phone has no column: it is kept, of its kind";
+
+    const CContactCsvMapping chosen({"Name", "Organization", "E-mail", "Photo", "Phone"}, {},
+                                    {"", CContactCsvMapping::kToNothing, CContactCsvMapping::kToDetails, "", "mobile"});
+    EXPECT_EQ(chosen.PlaceOf(1), CContactCsvMapping::kToNothing);
+    EXPECT_EQ(chosen.PlaceOf(2), CContactCsvMapping::kToDetails);
+    EXPECT_EQ(chosen.PlaceOf(4), "mobile");
+    EXPECT_EQ(mapping.PlaceOf(1), "company") << "the guess";
+    const AddressRecord moved = chosen.MapRecord({"Ann", "Acme AB", "ann@acme.example", "", "+46 70 1"}).m_record;
+    EXPECT_EQ(moved.company, "");
+    EXPECT_EQ(moved.mobile, "+46 70 1");
+    EXPECT_EQ(moved.moreDetails, (CRecordDetails{{"EMAIL", "", "ann@acme.example"}}));
 }
 
 TEST(ContactCsvMapping, BirthdaysOnlyWhenTheDateIsCertain) {

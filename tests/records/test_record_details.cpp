@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "../../records/CRecordDetail.h"
+#include "../../records/CRecordDetailsText.h"
+#include "CRecordDetailPrint.h"
 
 namespace {
 
@@ -37,6 +39,62 @@ TEST(RecordDetail, ComponentsSplitAtUnescapedSemicolons) {
     EXPECT_EQ(CRecordDetail("ADR", "", ";;12 Main St\\; Rear;Lyon;;;").Components(),
               (std::vector<std::string>{"", "", "12 Main St\\; Rear", "Lyon", "", "", ""}));
     EXPECT_EQ(CRecordDetail("NICKNAME", "", "Majsan").Components(), (std::vector<std::string>{"Majsan"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The values as the form shows them, and the lines typed over them back into values.
+TEST(RecordDetailsText, OneValueALineAndEditsBackIntoValues) {
+    const CRecordDetails stored = {
+        CRecordDetail::ColumnsPart("N", "", {"", "", "Maria", "", "Jr."}),
+        {"TEL", "TYPE=home,voice;PREF=1", "+46 8 444 55 66"},
+        {"NICKNAME", "", "Majsan,Maja"},
+        {"TEL", "TYPE=CELL", "0701", "Holiday house"},
+        {"BDAY", "", "--1103"},
+        {"X-SKYPE", "", "maj.s"},
+        {"NOTE", "", "two\\nlines\\, one note"},
+        {"URL", "", "http://example.org", "_$!<HomePage>!$_"},
+    };
+    EXPECT_EQ(CRecordDetailsText::Lines(stored),
+              (std::vector<std::string>{"Middle name: Maria", "Name suffix: Jr.", "Home phone: +46 8 444 55 66",
+                                        "Nickname: Majsan, Maja", "Holiday house: 0701", "Birthday: 3 November",
+                                        "X-SKYPE: maj.s", "Note: two\\nlines, one note", "HomePage: http://example.org"}));
+    // Shown and given back unchanged, every value stays as it was, parameters and all.
+    EXPECT_EQ(CRecordDetailsText::Apply(stored, CRecordDetailsText::Text(stored)), stored);
+
+    struct Row {
+        const char* label;
+        std::string text;
+        CRecordDetails expected;
+    };
+    const std::vector<Row> rows = {
+        {"a value changed keeps its kind", "Home phone: +46 8 444 00 00",
+         {{"TEL", "TYPE=home,voice;PREF=1", "+46 8 444 00 00"}}},
+        {"a line taken away takes its value", "", {}},
+        {"a part of the name changed and one added", "Middle name: Mia\nName prefix: Dr.",
+         {CRecordDetail::ColumnsPart("N", "", {"", "", "Mia", "Dr.", ""})}},
+        {"new lines of known kinds", "Work mobile: 0702\nNickname: A, B\nBirthday: 15 April\nHome country: Sweden",
+         {CRecordDetail::ColumnsPart("ADR", "home", {"", "", "", "", "", "", "Sweden"}),
+          {"TEL", "TYPE=work,cell", "0702"},
+          {"NICKNAME", "", "A,B"},
+          {"BDAY", "", "--0415"}}},
+        {"a property by its name", "X-TWITTER: @maj", {{"X-TWITTER", "", "@maj"}}},
+        {"a label of the user's own, its kind from the value",
+         "Cabin: +46 70 9\nBoss: boss@acme.example\nBlog: https://maj.example\nDog: Rex, a terrier",
+         {{"TEL", "", "+46 70 9", "Cabin"},
+          {"EMAIL", "", "boss@acme.example", "Boss"},
+          {"URL", "", "https://maj.example", "Blog"},
+          {"NOTE", "", "Rex\\, a terrier", "Dog"}}},
+        {"empty lines and empty values are no values", "\n\nNickname:\n  \n", {}},
+    };
+    const CRecordDetails first = {{"TEL", "TYPE=home,voice;PREF=1", "+46 8 444 55 66"}};
+    const CRecordDetails name = {CRecordDetail::ColumnsPart("N", "", {"", "", "Maria", "", ""})};
+    for (const Row& row : rows) {
+        const CRecordDetails& before = std::string(row.label).find("name") != std::string::npos ? name : first;
+        EXPECT_EQ(CRecordDetailsText::Apply(before, row.text), row.expected) << row.label;
+    }
 }
 
 }  // namespace

@@ -210,8 +210,9 @@ TEST_F(RecordsFakeTest, ImportGoesOnAfterRefusedRowsAndBreaksOffWhenTheServerIsG
     EXPECT_EQ(fake.Statements("INSERT").size(), 2u);
 }
 
-// A page without an answer (a time-out) is asked for again; a page the server refuses or
-// finds too large is not, and its reason is what the download says.
+// A page without an answer (a time-out) is asked for again; a page the server refuses is
+// not, and its reason is what the download says; a page the server finds too large is asked
+// for in halves.
 TEST_F(RecordsFakeTest, OnlyAPageWithoutAnAnswerIsAskedAgain) {
     enum class EFailure { TimeOut, Refused, TooLarge };
     struct Row {
@@ -226,7 +227,7 @@ TEST_F(RecordsFakeTest, OnlyAPageWithoutAnAnswerIsAskedAgain) {
         {"two time-outs, then the answer", EFailure::TimeOut, 2, true, 3 + 2, ""},
         {"no answer in three tries", EFailure::TimeOut, -1, false, 1 + 3, "(rows 11 to 20: timeout)"},
         {"refused by the server", EFailure::Refused, -1, false, 1 + 1, "Statement refused: not allowed here"},
-        {"too large for the server", EFailure::TooLarge, -1, false, 1 + 1, "Result too large: ask for fewer rows"},
+        {"too large for the server: rows 11 to 15, then 16 to 23", EFailure::TooLarge, -1, true, 1 + 1 + 2, ""},
     };
     for (const Row& row : rows) {
         std::atomic<int> failuresLeft{row.failures};

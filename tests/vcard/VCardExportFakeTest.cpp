@@ -1,6 +1,7 @@
 // The vCard export against a scripted server, for the answers the real gateway gives only
-// under load or limits: a page it refuses or finds too large is not asked for again and its
-// reason reaches the user; a page without an answer is asked for again.
+// under load or limits: a page it refuses is not asked for again and its reason reaches the
+// user; a page without an answer is asked for again; a page it finds too large is asked for
+// in halves, down to one record.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,8 +51,8 @@ TEST(VCardExportFake, OnlyAPageWithoutAnAnswerIsAskedAgain) {
     const std::vector<Row> rows = {
         {"refused", EFailure::Refused, -1, 1,
          "vCard export failed: records 1 to 100 could not be fetched: Statement refused: not allowed here"},
-        {"too large", EFailure::TooLarge, -1, 1,
-         "vCard export failed: records 1 to 100 could not be fetched: Result too large: The result is larger than"},
+        {"too large even for one record", EFailure::TooLarge, -1, 7,
+         "vCard export failed: records 1 to 1 could not be fetched: Result too large: The result is larger than"},
         {"no answer in three tries", EFailure::TimeOut, -1, 3,
          "vCard export failed: records 1 to 100 could not be fetched: timeout"},
         {"one time-out, then the answer", EFailure::TimeOut, 1, 2, "1 record written to "},
@@ -61,6 +62,9 @@ TEST(VCardExportFake, OnlyAPageWithoutAnAnswerIsAskedAgain) {
         std::atomic<int> failuresLeft{row.failures};
         CFakeGateway fake([&](const Command& c) {
             if (c.m_strKind == "TABLEINFO") return CFakeGateway::Json(kTableInfo);
+            // The records' More details: none.
+            if (c.m_strSql.find("quorvendal_addressbook_details") != std::string::npos)
+                return CFakeGateway::Json(R"({"AUTOCODE":[]})");
             if (row.failures < 0 || failuresLeft-- > 0) {
                 switch (row.failure) {
                 case EFailure::TimeOut:
@@ -83,7 +87,10 @@ TEST(VCardExportFake, OnlyAPageWithoutAnAnswerIsAskedAgain) {
         const CVCardExportResult result =
             exporter.ExportFile(path, 7, CVCardFindCriterion(), CVCardWriter::Version::V4_0);
         EXPECT_EQ(result.Headline().rfind(row.headline, 0), 0u) << row.name << ": " << result.Headline();
-        EXPECT_EQ(fake.Statements("QUERY").size(), row.queries) << row.name;
+        std::size_t pages = 0;
+        for (const std::string& sql : fake.Statements("QUERY"))
+            pages += sql.find("quorvendal_addressbook_details") == std::string::npos ? 1 : 0;
+        EXPECT_EQ(pages, row.queries) << row.name;
         if (!result.m_bWritten) {
             EXPECT_EQ(FileText(path), "an earlier file") << row.name;
         }

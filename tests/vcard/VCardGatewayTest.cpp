@@ -20,6 +20,7 @@
 #include "../../vcard/CVCardExport.h"
 #include "../../vcard/CVCardImport.h"
 #include "CGatewayProcess.h"
+#include "CRecordDetailPrint.h"
 #include "CTestAppFolder.h"
 #include "VCardTestSupport.h"
 
@@ -101,26 +102,29 @@ TEST_F(VCardGatewayTest, ImportStoresTheCardsOfTheUserAndSaysWhichWereRefused) {
     CVCardImport import(*m_pRecords);
     const CImportResult result = import.ImportFile(file, m_nUser);
 
-    EXPECT_EQ(result.Summary(), "2 of 5 cards imported, 3 refused.");
+    // A damaged quoted-printable escape costs neither the card nor the rest of the value.
+    EXPECT_EQ(result.Summary(), "3 of 5 cards imported, 2 refused.");
     const std::vector<CImportResult::CItem>& refused = result.RefusedItems();
-    ASSERT_EQ(refused.size(), 3u);
+    ASSERT_EQ(refused.size(), 2u);
     EXPECT_EQ(refused[0].m_nNumber, 2u);
     EXPECT_EQ(refused[0].m_strName, "Nobody Ends");
     EXPECT_NE(refused[0].m_strText.find("no END:VCARD"), std::string::npos);
-    EXPECT_EQ(refused[1].m_nNumber, 3u);
-    EXPECT_NE(refused[1].m_strText.find("bad quoted-printable"), std::string::npos);
-    EXPECT_EQ(refused[2].m_nNumber, 5u);
-    EXPECT_EQ(refused[2].m_strText, "the address book already holds this card (UID " + uid + ")");
-    EXPECT_EQ(result.SkippedColumns(), (std::vector<std::pair<std::string, std::size_t>>{{"X-SKYPE", 1}}));
+    EXPECT_EQ(refused[1].m_nNumber, 5u);
+    EXPECT_EQ(refused[1].m_strText, "the address book already holds this card (UID " + uid + ")");
+    EXPECT_TRUE(result.SkippedColumns().empty());
+    EXPECT_EQ(result.DetailColumns(), (std::vector<std::pair<std::string, std::size_t>>{{"X-SKYPE", 1}, {"BDAY", 1}}));
     ASSERT_EQ(result.NoticedItems().size(), 1u);
-    EXPECT_EQ(result.NoticedItems()[0].m_strName, "Bob Birthdayless");
-    EXPECT_NE(result.NoticedItems()[0].m_strText.find("no year"), std::string::npos);
+    EXPECT_EQ(result.NoticedItems()[0].m_nNumber, 3u);
+    EXPECT_NE(result.NoticedItems()[0].m_strText.find("bad quoted-printable \"=G1\"; the text was kept as it stands"),
+              std::string::npos)
+        << result.NoticedItems()[0].m_strText;
     const std::string text = result.Text();
-    EXPECT_NE(text.find("\n3 cards refused:\n- card 2 \"Nobody Ends\" (line 12): "), std::string::npos) << text;
-    EXPECT_NE(text.find("\nProperties skipped: X-SKYPE (1)"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n2 cards refused:\n- card 2 \"Nobody Ends\" (line 12): "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nKept in More details: X-SKYPE (1), BDAY (1)"), std::string::npos) << text;
 
     std::map<std::string, AddressRecord> stored = RecordsOf(m_nUser);
-    ASSERT_EQ(stored.size(), 2u);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored["QP"].lastName, "Bad=G1") << "the damaged escape as it stands";
     const AddressRecord& ann = stored["Ann"];
     EXPECT_EQ(ann.CLSID, uid);
     EXPECT_EQ(ann.user_id, m_nUser);
@@ -133,22 +137,34 @@ TEST_F(VCardGatewayTest, ImportStoresTheCardsOfTheUserAndSaysWhichWereRefused) {
     EXPECT_EQ(bob.comp_Email, "bob@work.example");
     EXPECT_EQ(CVCardMapping::GuidFromUid(bob.CLSID), bob.CLSID) << "a new GUID as the key";
     EXPECT_EQ(bob.birthday, "") << "no wrong date: the column stays empty (NULL reads as no text)";
+    CRecordDetails bobDetails;
+    ASSERT_TRUE(m_pRecords->FindDetails(m_nUser, bob.CLSID, bobDetails));
+    EXPECT_EQ(bobDetails, CRecordDetails{CRecordDetail("BDAY", "", "--0229")}) << "a birthday without a year";
+    CRecordDetails annDetails;
+    ASSERT_TRUE(m_pRecords->FindDetails(m_nUser, ann.CLSID, annDetails));
+    EXPECT_EQ(annDetails, CRecordDetails{CRecordDetail("X-SKYPE", "", "ann")});
 
     // Another user importing the same card: the UID is taken by someone else's record, so
     // the card gets a key of its own.
     const CImportResult other = import.ImportFile(file, m_nUser + 500000);
-    EXPECT_EQ(other.Imported(), 3u) << other.Text();
+    EXPECT_EQ(other.Imported(), 4u) << other.Text();
     const std::map<std::string, AddressRecord> theirs = RecordsOf(m_nUser + 500000);
     ASSERT_EQ(theirs.count("Ann"), 1u);
     EXPECT_NE(theirs.at("Ann").CLSID, uid);
-    EXPECT_EQ(RecordsOf(m_nUser).size(), 2u);
+    EXPECT_EQ(RecordsOf(m_nUser).size(), 3u);
 }
 
 TEST_F(VCardGatewayTest, FilesThatGiveNoCards) {
     CVCardImport import(*m_pRecords);
     const std::string empty = m_app / "empty.vcf";
     WriteFile(empty, "just some text\r\n");
-    EXPECT_EQ(import.ImportFile(empty, m_nUser).Summary(), "0 of 0 cards imported: the file holds none.");
+    const CImportResult none = import.ImportFile(empty, m_nUser);
+    EXPECT_EQ(none.Summary(), "0 of 0 cards imported: the file holds none.");
+    EXPECT_EQ(none.Notes(), std::vector<std::string>{"Text outside any card was passed over: line 1."});
+    // Text between and after cards is named by its lines.
+    WriteFile(empty, Crlf("a heading\nof two lines\nBEGIN:VCARD\nVERSION:3.0\nFN:In\nEND:VCARD\nstray\n\ntrailer\n"));
+    EXPECT_EQ(import.ImportFile(empty, m_nUser).Notes(),
+              std::vector<std::string>{"Text outside any card was passed over: lines 1-2, 7, 9."});
     const CImportResult missing = import.ImportFile(m_app / "missing.vcf", m_nUser);
     EXPECT_EQ(missing.End(), CImportResult::EEnd::Failed);
     EXPECT_EQ(missing.Summary().rfind("Nothing was imported: cannot open", 0), 0u) << missing.Summary();
@@ -223,9 +239,16 @@ TEST_F(VCardGatewayTest, ExportWritesTheUsersRecordsWhichImportBackUnchanged) {
         for (const std::string& column : AddressRecord::ColumnNames()) {
             const std::string* want = full.TextField(column);
             if (want == nullptr || column == "CLSID" || column == "server_cfg_file") continue;
-            const bool secret = column == "comp_web_Login_ID" || column == "comp_web_LogPwd";
-            EXPECT_EQ(*copy.TextField(column), secret ? std::string() : *want) << name << ", column " << column;
+            // The home region and country (an earlier version's `address`) come back as the home
+            // address's part in More details.
+            const bool gone = column == "comp_web_Login_ID" || column == "comp_web_LogPwd" || column == "address";
+            EXPECT_EQ(*copy.TextField(column), gone ? std::string() : *want) << name << ", column " << column;
         }
+        CRecordDetails details;
+        ASSERT_TRUE(m_pRecords->FindDetails(reader, copy.CLSID, details));
+        EXPECT_EQ(details, CRecordDetails{CRecordDetail::ColumnsPart("ADR", "home",
+                                                                     {"", "", "", "", "Rh\xC3\xB4ne", "", "France"})})
+            << name;
         EXPECT_EQ(copy.user_image, full.user_image) << name;
     }
 

@@ -76,8 +76,10 @@ TEST(VCardReader, CardsOfEveryVersionFillTheirColumns) {
               "item2.EMAIL;TYPE=INTERNET,HOME:anne@home.example\n"
               "item3.ADR;type=HOME:;Apt 4;12 Main St\\, Rear;Springfield;IL;62701;USA\n"
               "NOTE:Line one\\nLine two\\, with comma\\; and semicolon \\\\ backslash\\Nend\n"),
-         {{"email", "anne@home.example"}, {"comp_Email", "anne@work.example"}, {"street", "12 Main St, Rear\nApt 4"},
-          {"city", "Springfield"}, {"postalCode", "62701"}, {"address", "IL\nUSA"},
+         // A labelled address goes to More details with its label; a home region and country
+         // have no column.
+         {{"email", "anne@home.example"}, {"comp_Email", ""}, {"street", "12 Main St, Rear\nApt 4"},
+          {"city", "Springfield"}, {"postalCode", "62701"}, {"address", ""},
           {"Notes", "Line one\nLine two, with comma; and semicolon \\ backslash\nend"}}},
         {"4.0 folds, one of them inside a UTF-8 character, one led by a tab",
          Card("4.0", "FN:Ann\nN:Caf\xC3\n \xA9;Ann;;;\nNOTE:caf\xC3\n\t\xA9 au\n  lait\n"),
@@ -93,15 +95,15 @@ TEST(VCardReader, CardsOfEveryVersionFillTheirColumns) {
         {"PREF=1 and type=pref choose among e-mails and numbers",
          Card("4.0", "FN:A\nEMAIL:first@x.example\nEMAIL;PREF=1:preferred@x.example\n"
                      "TEL;TYPE=cell:111\nTEL;TYPE=cell;PREF=1:222\n"),
-         {{"email", "preferred@x.example"}, {"mobile", "222"}, {"comp_phone", "111"}}},
+         {{"email", "preferred@x.example"}, {"mobile", "222"}, {"comp_phone", ""}}},
         {"3.0 type=pref", Card("3.0", "FN:A\nEMAIL;TYPE=INTERNET:first@x.example\nEMAIL;TYPE=INTERNET,PREF:pref@x.example\n"),
          {{"email", "pref@x.example"}}},
         {"VALUE=uri telephone numbers",
          Card("4.0", "FN:A\nTEL;VALUE=uri;TYPE=cell:tel:+49-151-1234567\nTEL;VALUE=uri;TYPE=\"work,voice\":tel:+1-555-0100\n"),
          {{"mobile", "+49-151-1234567"}, {"comp_phone", "+1-555-0100"}}},
-        {"numbers of no listed type go where a column is free",
+        {"a home or untyped landline is never stored as a company number",
          Card("3.0", "FN:A\nTEL;TYPE=HOME:1\nTEL;TYPE=WORK:2\nTEL:3\nTEL;TYPE=PAGER:4\n"),
-         {{"mobile", "1"}, {"comp_phone", "2"}, {"comp_Mobile", "3"}}},
+         {{"mobile", ""}, {"comp_phone", "2"}, {"comp_Mobile", ""}}},
         {"work address, ORG's first component, TITLE, URL",
          Card("4.0", "FN:A\nADR;TYPE=work:;Floor 3;1 Dock Rd;Leeds;;LS1 4AP;UK\nORG:Acme;Sales\nTITLE:Buyer\n"
                      "URL:https://acme.example/a,b\n"),
@@ -186,8 +188,10 @@ TEST(VCardReader, PhotosInlineAreStoredAsJpegAndLinksAreNotFetched) {
 
     const CMapped remote = MapText(Card("4.0", "FN:Jo\nPHOTO;MEDIATYPE=image/jpeg:https://pics.example/jo.jpg\n"));
     ASSERT_TRUE(remote.m_bMapped);
-    EXPECT_TRUE(remote.m_record.user_image.empty());
-    EXPECT_TRUE(remote.HasNote("is a link and was not fetched"));
+    EXPECT_TRUE(remote.m_record.user_image.empty()) << "a link is not fetched";
+    EXPECT_EQ(remote.m_record.moreDetails,
+              CRecordDetails{CRecordDetail("PHOTO", "MEDIATYPE=image/jpeg", "https://pics.example/jo.jpg")})
+        << "it is kept as it came";
 
     const CMapped gif = MapText(Card("3.0", "FN:Jo\nPHOTO;ENCODING=b;TYPE=GIF:R0lGODlhAQABAAAAACw=\n"));
     ASSERT_TRUE(gif.m_bMapped) << "a picture that does not convert costs the picture, not the card";
@@ -201,8 +205,6 @@ TEST(VCardReader, BirthdaysThatAreNoWholeDateAreNotStored) {
         const char* note;
     };
     const Row rows[] = {
-        {"BDAY:--0415", "it has no year"},
-        {"BDAY:--04-15", "it has no year"},
         {"BDAY:1985-02-30", "there is no such date"},
         {"BDAY:19850230", "there is no such date"},
         {"BDAY:0000-04-15", "there is no such date"},
@@ -230,15 +232,73 @@ TEST(VCardReader, LongValuesAreCutAtACharacterBoundaryAndReported) {
     EXPECT_TRUE(mapped.HasNote("Notes cut to 4500 characters"));
 }
 
-TEST(VCardReader, PropertiesThatMapNowhereAreCounted) {
+// What has no column goes to More details as its writer wrote it, in the card's order, with
+// the parts of a column's property its columns lack first.
+TEST(VCardReader, WhatHasNoColumnGoesToMoreDetailsAsWritten) {
     const CMapped mapped = MapText(Card("3.0",
-                                        "N:Doe;Jo;;;\nNICKNAME:JD\nCATEGORIES:a,b\nX-CUSTOM;TYPE=x:1\nX-CUSTOM:2\n"
-                                        "URL:https://one.example\nURL:https://two.example\nORG:Acme;Unit\nTEL;TYPE=FAX:9\n"));
-    ASSERT_TRUE(mapped.m_bMapped);
-    const std::map<std::string, std::size_t> expected = {{"NICKNAME", 1}, {"CATEGORIES", 1}, {"X-CUSTOM", 2},
-                                                         {"URL", 1},      {"ORG unit", 1},  {"TEL (fax)", 1}};
-    EXPECT_EQ(mapped.m_report.m_mapUnmapped, expected);
-    EXPECT_EQ(mapped.m_record.comp_Web, "https://one.example");
+                                        "N:Doe;Jo;Maria;Dr.;Jr.\nNICKNAME:JD,Jojo\nCATEGORIES:a\\,b,c\nX-CUSTOM;TYPE=x:1\nX-CUSTOM:2\n"
+                                        "URL:http\\://one.example\nURL:https://two.example\nORG:Acme;Unit\nTEL;TYPE=FAX:9\n"
+                                        "PRODID:-//Some Writer//EN\nREV:2024-01-01T00:00:00Z\n"
+                                        "item1.TEL;type=CELL:0701\nitem1.X-ABLabel:Holiday house\n"
+                                        "BDAY;X-APPLE-OMIT-YEAR=1604:1604-11-03\nUID:contact-42@host\n"));
+    ASSERT_TRUE(mapped.m_bMapped) << mapped.m_strRefusal;
+    EXPECT_EQ(mapped.m_record.comp_Web, "http://one.example") << "the escaped colon is read";
+    EXPECT_EQ(mapped.m_record.company, "Acme");
+    EXPECT_EQ(mapped.m_record.mobile, "") << "a labelled number stays with its label";
+    EXPECT_EQ(mapped.m_record.birthday, "") << "no year 1604";
+    EXPECT_EQ(mapped.m_record.CLSID, "");
+    const CRecordDetails expected = {
+        CRecordDetail::ColumnsPart("N", "", {"", "", "Maria", "Dr.", "Jr."}),
+        CRecordDetail::ColumnsPart("ORG", "", {"", "Unit"}),
+        {"NICKNAME", "", "JD,Jojo"},
+        {"CATEGORIES", "", "a\\,b,c"},
+        {"X-CUSTOM", "TYPE=x", "1"},
+        {"X-CUSTOM", "", "2"},
+        {"URL", "", "https://two.example"},
+        {"TEL", "TYPE=FAX", "9"},
+        {"TEL", "TYPE=CELL", "0701", "Holiday house"},
+        {"BDAY", "", "--1103"},
+        {"UID", "", "contact-42@host"},
+    };
+    EXPECT_EQ(mapped.m_record.moreDetails, expected);
+    EXPECT_TRUE(mapped.m_report.m_mapUnmapped.empty()) << "PRODID and REV are a writer's own";
+    EXPECT_EQ(mapped.m_report.m_mapDetails.at("X-CUSTOM"), 2u);
+}
+
+// Birthdays without a year, as each writer puts them, are kept as such and never dated.
+TEST(VCardReader, BirthdaysWithoutAYearAreKeptWithoutOne) {
+    struct Row {
+        const char* version;
+        const char* line;
+    };
+    const Row rows[] = {
+        {"4.0", "BDAY:--0415"},
+        {"4.0", "BDAY;VALUE=date:--0415"},
+        {"3.0", "BDAY:--04-15"},
+        {"3.0", "BDAY;X-APPLE-OMIT-YEAR=1604:1604-04-15"},
+        {"3.0", "BDAY;X-APPLE-OMIT-YEAR=1604;VALUE=date:1604-04-15T00:00:00Z"},
+    };
+    for (const Row& row : rows) {
+        const CMapped mapped = MapText(Card(row.version, std::string("FN:A\n") + row.line + "\n"));
+        ASSERT_TRUE(mapped.m_bMapped) << row.line;
+        EXPECT_EQ(mapped.m_record.birthday, "") << row.line;
+        EXPECT_EQ(mapped.m_record.moreDetails, CRecordDetails{CRecordDetail("BDAY", "", "--0415")}) << row.line;
+    }
+    // 1604 without Apple's parameter is a year like any other.
+    EXPECT_EQ(MapText(Card("3.0", "FN:A\nBDAY:1604-04-15\n")).m_record.birthday, "1604-04-15 00:00:00");
+}
+
+// A damaged value costs neither the card nor the rest of its text.
+TEST(VCardReader, DamagedValuesAreKeptAsTheyStand) {
+    const CMapped qp = MapText(Card("2.1", "N:Doe;Jo\nNOTE;ENCODING=QUOTED-PRINTABLE:caf=C3=A9 =ZZ ok\n"));
+    ASSERT_TRUE(qp.m_bMapped) << qp.m_strRefusal;
+    EXPECT_EQ(qp.m_record.Notes, "caf\xC3\xA9 =ZZ ok");
+    EXPECT_TRUE(qp.HasNote("NOTE (line 4): bad quoted-printable \"=ZZ\"; the text was kept as it stands"));
+
+    const CMapped charset = MapText(Card("2.1", "N:Doe;Jo\nX-NOTE;CHARSET=X-NOSUCH:Gar\xE7on\n"));
+    ASSERT_TRUE(charset.m_bMapped) << charset.m_strRefusal;
+    EXPECT_EQ(charset.m_record.moreDetails, CRecordDetails{CRecordDetail("X-NOTE", "", "Gar\xC3\xA7on")});
+    EXPECT_TRUE(charset.HasNote("unknown character set X-NOSUCH; kept in More details as it stands"));
 }
 
 TEST(VCardReader, CardsThatCannotBecomeRecordsSayWhy) {
@@ -248,7 +308,6 @@ TEST(VCardReader, CardsThatCannotBecomeRecordsSayWhy) {
         const char* reason;
     };
     const std::vector<Row> rows = {
-        {"bad quoted-printable", Card("2.1", "N;ENCODING=QUOTED-PRINTABLE:Do=ZZe;Jo\n"), "N (line 3): bad quoted-printable \"=ZZ\""},
         {"an unknown character set", Card("2.1", "N;CHARSET=X-NOSUCH:Doe;Jo\n"), "unknown character set X-NOSUCH"},
         {"bytes not valid in the named set", Card("3.0", "N;CHARSET=UTF-8:Do\xFF;Jo;;;\n"), "not valid UTF-8"},
         {"4.0 text that is not UTF-8", Card("4.0", "FN:Do\xE9\n"), "FN (line 3): the text is not valid UTF-8"},

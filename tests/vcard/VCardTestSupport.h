@@ -10,6 +10,7 @@
 #include "../../imaging/CJpegEncoder.h"
 #include "../../vcard/CVCardMapping.h"
 #include "../../vcard/CVCardReader.h"
+#include "CRecordDetailPrint.h"
 
 namespace vcardtest {
 

@@ -169,7 +169,8 @@ TEST(VCardWriter, CardHoldsTheMappedColumnsAndNeverTheWebPassword) {
                                  "BDAY:19850415"}) {
         EXPECT_NE(std::find(lines4.begin(), lines4.end(), expected), lines4.end()) << expected;
     }
-    EXPECT_NE(v4.find("PHOTO:data:image/jpeg;base64\\,/9j/"), std::string::npos);
+    // The data: URI as RFC 6350 writes it, its comma unescaped.
+    EXPECT_NE(v4.find("PHOTO:data:image/jpeg;base64,/9j/"), std::string::npos);
     EXPECT_EQ(lines4.back(), "END:VCARD");
 
     const std::string v3 = CVCardWriter::WriteCard(r, CVCardWriter::Version::V3_0);
@@ -214,8 +215,14 @@ TEST(VCardWriter, WrittenCardsReadBackWithTheSameValues) {
             ASSERT_TRUE(CVCardMapping::CardToRecord(outcome.m_vCards[c], back, report, refusal)) << refusal;
             EXPECT_TRUE(report.m_vNotes.empty()) << name << ": " << report.m_vNotes[0];
             EXPECT_TRUE(report.m_mapUnmapped.empty()) << name;
+            // The home region and country of an earlier version's `address` come back as the
+            // home address's part in More details, and a key that is no GUID as the card's UID.
+            CRecordDetails details{CRecordDetail::ColumnsPart("ADR", "home", {"", "", "", "", "Illinois", "", "USA"})};
+            if (c == 1) details.emplace_back("UID", version == CVCardWriter::Version::V4_0 ? "VALUE=text" : "", "s000000042");
+            EXPECT_EQ(back.moreDetails, details) << name;
             for (const char* column : kMappedColumns) {
                 std::string want = *expected.TextField(column);
+                if (std::string(column) == "address") want.clear();
                 if (std::string(column) == "Notes") want.replace(want.find("\r\n"), 2, "\n");  // line breaks as LF
                 if (std::string(column) == "CLSID" && c == 1) want.clear();
                 EXPECT_EQ(*back.TextField(column), want) << name << ", card " << c << ", column " << column;
@@ -236,16 +243,21 @@ TEST(VCardWriter, VobjectReadsWrittenFiles) {
     plain.lastName = "Lee";
     plain.email = "ann@example.org";
     // Prints, per card, the formatted, given and family names, the e-mails, the note, the
-    // web address and the photo's size, one JSON list per line.
+    // web address and the photo's size, one JSON list per line. vobject reads PHOTO as a
+    // 3.0 text and cuts a data: URI at its comma, so the photo comes from its line parser.
     const std::string script =
-        "import sys, json, base64, vobject\n"
+        "import sys, io, json, base64, vobject\n"
         "text = open(sys.argv[1], encoding='utf-8', newline='').read()\n"
-        "for card in vobject.readComponents(text, validate=False):\n"
+        "photos = []\n"
+        "for line, _ in vobject.base.getLogicalLines(io.StringIO(text)):\n"
+        "    name, params, value, group = vobject.base.parseLine(line)\n"
+        "    if name.upper() == 'BEGIN': photos.append(b'')\n"
+        "    if name.upper() == 'PHOTO':\n"
+        "        photos[-1] = base64.b64decode(value.split(',', 1)[1] if value.startswith('data:') else value)\n"
+        "for card, photo in zip(vobject.readComponents(text, validate=False), photos):\n"
         "    n = card.n.value\n"
         "    mails = sorted(e.value for e in card.contents.get('email', []))\n"
         "    note = card.note.value if 'note' in card.contents else ''\n"
-        "    photo = card.photo.value if 'photo' in card.contents else ''\n"
-        "    if isinstance(photo, str) and photo.startswith('data:'): photo = base64.b64decode(photo.split(',', 1)[1])\n"
         "    url = card.url.value if 'url' in card.contents else ''\n"
         "    print(json.dumps([card.fn.value, n.given, n.family, mails, note, url, len(photo)]))\n";
     const std::string scriptPath = folder.Path() + "/read.py";

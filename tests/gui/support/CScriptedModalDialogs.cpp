@@ -39,3 +39,24 @@ void CScriptedModalDialogs::PressReturnNext()
 {
     m_dqAnswers.push_back(EAnswer::Return);
 }
+
+int CScriptedModalDialogs::Choose(const std::string& text, const std::vector<std::string>& answers)
+{
+    m_vChoices.push_back(text);
+    if (m_dqChoices.empty()) {
+        CScriptFailure::Report("unscripted choice: \"" + text + "\"");
+        return 0;
+    }
+    const int answer = m_dqChoices.front();
+    m_dqChoices.pop_front();
+    if (answer < 0 || static_cast<std::size_t>(answer) >= answers.size()) {
+        CScriptFailure::Report("scripted choice out of range for \"" + text + "\"");
+        return 0;
+    }
+    return answer;
+}
+
+void CScriptedModalDialogs::ChooseNext(int answer)
+{
+    m_dqChoices.push_back(answer);
+}

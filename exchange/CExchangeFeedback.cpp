@@ -1,0 +1,63 @@
+#include "CExchangeFeedback.h"
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Window.H>
+
+#include "../dbremote/CImportResult.h"
+#include "../foundation/CFailureText.h"
+#include "../platform/gui/CGuiServices.h"
+#include "../platform/gui/CModalDialogs.h"
+#include "../platform/gui/CShellOpener.h"
+#include "CExchangeContext.h"
+
+const char* const CExchangeFeedback::kImportThanks = "Thanks for exporting data records to database!";
+
+void CExchangeFeedback::ShowStatus(const CExchangeContext& context, const std::string& text) {
+    if (!context.m_pStatusField) return;
+    context.m_pStatusField->value(CFailureText::OneLine(text).c_str());
+    // A text longer than the field shows its beginning.
+    context.m_pStatusField->position(0);
+    context.m_pStatusField->redraw();
+}
+
+void CExchangeFeedback::ShowNotice(const CExchangeContext& context, const std::string& text) {
+    // Once the window has been hidden (the program is ending) no box pops up after it.
+    Fl_Widget* anchor = context.m_pStatusField ? static_cast<Fl_Widget*>(context.m_pStatusField)
+                                               : static_cast<Fl_Widget*>(context.m_pImportButton);
+    Fl_Window* window = anchor ? anchor->top_window() : nullptr;
+    if (window && !window->shown()) return;
+    CGuiServices::Dialogs().Alert(CFailureText::ForNotice(text));
+}
+
+void CExchangeFeedback::ShowResult(const CExchangeContext& context, const CImportResult& result) {
+    ShowStatus(context, result.Summary());
+    const std::string text = result.Text();
+    ShowNotice(context, result.Imported() > 0 ? std::string(kImportThanks) + "\n" + text : text);
+}
+
+CRecordImport::EDoubles CExchangeFeedback::AskAboutDoubles(std::size_t doubles, const std::string& noun,
+                                                           const std::string& nouns) {
+    const int answer = CGuiServices::Dialogs().Choose(
+        CRecordImport::DoublesQuestion(doubles, noun, nouns),
+        {CRecordImport::kSkipAnswer, CRecordImport::kUpdateAnswer, CRecordImport::kAsNewAnswer});
+    return answer == 1 ? CRecordImport::EDoubles::Update
+           : answer == 2 ? CRecordImport::EDoubles::AsNew
+                         : CRecordImport::EDoubles::Skip;
+}
+
+std::string CExchangeFeedback::FolderOfPath(const std::string& path) {
+    const std::size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+void CExchangeFeedback::OfferToOpenFolder(const CExchangeContext& context, const std::string& question,
+                                          const std::string& path) {
+    const std::string folder = FolderOfPath(path);
+    if (!CGuiServices::Dialogs().Ask(question) || folder.empty()) return;
+    std::string error;
+    if (!CGuiServices::Shell().OpenFolder(folder, error)) {
+        ShowStatus(context, error);
+        ShowNotice(context, "The folder could not be opened: " + CFailureText::OneLine(error));
+    }
+}
