@@ -506,6 +506,116 @@ bool CAutoCode_User::WriteNewDetails(std::uint64_t owner, const std::vector<cons
     return false;
 }
 
+// ---- The main window's list ----
+
+CContactQuery::EShape CAutoCode_User::SearchShape() const {
+    return m_bSearchIndex ? CContactQuery::EShape::Indexed : CContactQuery::EShape::Plain;
+}
+
+bool CAutoCode_User::DropSearchIndexOn(const std::string& error) {
+    if (!m_bSearchIndex) return false;
+    // The database names what it does not know: the index's columns or the index itself.
+    for (const char* name : {"search_key", "search_cut", "idx_addressbook_user_search"}) {
+        if (error.find(name) != std::string::npos) {
+            m_bSearchIndex = false;
+            Log().LogMessage(CFileLogMsg::LEVEL_WARNING,
+                             "CAutoCode_User::QueryContacts:no search index (%s); searches read the rows",
+                             CFailureText::OneLine(error).c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CAutoCode_User::FetchContactRows(const std::string& sql, PageRows& rows, std::uint32_t* total,
+                                      std::string& error) {
+    rows.clear();
+    std::string reply;
+    if (!SendCommand("QUERY", sql, reply)) {
+        error = reply.empty() ? std::string("no answer from the server") : reply;
+        return false;
+    }
+    pt::ptree tree;
+    if (!ParseJson(reply, tree) || !tree.get_child_optional("AUTOCODE")) {
+        error = "the server's answer could not be read";
+        return false;
+    }
+    long n = 0;
+    for (const auto& child : tree.get_child("AUTOCODE")) {
+        std::string key;
+        std::vector<std::string> values;
+        for (const auto& member : child.second) {
+            if (!member.second.empty()) {
+                error = "the server's answer holds a value that is no text";
+                rows.clear();
+                return false;
+            }
+            std::string lower = member.first;
+            for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (lower == "clsid") {
+                char number[32];
+                std::snprintf(number, sizeof number, "%08ld_", ++n);
+                key = number + member.second.data();
+            } else if (member.first == CContactQuery::kTotalMember) {
+                if (total != nullptr) *total = static_cast<std::uint32_t>(std::strtoul(member.second.data().c_str(), nullptr, 10));
+            } else {
+                values.push_back(member.second.data());
+            }
+        }
+        if (key.empty()) {
+            error = "the server's answer holds a row without its key";
+            rows.clear();
+            return false;
+        }
+        rows.emplace(std::move(key), std::move(values));
+    }
+    return true;
+}
+
+bool CAutoCode_User::QueryContacts(const CContactQuery& query, const ColumnMap& columns, PageRows& rows,
+                                   std::uint32_t& total, std::string& error) {
+    for (;;) {
+        const CContactQuery::EShape shape = SearchShape();
+        if (query.HasSearch() && !query.HasFind() && shape == CContactQuery::EShape::Indexed) {
+            // Few matches: the page and their count in one statement.
+            std::uint32_t matches = 0;
+            if (!FetchContactRows(query.PageStatement(columns, shape, true), rows, &matches, error)) {
+                if (DropSearchIndexOn(error)) continue;
+                return false;
+            }
+            if (!rows.empty() && matches <= CContactQuery::kSearchCap) {
+                total = matches;
+                return true;
+            }
+            if (rows.empty() && query.m_nOffset == 0) {
+                total = 0;
+                return true;
+            }
+            // Many (or a page past the matches): the order's index finds the page at once.
+        }
+        std::uint32_t counted = 0;
+        if (!FetchContactRows(query.PageStatement(columns, shape, false), rows, nullptr, error) ||
+            !CountContacts(query, counted, error)) {
+            rows.clear();
+            if (query.HasSearch() && DropSearchIndexOn(error)) continue;
+            return false;
+        }
+        total = counted;
+        return true;
+    }
+}
+
+bool CAutoCode_User::CountContacts(const CContactQuery& query, std::uint32_t& total, std::string& error) {
+    for (;;) {
+        std::int32_t counted = 0;
+        if (CountRows(query.CountStatement(SearchShape()), counted, error)) {
+            total = counted < 0 ? 0u : static_cast<std::uint32_t>(counted);
+            return true;
+        }
+        if (!query.HasSearch() || !DropSearchIndexOn(error)) return false;
+    }
+}
+
 // ---- Column descriptions ----
 
 bool CAutoCode_User::LoadColumnCaptions(const std::string& languageFile, const std::string& table,

@@ -15,6 +15,7 @@
 #include "../dbremote/CCsvWriter.h"
 #include "../dbremote/CMySQLUtil.h"
 #include "AddressRecord.h"
+#include "CContactQuery.h"
 #include "CRecordDetail.h"
 
 class CAutoCode_User : public CMySQLUtil {
@@ -120,6 +121,22 @@ public:
     bool AddCSVRecord(const ColumnPairList& columns, std::string* error, const std::string& valuesLine,
                       const std::string& delimiter);
 
+    // ---- The main window's list (CContactQuery) ----
+
+    // One page of the contacts `query` selects, with the columns of `columns` (rows keyed
+    // "NNNNNNNN_CLSID", values in the columns' order), and how many contacts it selects in
+    // all. A search reads the gateway's search index (a capped statement that brings the
+    // page and the count at once when they match few, else the page in the order's index and
+    // the count); without that index (an older schema) it reads the rows themselves, from
+    // then on. False with the reason in `error` (rows emptied, total unchanged).
+    bool QueryContacts(const CContactQuery& query, const ColumnMap& columns, PageRows& rows, std::uint32_t& total,
+                       std::string& error);
+    // How many contacts `query` selects (its page plays no part).
+    bool CountContacts(const CContactQuery& query, std::uint32_t& total, std::string& error);
+    // Whether the searches still read the search index (false once the gateway's schema
+    // turned out to have none).
+    bool UsesSearchIndex() const { return m_bSearchIndex; }
+
     // ---- More details (the records' further values, CRecordDetailsSql) ----
 
     static constexpr std::size_t kUnknownCount = static_cast<std::size_t>(-1);
@@ -192,6 +209,14 @@ private:
     // The further values the statement `sql` selects, page by page (see FindDetails).
     bool FetchDetails(const std::string& sql, std::map<std::string, CRecordDetails>& details, std::string* error);
 
+    // One QUERY of the list; `total` gets the kTotalMember of its first row when it has one.
+    bool FetchContactRows(const std::string& sql, PageRows& rows, std::uint32_t* total, std::string& error);
+    // After a search statement failed: true (and the index is not used again) when the
+    // failure says the schema has no search index.
+    bool DropSearchIndexOn(const std::string& error);
+    CContactQuery::EShape SearchShape() const;
+
+    bool m_bSearchIndex = true;
     std::atomic<bool> m_bDownloadRunning{false};
     bool m_bLastDownloadFoundNothing = false;
     LockedQueue<std::string> m_downloadStatus;

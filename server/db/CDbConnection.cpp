@@ -19,10 +19,11 @@ namespace {
 const char* const kSqlMode =
     "STRICT_TRANS_TABLES,STRICT_ALL_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_ENGINE_SUBSTITUTION";
 
+// Invisible columns (the search index's) are the schema's own: SELECT * leaves them out too.
 const char* const kDescribeSql =
     "SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, COLUMN_KEY, IS_NULLABLE, "
     "COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
-    "TABLE_NAME = ? ORDER BY ORDINAL_POSITION";
+    "TABLE_NAME = ? AND EXTRA NOT LIKE '%INVISIBLE%' ORDER BY ORDINAL_POSITION";
 
 // Server errors that mean the connection, not the statement, failed.
 constexpr unsigned int kServerShutdown = 1053;    // ER_SERVER_SHUTDOWN

@@ -11,7 +11,15 @@ namespace {
 // Text columns are varchar of the client's field capacity minus one; they accept NULL, so
 // the client's form treats them as optional, but default to '' so that rows made from CSV
 // files never show the text null. firstName is the one field every contact must have.
-const char* const kAddressBookDdl =
+// The searched columns as one text (the client's search reads it too: records/CContactQuery.cpp).
+const std::string kSearchText =
+    "CONCAT_WS(' ', firstName, lastName, mobile, comp_phone, comp_Mobile, email, comp_Email, company, city, "
+    "comp_city, Notes)";
+const std::string kSearchKeyColumn = " search_key varchar(760) AS (LEFT(" + kSearchText + ", 760)) VIRTUAL INVISIBLE";
+const std::string kSearchCutColumn = " search_cut tinyint AS (CHAR_LENGTH(" + kSearchText + ") > 760) VIRTUAL INVISIBLE";
+const std::string kSearchIndexKey = " idx_addressbook_user_search (user_id, search_cut, search_key)";
+
+const std::string kAddressBookDdl =
     "CREATE TABLE IF NOT EXISTS quorvendal_addressbook ("
     " CLSID varchar(64) NOT NULL,"
     " user_id int unsigned NOT NULL DEFAULT 0,"
@@ -40,15 +48,36 @@ const char* const kAddressBookDdl =
     " Notes varchar(4500) NULL DEFAULT '',"
     " server_cfg_file varchar(2048) NULL DEFAULT '',"
     " user_image longblob NULL DEFAULT '',"
+    + kSearchKeyColumn + "," + kSearchCutColumn + ","
     // Each owner's records lie together, so a page of one owner reads only that owner's rows.
     " PRIMARY KEY (user_id, CLSID),"
     " UNIQUE KEY uq_addressbook_clsid (CLSID),"
-    // The sorted pages of the main window: the first rows of an owner in the sort order.
-    " KEY idx_addressbook_user_lastName (user_id, lastName),"
+    // The sorted pages of the main window: the first rows of an owner in the sort order (by
+    // default last name, then first name).
+    " KEY idx_addressbook_user_lastName (user_id, lastName, firstName),"
     " KEY idx_addressbook_user_firstName (user_id, firstName),"
     " KEY idx_addressbook_user_city (user_id, city),"
-    " KEY idx_addressbook_user_company (user_id, company)"
+    " KEY idx_addressbook_user_company (user_id, company),"
+    " KEY" + kSearchIndexKey +
     ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci ROW_FORMAT=DYNAMIC";
+
+// The search as the user types (the client's CContactQuery): the columns it searches as one
+// text, whose start is kept in an index of its own, so that a search reads that narrow index
+// instead of the owner's whole rows. search_cut marks the rows whose text is longer than
+// the key (long notes); those few are read in full. Both columns are computed by the server
+// and invisible to SELECT * and to the table's description.
+const std::string kAddSearchIndex =
+    "ALTER TABLE quorvendal_addressbook"
+    " ADD COLUMN IF NOT EXISTS" + kSearchKeyColumn + ","
+    " ADD COLUMN IF NOT EXISTS" + kSearchCutColumn + ","
+    " DROP KEY IF EXISTS idx_addressbook_user_search,"
+    " ADD KEY" + kSearchIndexKey + ","
+    " DROP KEY IF EXISTS idx_addressbook_user_lastName,"
+    " ADD KEY idx_addressbook_user_lastName (user_id, lastName, firstName)";
+
+const char* const kSearchColumnSql =
+    "SELECT COUNT(*) FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND "
+    "TABLE_NAME = 'quorvendal_addressbook' AND INDEX_NAME = 'idx_addressbook_user_search'";
 
 // From PRIMARY KEY (CLSID) with KEY (user_id); MariaDB carries out an ALTER TABLE of InnoDB
 // whole or not at all, also across a crash.
@@ -58,7 +87,7 @@ const char* const kAddressBookRelayout =
     " ADD PRIMARY KEY (user_id, CLSID),"
     " ADD UNIQUE KEY uq_addressbook_clsid (CLSID),"
     " DROP KEY IF EXISTS idx_addressbook_user_id,"
-    " ADD KEY idx_addressbook_user_lastName (user_id, lastName),"
+    " ADD KEY idx_addressbook_user_lastName (user_id, lastName, firstName),"
     " ADD KEY idx_addressbook_user_firstName (user_id, firstName),"
     " ADD KEY idx_addressbook_user_city (user_id, city),"
     " ADD KEY idx_addressbook_user_company (user_id, company)";
@@ -123,7 +152,9 @@ bool HasTable(CDbConnection& connection, const char* pszTable, bool& bFound, std
 
 const char* CSchema::DetailsDdl() { return kDetailsDdl; }
 
-const char* CSchema::AddressBookDdl() { return kAddressBookDdl; }
+const char* CSchema::AddressBookDdl() { return kAddressBookDdl.c_str(); }
+const char* CSchema::SearchIndexSql() { return kAddSearchIndex.c_str(); }
+const char* CSchema::SearchTextSql() { return kSearchText.c_str(); }
 const char* CSchema::UsersDdl() { return kUsersDdl; }
 const char* CSchema::AddressBookRelayoutSql() { return kAddressBookRelayout; }
 
@@ -164,14 +195,15 @@ bool CSchema::Ensure(CDbConnection& connection, const std::string& strDatabase, 
   if (!HasTable(connection, "quorvendal_addressbook", bHadAddressBook, strError) ||
       !HasTable(connection, kDetailsTable, bHadDetails, strError))
     return false;
-  for (const char* pszDdl : {kAddressBookDdl, kUsersDdl}) {
+  for (const char* pszDdl : {kAddressBookDdl.c_str(), kUsersDdl}) {
     if (!connection.Execute(pszDdl, rows, error)) {
       strError = "cannot create tables in " + strDatabase + ": " + error.m_strMessage;
       return false;
     }
   }
   // The further values come after the layout, whose move rebuilds the table they refer to.
-  if (!EnsureLayout(connection, bRelayout, strError)) return false;
+  if (!EnsureLayout(connection, bRelayout, strError) || !EnsureSearchIndex(connection, bRelayout, strError))
+    return false;
   if (bHadDetails) return true;
   if (!connection.Execute(kDetailsDdl, rows, error)) {
     // The address book works without it (an operator's older table may not take the foreign
@@ -215,5 +247,34 @@ bool CSchema::EnsureLayout(CDbConnection& connection, bool bRelayout, std::strin
   char szSeconds[32];
   std::snprintf(szSeconds, sizeof szSeconds, "%.1f", dSeconds);
   CServerLog::Info(std::string("quorvendal_addressbook moved to the layout by owner in ") + szSeconds + " s");
+  return true;
+}
+
+bool CSchema::EnsureSearchIndex(CDbConnection& connection, bool bAlter, std::string& strError) {
+  CDbRows rows;
+  CDbError error;
+  if (!connection.Execute(kSearchColumnSql, rows, error)) {
+    strError = "cannot look for the search index of quorvendal_addressbook: " + error.m_strMessage;
+    return false;
+  }
+  if (!rows.m_vecRows.empty() && !rows.m_vecRows[0].empty() && rows.m_vecRows[0][0].value_or("0") != "0")
+    return true;
+  if (!bAlter) {
+    CServerLog::Warning("quorvendal_addressbook has no search index, so every search reads all of an owner's "
+                        "rows; the statement that adds it is in the gateway's README (Server mode)");
+    return true;
+  }
+  CServerLog::Info("adding the search index to quorvendal_addressbook");
+  const auto tpStart = std::chrono::steady_clock::now();
+  if (!connection.Execute(kAddSearchIndex, rows, error)) {
+    // The address book works without it: searches then read the rows themselves.
+    CServerLog::Warning("cannot add the search index to quorvendal_addressbook (it is left as it was): " +
+                        error.m_strMessage);
+    return true;
+  }
+  const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tpStart).count();
+  char szSeconds[32];
+  std::snprintf(szSeconds, sizeof szSeconds, "%.1f", dSeconds);
+  CServerLog::Info(std::string("added the search index to quorvendal_addressbook in ") + szSeconds + " s");
   return true;
 }

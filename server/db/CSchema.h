@@ -2,7 +2,8 @@
 // table of the records' further values (More details) when they are missing; a database
 // made before the further values existed gets their table on start, with a log line. The address book is laid out for the pages of one owner: clustered by
 // (user_id, CLSID), CLSID unique on its own, and an (owner, column) index for each column
-// the main window sorts by most. A table of the earlier layout (clustered by CLSID alone)
+// the main window sorts by most, and the search index (the searched columns as one text).
+// A table without the search index gets it on start the same way. A table of the earlier layout (clustered by CLSID alone)
 // is moved over in one statement, which the server carries out whole or not at all, when
 // the gateway runs its private server; on a server of the operator's it is left alone and
 // the statements for the administrator are logged (and listed in server/README.md).
@@ -23,6 +24,11 @@ public:
   static const char* DetailsDdl();
   // The one statement that moves an address book of the earlier layout over.
   static const char* AddressBookRelayoutSql();
+  // The one statement that gives an address book without it the search index (and the
+  // default order's index by last, then first name).
+  static const char* SearchIndexSql();
+  // The searched columns as one text, as the search index keeps it.
+  static const char* SearchTextSql();
 
   // The layout of quorvendal_addressbook in the connection's current database.
   static bool AddressBookLayout(CDbConnection& connection, ELayout& eLayout, std::string& strError);
@@ -38,4 +44,6 @@ private:
   // The layout step of Ensure: moves an address book of the earlier layout over (bRelayout)
   // or warns about it.
   static bool EnsureLayout(CDbConnection& connection, bool bRelayout, std::string& strError);
+  // The search step of Ensure: adds the search index where it is missing (bAlter) or warns.
+  static bool EnsureSearchIndex(CDbConnection& connection, bool bAlter, std::string& strError);
 };

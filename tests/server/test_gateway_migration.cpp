@@ -71,7 +71,8 @@ void ExpectDetailsGoWithTheirRecord(CGatewayTestClient& client) {
 }
 
 const char* const kLayoutIndexes = "idx_addressbook_user_city,idx_addressbook_user_company,"
-                                   "idx_addressbook_user_firstName,idx_addressbook_user_lastName,uq_addressbook_clsid";
+                                   "idx_addressbook_user_firstName,idx_addressbook_user_lastName,"
+                                   "idx_addressbook_user_search,uq_addressbook_clsid";
 
 TEST(GatewayMove, EmbeddedFolderOfTheEarlierVersionMovesOverWithEveryRecord) {
   CTestTempDir dir;

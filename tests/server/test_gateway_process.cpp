@@ -256,7 +256,8 @@ TEST(GatewayFiles, ShippedCatalogueAndLanguageFilesFeedTheScreens) {
       ASSERT_EQ(1u, ini["GUI_TEXT"].count(pszKey)) << pszKey;
       EXPECT_FALSE(DecodeLabel(ini["GUI_TEXT"][pszKey]).empty()) << pszKey;
     }
-    EXPECT_EQ("5", ini["GUI_TEXT"]["RowCount"]);
+    // Pages as long as the window's list shows rows.
+    EXPECT_EQ("Fit", ini["GUI_TEXT"]["RowCount"]);
     for (const auto& column : columns) {
       const std::string strName = column["name"];
       auto& db = ini["DB_TEXT"];
