@@ -290,12 +290,12 @@ void CFltfDBUtil::SetSecretColumns(const std::vector<std::string>& columns)
 }
 
 int CFltfDBUtil::BuildFormRows(CWidgetScroll& form, Fl_Choice* sortField, Fl_Choice* findField,
-                               const std::string& ownerColumn)
+                               const std::string& ownerColumn, const std::string& noneText)
 {
     if (sortField)
-        CMenuText::AddItem(*sortField, "None");
+        CMenuText::AddItem(*sortField, noneText);
     if (findField)
-        CMenuText::AddItem(*findField, "None");
+        CMenuText::AddItem(*findField, noneText);
     int added = 0;
     for (const auto& entry : m_mapGuiAttributes) {
         const std::uint32_t i = entry.first;
@@ -305,10 +305,13 @@ int CFltfDBUtil::BuildFormRows(CWidgetScroll& form, Fl_Choice* sortField, Fl_Cho
         if (!plan.hasRow)
             continue;
         const std::string label = GetLabel(i);
-        if (sortField)
-            CMenuText::AddItem(*sortField, label);
-        if (findField)
-            CMenuText::AddItem(*findField, label);
+        // A password is neither searched for nor sorted by.
+        if (plan.kind != ScrollItem::kSecret) {
+            if (sortField)
+                CMenuText::AddItem(*sortField, label);
+            if (findField)
+                CMenuText::AddItem(*findField, label);
+        }
         form.AddRow(static_cast<std::uint8_t>(plan.kind), plan.colour, plan.editable, &plan.choices,
                     label, GetColumnName(i), plan.height);
         ++added;
@@ -318,7 +321,15 @@ int CFltfDBUtil::BuildFormRows(CWidgetScroll& form, Fl_Choice* sortField, Fl_Cho
 
 std::string CFltfDBUtil::FieldChoiceColumn(const CWidgetScroll& form, int entry)
 {
-    if (entry < 1 || static_cast<std::uint32_t>(entry) > form.GetRowCount())
+    if (entry < 1)
         return "None";
-    return form.GetColumnName(static_cast<std::uint32_t>(entry - 1));
+    int offered = 0;
+    for (std::uint32_t i = 0; i < form.GetRowCount(); ++i) {
+        const ScrollItem* row = form.Row(i);
+        if (row && row->GetKind() == ScrollItem::kSecret)
+            continue;
+        if (++offered == entry)
+            return form.GetColumnName(i);
+    }
+    return "None";
 }

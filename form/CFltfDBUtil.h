@@ -63,13 +63,17 @@ public:
 
     // Table load, steps 4 and 5: adds "None" to both Field choices (either may be null),
     // then one form row per visible attribute of a listed type, each preceded by its label
-    // in the sort and then the find Field choice. Returns the number of rows added.
+    // in the sort and then the find Field choice (not for a password row: nobody searches
+    // or sorts by passwords). Returns the number of rows added.
     // `ownerColumn` is the owner column whose text row is left out ("user_id").
+    // `noneText` is how entry 0 reads ("None" in the user's language); it stands for no
+    // column whatever it reads.
     int BuildFormRows(CWidgetScroll& form, Fl_Choice* sortField, Fl_Choice* findField,
-                      const std::string& ownerColumn);
+                      const std::string& ownerColumn, const std::string& noneText = "None");
 
-    // The column that entry `entry` of a Field choice stands for: the column name of form
-    // row entry - 1, or "None" for entry 0 and for entries without a row.
+    // The column that entry `entry` of a Field choice stands for: the column name of the
+    // entry-th form row that is no password row, or "None" for entry 0 and for entries
+    // without a row.
     static std::string FieldChoiceColumn(const CWidgetScroll& form, int entry);
 
     // Text columns longer than this get a multi-line editor (free notes); shorter ones a

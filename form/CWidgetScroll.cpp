@@ -4,6 +4,8 @@
 
 #include <FL/Fl.H>
 
+#include <algorithm>
+
 CWidgetScroll::CWidgetScroll() : Fl_Scroll(9, 331, 840, 140)
 {
 }
@@ -26,6 +28,8 @@ void CWidgetScroll::AddRow(std::uint8_t kind, unsigned labelColour, bool editabl
                                      label, columnName);
     Fl_Group::current(open);
     row->SetReadOnly(m_bReadOnly);
+    if (m_nLabelWidth > 0)
+        row->SetLabelWidth(m_nLabelWidth);
     add(row);
     m_vRows.push_back(row);
     redraw();
@@ -126,6 +130,17 @@ void CWidgetScroll::ScrollToTop()
         scroll_to(0, 0);
 }
 
+void CWidgetScroll::FitLabels()
+{
+    int widest = ScrollItem::kLabelWidth;
+    for (const ScrollItem* row : m_vRows)
+        widest = std::max(widest, row->LabelTextWidth());
+    m_nLabelWidth = std::min(widest, std::max(ScrollItem::kLabelWidth, (w() - 20) / 3));
+    for (ScrollItem* row : m_vRows)
+        row->SetLabelWidth(m_nLabelWidth);
+    redraw();
+}
+
 void CWidgetScroll::SetReadOnly(bool readOnly)
 {
     m_bReadOnly = readOnly;
@@ -166,6 +181,7 @@ int CWidgetScroll::handle(int event)
 
 void CWidgetScroll::resize(int x, int y, int w, int h)
 {
+    // The rows take the new width here; Fl_Scroll moves them where the form goes.
     for (ScrollItem* row : m_vRows)
         row->resize(row->x(), row->y(), w - 20, row->h());
     init_sizes();

@@ -50,15 +50,23 @@ public:
     // Scrolls back to the first row.
     void ScrollToTop();
 
+    // Every row's label box as wide as the widest label text needs (at least
+    // ScrollItem::kLabelWidth, at most a third of the form), the editors filling the rest;
+    // rows added later get the same.
+    void FitLabels();
+    // The label boxes' width FitLabels chose (0 before it ran: the rows' own).
+    int LabelWidth() const { return m_nLabelWidth; }
+
     // Every row read-only (see ScrollItem) or editable again; rows added later follow.
     void SetReadOnly(bool readOnly);
     bool IsReadOnly() const { return m_bReadOnly; }
 
     int handle(int event) override;
-    // Rows keep x, y and height and take the new width minus 20.
+    // Rows keep their height and take the new width minus 20; they move with the form.
     void resize(int x, int y, int w, int h) override;
 
 private:
     std::vector<ScrollItem*> m_vRows;  // children, in row order
     bool m_bReadOnly = false;
+    int m_nLabelWidth = 0;
 };

@@ -7,6 +7,7 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <iterator>
 
 Cquorvendal_addressbookTabView::Cquorvendal_addressbookTabView(const std::string& tableName,
@@ -38,6 +39,66 @@ void Cquorvendal_addressbookTabView::LoadRows(const std::map<std::uint16_t, std:
     }
     table_resized();
     redraw();
+}
+
+namespace {
+
+constexpr int kHeadingFont = FL_HELVETICA_BOLD;
+constexpr int kCellFont = FL_HELVETICA;
+constexpr int kFontSize = 16;
+// Room beside a text: 2 pixels before it (as drawn), the rest after it.
+constexpr int kTextMargin = 10;
+
+int MeasuredWidth(const std::string& text, int font)
+{
+    fl_font(font, kFontSize);
+    return static_cast<int>(fl_width(text.c_str()));
+}
+
+}  // namespace
+
+int Cquorvendal_addressbookTabView::HeadingWidthNeeded(int column) const
+{
+    return MeasuredWidth(HeadingText(column), kHeadingFont) + kTextMargin;
+}
+
+int Cquorvendal_addressbookTabView::VisibleRowsAt(int height) const
+{
+    auto* self = const_cast<Cquorvendal_addressbookTabView*>(this);
+    const int header = self->col_header() ? self->col_header_height() : 0;
+    const int scrollbar = Fl::scrollbar_size();
+    // The toolkit gives new rows 25 pixels.
+    const int rowHeight = self->rows() > 0 ? std::max(1, self->row_height(0)) : 25;
+    return std::max(0, (height - Fl::box_dh(box()) - header - scrollbar) / rowHeight);
+}
+
+void Cquorvendal_addressbookTabView::FitColumns()
+{
+    const int columns = cols();
+    if (columns <= 0)
+        return;
+    if (static_cast<int>(m_vNeeded.size()) != columns || m_nFittedWidth != tiw) {
+        m_vNeeded.assign(static_cast<std::size_t>(columns), 0);
+        m_nFittedWidth = tiw;
+    }
+    int total = 0;
+    for (int c = 0; c < columns; ++c) {
+        int need = std::max(60, HeadingWidthNeeded(c));
+        for (int r = 0; r < rows(); ++r)
+            need = std::max(need, std::min(kMaxFitWidth, MeasuredWidth(CellText(r, c), kCellFont) + kTextMargin));
+        int& kept = m_vNeeded[static_cast<std::size_t>(c)];
+        kept = std::max(kept, need);
+        total += kept;
+    }
+    // A wide list gives its room to the columns, in proportion to what they need.
+    const int spare = tiw > total ? tiw - total : 0;
+    int given = 0;
+    for (int c = 0; c < columns; ++c) {
+        const int need = m_vNeeded[static_cast<std::size_t>(c)];
+        const int extra = c + 1 == columns ? spare - given : static_cast<int>(static_cast<long long>(spare) * need / total);
+        given += extra;
+        col_width(c, need + extra);
+    }
 }
 
 void Cquorvendal_addressbookTabView::SetRowClickCallback(RowClick callback)
@@ -160,7 +221,7 @@ void Cquorvendal_addressbookTabView::draw_cell(TableContext context, int row, in
         fl_draw_box(FL_THIN_UP_BOX, x, y, w, h, FL_BACKGROUND_COLOR);
         const std::string text = HeadingText(column);
         if (!text.empty()) {
-            fl_font(FL_HELVETICA_BOLD, 16);
+            fl_font(kHeadingFont, kFontSize);
             fl_color(FL_BLACK);
             fl_draw(text.c_str(), x + 2, y, w, h, FL_ALIGN_LEFT, nullptr, 0);
         }
@@ -172,7 +233,7 @@ void Cquorvendal_addressbookTabView::draw_cell(TableContext context, int row, in
         fl_color(row_selected(row) ? selection_color() : FL_WHITE);
         fl_rectf(x, y, w, h);
         const std::string text = CellText(row, column);
-        fl_font(FL_HELVETICA, 16);
+        fl_font(kCellFont, kFontSize);
         fl_color(FL_BLACK);
         // Record values are shown as typed: an '@' (e-mail) is no symbol code.
         fl_draw(text.c_str(), x + 2, y, w, h, FL_ALIGN_LEFT, nullptr, 0);

@@ -39,6 +39,18 @@ public:
     // What a secret cell shows for a value that is not empty.
     static const char* const kMaskedText;
 
+    // Makes every column as wide as its heading and the values of the rows shown need (at
+    // most kMaxFitWidth), and shares the room left over among the columns. Columns do not get
+    // narrower from one page to the next while the list keeps its width.
+    void FitColumns();
+    static constexpr int kMaxFitWidth = 320;
+    // The room the heading of column c needs (its text in the heading font, and margins).
+    int HeadingWidthNeeded(int column) const;
+
+    // How many rows the list shows whole when it is `height` pixels high (headings and a
+    // horizontal scroll bar taken off).
+    int VisibleRowsAt(int height) const;
+
     // Highlights row r alone, or no row for r < 0 or past the rows. The highlight stays
     // where it is set: clicks beside the rows and the arrow keys do not move it, and a click
     // on a row moves it there before the row-click callback runs (which may set it again).
@@ -75,5 +87,8 @@ private:
     Rows m_mapRows;
     std::map<int, CellKind> m_mapColumnKinds;
     int m_nHighlight = -1;
+    // What FitColumns found each column needs, and the width it was found for.
+    std::vector<int> m_vNeeded;
+    int m_nFittedWidth = 0;
     RowClick m_fnRowClick;
 };

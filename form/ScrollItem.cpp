@@ -4,7 +4,9 @@
 
 #include "../platform/CPlatformTime.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/fl_draw.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Float_Input.H>
@@ -237,6 +239,28 @@ void ScrollItem::SetReadOnly(bool readOnly)
             editor->activate();
     }
     redraw();
+}
+
+void ScrollItem::SetLabelWidth(int labelWidth)
+{
+    Fl_Widget* editor = Editor();
+    m_pLabel->resize(x(), y(), labelWidth, h());
+    if (editor)
+        editor->resize(x() + labelWidth, y(), w() - labelWidth, h());
+    // The editor keeps taking the width the row is given later.
+    init_sizes();
+    redraw();
+}
+
+int ScrollItem::LabelTextWidth() const
+{
+    if (!m_pLabel->label())
+        return 0;
+    int w = 0, h = 0;
+    fl_font(m_pLabel->labelfont(), m_pLabel->labelsize());
+    fl_measure(m_pLabel->label(), w, h, 0);
+    // The text stands inside the box's frame, with a little room on both sides.
+    return w + Fl::box_dw(m_pLabel->box()) + 8;
 }
 
 std::string ScrollItem::CurrentTimeText()

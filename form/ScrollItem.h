@@ -66,6 +66,10 @@ public:
     bool IsReadOnly() const { return m_bReadOnly; }
     // True for a row built editable (read-only or not).
     bool IsEditableRow() const { return m_bEditable; }
+    // The label box `labelWidth` wide, the editor filling the rest of the row.
+    void SetLabelWidth(int labelWidth);
+    // The room the label's text needs in its box.
+    int LabelTextWidth() const;
 
     const std::string& GetColumnName() const { return m_strColumnName; }
     std::uint8_t GetKind() const { return m_nKind; }

@@ -42,5 +42,5 @@ CMainWindowKeys::ECommand CMainWindowKeys::CommandOf(const CPress& press)
         if (changes)
             return ECommand::ReadOnlyHint;
     }
-    return ECommand::None;
+    return ECommand::Nothing;
 }

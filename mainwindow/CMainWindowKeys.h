@@ -11,7 +11,7 @@
 class CMainWindowKeys {
 public:
     enum class ECommand {
-        None,
+        Nothing,
         AddNew,
         Edit,
         Done,

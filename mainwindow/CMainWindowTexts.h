@@ -41,6 +41,13 @@ public:
         kLast,
         kNext,
         kPrev,
+        kSearchLabel,
+        kSearchTip,
+        kPageAll,
+        kPageFit,
+        kRange,
+        kRangeNone,
+        kThousands,
         // The comparisons of Find, in words.
         kCompareSelect,
         kCompareEquals,
@@ -60,6 +67,7 @@ public:
         kReadFailure,
         kDeleteFailure,
         kNoRecordShown,
+        kQueryFailure,
         // The buttons of the message boxes.
         kButtonYes,
         kButtonNo,

@@ -7,6 +7,7 @@
 
 #include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_RGB_Image.H>
+#include <FL/fl_draw.H>
 
 #include <cstdio>
 #include <memory>
@@ -61,12 +62,30 @@ CPhotoBox::~CPhotoBox()
     delete m_pDisplayed;
 }
 
-void CPhotoBox::Display(Fl_RGB_Image* copy)
+void CPhotoBox::Display(Fl_RGB_Image* copy, bool photo)
 {
     image(copy);
     delete m_pDisplayed;
     m_pDisplayed = copy;
+    m_bNoPhoto = !photo || !copy;
     redraw();
+}
+
+void CPhotoBox::SetEmptyText(const std::string& text)
+{
+    m_strEmptyText = text;
+    redraw();
+}
+
+void CPhotoBox::draw()
+{
+    Fl_Box::draw();
+    if (!m_bNoPhoto || m_strEmptyText.empty())
+        return;
+    fl_font(FL_HELVETICA_BOLD, 20);
+    fl_color(fl_rgb_color(0x60, 0x7d, 0x8b));
+    fl_draw(m_strEmptyText.c_str(), x() + 4, y() + 10, w() - 8, 30, FL_ALIGN_CENTER | FL_ALIGN_TOP | FL_ALIGN_CLIP,
+            nullptr, 0);
 }
 
 void CPhotoBox::FitSize(int width, int height, int boxWidth, int boxHeight, bool enlarge, int& fitWidth,
@@ -170,7 +189,7 @@ bool CPhotoBox::ShowPictureFile(const std::string& path)
         return false;
     int fitWidth = 0, fitHeight = 0;
     FitSize(decoded.w(), decoded.h(), w(), h(), true, fitWidth, fitHeight);
-    Display(static_cast<Fl_RGB_Image*>(decoded.copy(fitWidth, fitHeight)));
+    Display(static_cast<Fl_RGB_Image*>(decoded.copy(fitWidth, fitHeight)), false);
     return true;
 }
 

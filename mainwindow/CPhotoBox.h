@@ -3,6 +3,8 @@
 // that the next save stores with the record. A picture larger than the box is shown scaled
 // down to fit it with its proportions kept. A new photo larger than the box is stored as
 // that scaled copy, re-encoded; a stored photo is held as its own bytes, never re-encoded.
+// While it shows no photo (nothing, or a picture file such as the start picture) it says
+// so in the text the window gives it ("No photo", in the user's language).
 // GUI thread only.
 #pragma once
 #include <FL/Fl_Box.H>
@@ -35,6 +37,10 @@ public:
     // Shows a JPEG file scaled to fit the box (as large as fits, proportions kept); the
     // pending photo is not touched. The box is left empty when the file does not load.
     bool ShowPictureFile(const std::string& path);
+    // What the box says while it shows no photo (empty: nothing).
+    void SetEmptyText(const std::string& text);
+    // True while the box shows no photo of a record (see above).
+    bool ShowsNoPhoto() const { return m_bNoPhoto; }
 
     // The largest size with the proportions of `width` x `height` that fits `boxWidth` x
     // `boxHeight` (at least 1 x 1); the picture's own size when it fits and `enlarge` is false.
@@ -65,10 +71,16 @@ public:
     // read or is larger.
     static bool ReadPictureFile(const std::string& path, std::string& bytes, std::string& error);
 
+protected:
+    void draw() override;
+
 private:
-    void Display(Fl_RGB_Image* copy);
+    // `photo`: a record's photo or a new one, not a picture file.
+    void Display(Fl_RGB_Image* copy, bool photo = true);
 
     Fl_RGB_Image* m_pDisplayed = nullptr;
     std::string m_strPending;
     bool m_bHasPending = false;
+    bool m_bNoPhoto = true;
+    std::string m_strEmptyText;
 };

@@ -1,13 +1,17 @@
 #include "CRecordNavigation.h"
 
+#include "../foundation/CLabelText.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-// The comparison entries' operators, by entry: "Select", "=", "<>", ">", "<", "<=", "=>",
-// "LIKE".
-const char* const kOperators[] = {"", "=", "<>", ">", "<", "<=", ">=", " LIKE "};
+// The comparison entries' operators, by entry: select, equals, does not equal, greater than,
+// less than, at most, at least, contains, starts with.
+const char* const kOperators[] = {"", "=", "<>", ">", "<", "<=", ">=", CContactQuery::kContains,
+                                  CContactQuery::kStartsWith};
 
 }  // namespace
 
@@ -23,27 +27,57 @@ std::string CRecordNavigation::OperatorOfComparison(int entry)
     return kOperators[entry];
 }
 
-std::vector<std::string> CRecordNavigation::PageChoiceItems(std::uint32_t count, std::uint16_t pageSize)
+std::vector<std::uint16_t> CRecordNavigation::PageSizes(std::uint16_t current)
 {
-    std::vector<std::string> items;
-    if (count == 0 || pageSize == 0)
-        return items;
-    items.push_back("All");
-    for (std::uint64_t k = 0; k < count; k += pageSize) {
-        char item[32];
-        std::snprintf(item, sizeof item, "Items %.3d", static_cast<int>(k + 5));
-        items.push_back(item);
+    std::vector<std::uint16_t> sizes = {5, 10, 20, 50, 100};
+    if (current != 0 && std::find(sizes.begin(), sizes.end(), current) == sizes.end()) {
+        sizes.push_back(current);
+        std::sort(sizes.begin(), sizes.end());
     }
-    return items;
+    sizes.push_back(0);
+    return sizes;
 }
 
-std::uint16_t CRecordNavigation::PageSizeOfItem(const std::string& text)
+std::string CRecordNavigation::Grouped(std::uint32_t number, const std::string& grouping)
 {
-    if (text.compare(0, 3, "All") == 0)
-        return 0;
-    const std::string::size_type blank = text.rfind(' ');
-    const char* number = blank == std::string::npos ? text.c_str() : text.c_str() + blank + 1;
-    return static_cast<std::uint16_t>(std::atol(number));
+    const std::string digits = std::to_string(number);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += grouping;
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string CRecordNavigation::RangeText(std::size_t shownRows, const std::string& text, const std::string& none,
+                                         const std::string& grouping) const
+{
+    if (m_nCount == 0 || shownRows == 0)
+        return none;
+    const std::uint64_t last = std::min<std::uint64_t>(static_cast<std::uint64_t>(m_nOffset) + shownRows, m_nCount);
+    return FillPlaceholders(text, {{"first", Grouped(m_nOffset + 1, grouping)},
+                                   {"last", Grouped(static_cast<std::uint32_t>(last), grouping)},
+                                   {"count", Grouped(m_nCount, grouping)}});
+}
+
+CContactQuery CRecordNavigation::ContactQuery(const std::string& owner) const
+{
+    CContactQuery query;
+    query.m_strOwner = owner;
+    query.m_strSearch = m_strSearch;
+    query.m_strFindField = m_strFindField;
+    query.m_strFindOperator = m_strFindOperator;
+    query.m_strFindValue = m_strFindValue;
+    query.m_strFindType = m_strFindType;
+    // A sort field without a direction is no order of the user's: the default order holds.
+    if (!IsAbsent(m_strSortField) && !IsAbsent(m_strSortType)) {
+        query.m_strSortField = m_strSortField;
+        query.m_bDescending = m_strSortType == "DESC";
+    }
+    query.m_nOffset = m_nOffset;
+    query.m_nPageSize = m_nPageSize;
+    return query;
 }
 
 bool CRecordNavigation::SetCount(std::uint32_t count)

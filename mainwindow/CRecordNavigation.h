@@ -1,5 +1,6 @@
 // Which records the main window shows and which one it works on: the page (size, offset,
-// the count of matching records), the find criterion and the sort order that select it,
+// the count of matching records), the search, the find criterion and the sort order that
+// select it,
 // the current record (the CLSID shown in the form, the one Edit, Done and Delete act on)
 // and, from these, the row of a page that is highlighted. Holds no widgets and sends
 // nothing: the window reads its controls into it, asks it where to go, and queries and
@@ -7,6 +8,8 @@
 // Texts of the criterion and the order count as absent when empty or exactly "None".
 // A value type; GUI thread only.
 #pragma once
+#include "../records/CContactQuery.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -16,17 +19,21 @@ class CRecordNavigation {
 public:
     // True for an empty text and for "None".
     static bool IsAbsent(const std::string& text);
-    // The operator a Comparison entry stands for ("=>" searches with ">="); empty for entry
-    // 0 ("Select") and for entries past the list.
+    // The operator a Comparison entry stands for: "=", "<>", ">", "<", "<=", ">=", then
+    // "contains" and "starts with" (CContactQuery::kContains, kStartsWith); empty for entry 0
+    // ("Select") and for entries past the list.
     static std::string OperatorOfComparison(int entry);
 
-    // The Records choice's entries for `count` records in pages of `pageSize`: "All", then
-    // "Items %.3d" of k + 5 for k = 0, pageSize, 2 * pageSize, ... below the count; none for
-    // a count or page size of 0.
-    static std::vector<std::string> PageChoiceItems(std::uint32_t count, std::uint16_t pageSize);
-    // The page size a Records entry's text stands for: 0 for "All", else the number after its
-    // last blank ("Items 010" gives 10).
-    static std::uint16_t PageSizeOfItem(const std::string& text);
+    // The page sizes the Records choice offers, whatever the count: 5, 10, 20, 50 and 100,
+    // `current` among them when it is another one, then 0 (all records on one page).
+    static std::vector<std::uint16_t> PageSizes(std::uint16_t current);
+    // The page shown of the matching records as "Records 11-20 of 137" in `text` ({first},
+    // {last}, {count} filled in, numbers grouped by `grouping`), or `none` when nothing
+    // matches; `shownRows` is how many rows the page holds.
+    std::string RangeText(std::size_t shownRows, const std::string& text, const std::string& none,
+                          const std::string& grouping) const;
+    // A number with its thousands set apart by `grouping` ("," gives 100,000).
+    static std::string Grouped(std::uint32_t number, const std::string& grouping);
 
     // ---- Page ----
     // 0 means no paging: every matching record on one page.
@@ -58,6 +65,14 @@ public:
     // True when a criterion limits the records: a field and an operator are given.
     bool IsFindInForce() const;
 
+    // ---- Search ----
+    // The search box's text (empty: no search).
+    const std::string& SearchText() const { return m_strSearch; }
+    void SetSearchText(const std::string& text) { m_strSearch = text; }
+
+    // The query of the page this state selects, for the owner number `owner`.
+    CContactQuery ContactQuery(const std::string& owner) const;
+
     // ---- Sort ----
     const std::string& SortField() const { return m_strSortField; }
     const std::string& SortType() const { return m_strSortType; }
@@ -83,5 +98,6 @@ private:
     std::string m_strFindType;
     std::string m_strSortField;
     std::string m_strSortType;
+    std::string m_strSearch;
     std::string m_strCurrentKey;
 };

@@ -1,8 +1,10 @@
 #include "Cquorvendal_addressbook_GUI.h"
 
 #include "CFormRowCopy.h"
+#include "CMainWindowLayout.h"
 #include "CPhotoBox.h"
 #include "CPhotoCommands.h"
+#include "CSearchBox.h"
 
 #include "../exchange/CCsvCommands.h"
 #include "../form/CMenuText.h"
@@ -29,7 +31,9 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_Output.H>
+#include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <exception>
@@ -49,6 +53,10 @@ const char kGuiSection[] = "GUI_TEXT";
 const char kLangSection[] = "LANG_TEXT";
 const char kLangKey[] = "quorvendal_addressbook";
 const char kDefaultLanguage[] = "eng";
+// RowCount's value for a page as long as the list (the default).
+const char kFitRowCount[] = "Fit";
+// The Records choice's entry for that page.
+constexpr std::uint16_t kFitPageSize = 0xFFFF;
 
 std::string Lower(std::string text)
 {
@@ -69,8 +77,11 @@ bool IsUsableLanguageCode(const std::string& code)
     return true;
 }
 
-// The comparison entries (their operators: CRecordNavigation::OperatorOfComparison).
-const char* const kComparisonItems[] = {"Select", "=", "<>", ">", "<", "<=", "=>", "LIKE"};
+// The comparison entries, in words (their operators: CRecordNavigation::OperatorOfComparison).
+const CMainWindowTexts::EText kComparisonItems[] = {
+    CMainWindowTexts::kCompareSelect,  CMainWindowTexts::kCompareEquals,  CMainWindowTexts::kCompareNotEquals,
+    CMainWindowTexts::kCompareGreater, CMainWindowTexts::kCompareLess,    CMainWindowTexts::kCompareAtMost,
+    CMainWindowTexts::kCompareAtLeast, CMainWindowTexts::kCompareContains, CMainWindowTexts::kCompareStartsWith};
 
 // The record's password column (shown masked) and its name as a form row.
 const char kPasswordColumn[] = "comp_web_LogPwd";
@@ -104,6 +115,25 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     CExitConfirmation::SetQuestion(Text(T::kCloseQuestion));
     SetValidationTexts(Text(T::kRequiredValue), Text(T::kTooLong), Text(T::kRequiredDate));
 
+    // The page size comes from RowCount: a number, or "Fit" (as many rows as the list shows,
+    // also when the window grows), which it is by default.
+    std::string rowCount = ReadIniValue(m_strLanguageFile, kGuiSection, "RowCount");
+    if (IsIniMissing(rowCount)) {
+        WriteIniValue(m_strLanguageFile, kGuiSection, "RowCount", kFitRowCount);
+        rowCount = kFitRowCount;
+    }
+    rowCount = DecodeLabelText(rowCount);
+    m_bFitPage = Lower(rowCount) == Lower(kFitRowCount);
+    if (!m_bFitPage)
+        m_nav.SetPageSize(static_cast<std::uint16_t>(std::atol(rowCount.c_str())));
+
+    // Built in reading order, which is also the order Tab goes through them; ApplyLayout
+    // places them.
+    m_pSearch = new CSearchBox(0, 0, 10, 10);
+    m_pSearch->copy_label(Text(T::kSearchLabel).c_str());
+    m_pSearch->copy_tooltip(Text(T::kSearchTip).c_str());
+    m_pSearch->SetSearch([this](const std::string& text) { OnSearch(text); });
+
     m_pList = new Cquorvendal_addressbookTabView(kTableName, m_strLanguageCode);
     m_pList->col_header(1);
     m_pList->col_resize(1);
@@ -113,28 +143,62 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pList->SetRowClickCallback([this](const std::string& clsid) { OnRowClick(clsid); });
     m_pList->redraw();
 
-    // The page size comes from RowCount.
-    const std::string rowCount = ReadIniValue(m_strLanguageFile, kGuiSection, "RowCount");
-    if (IsIniMissing(rowCount)) {
-        WriteIniValue(m_strLanguageFile, kGuiSection, "RowCount", "5");
-        m_nav.SetPageSize(5);
-    } else {
-        m_nav.SetPageSize(static_cast<std::uint16_t>(std::atol(DecodeLabelText(rowCount).c_str())));
-    }
+    m_pPhotoBox = new CPhotoBox(0, 0, CMainWindowLayout::kPhotoWidth, CMainWindowLayout::kPhotoHeight);
+    m_pPhotoBox->color(static_cast<Fl_Color>(m_nBackgroundColour));
+    m_pPhotoBox->SetEmptyText(Text(T::kNoPhoto));
+    m_pPhotoCommands.reset(new CPhotoCommands(*m_pPhotoBox, [this] { m_bPhotoGiven = true; }));
+    m_pClipboard = new Fl_Button(0, 0, 10, 10);
+    m_pClipboard->copy_label(Text(T::kCopyImage).c_str());
+    m_pClipboard->callback(CommandCb<&Self::OnCopyImageFromClipboard>, this);
+    m_pUploadImage = MakeImageButton("//images//upimage.jpg", T::kUploadImage, CommandCb<&Self::OnUploadImage>);
 
-    m_pExit = MakeImageButton(810, 588, "//images//off.jpg", T::kExit, CommandCb<&Self::OnExit>);
-    m_pAddNew = MakeImageButton(690, 588, "//images//addnew.jpg", T::kNew, CommandCb<&Self::OnAddNew>);
-    m_pEdit = MakeImageButton(570, 588, "//images//edit.jpg", T::kEdit, CommandCb<&Self::OnEdit>);
-    m_pDone = MakeImageButton(390, 588, "//images//done.jpg", T::kDone, DoneCb);
-    m_pDone->hide();
-    m_pCancel = MakeImageButton(300, 588, "//images//cancel.jpg", T::kCancel, CommandCb<&Self::OnCancel>);
-    m_pCancel->hide();
-    m_pDelete = MakeImageButton(630, 588, "//images//delete.jpg", T::kDelete, CommandCb<&Self::OnDelete>);
-    m_pExport = MakeImageButton(500, 588, "//images//export.jpg", T::kExport, CommandCb<&Self::OnExport>);
-    m_pImport = MakeImageButton(420, 588, "//images//import.jpg", T::kImport, CommandCb<&Self::OnImport>);
+    m_pRecords = MakeChoice(T::kRecordsLabel);
+    FillPageSizes();
+    m_pFirst = MakeImageButton("//images//first.jpg", T::kFirst, CommandCb<&Self::OnFirst>);
+    m_pPrev = MakeImageButton("//images//previous.jpg", T::kPrev, CommandCb<&Self::OnPrev>);
+    m_pNext = MakeImageButton("//images//next.jpg", T::kNext, CommandCb<&Self::OnNext>);
+    m_pLast = MakeImageButton("//images//last.jpg", T::kLast, CommandCb<&Self::OnLast>);
+    m_pRange = new Fl_Box(0, 0, 10, 10);
+    m_pRange->align(FL_ALIGN_INSIDE | FL_ALIGN_RIGHT | FL_ALIGN_CLIP);
+
+    m_pForm = new CWidgetScroll();
+    m_pForm->color(static_cast<Fl_Color>(m_nBackgroundColour));
+    m_pForm->box(FL_BORDER_BOX);
+    m_pForm->end();
+
+    m_pSortField = MakeChoice(T::kField);
+    m_pSortType = MakeChoice(T::kSortType);
+    CMenuText::AddItem(*m_pSortType, Text(T::kSortTypeNone));
+    CMenuText::AddItem(*m_pSortType, Text(T::kSortTypeAscending));
+    CMenuText::AddItem(*m_pSortType, Text(T::kSortTypeDescending));
+    m_pSortType->value(0);
+    m_pSort = MakeImageButton("//images//sort.jpg", T::kSortRecords, CommandCb<&Self::OnSort>);
+    m_pFindField = MakeChoice(T::kField);
+    m_pComparison = MakeChoice(T::kComparison);
+    for (CMainWindowTexts::EText item : kComparisonItems)
+        CMenuText::AddItem(*m_pComparison, Text(item));
+    m_pComparison->value(0);
+    m_pCompareValue = new Fl_Input(0, 0, 10, 10);
+    m_pCompareValue->copy_label(Text(T::kCompareTo).c_str());
+    // Enter in the value finds, as the Find button does.
+    m_pCompareValue->when(FL_WHEN_ENTER_KEY_ALWAYS);
+    m_pCompareValue->callback(CommandCb<&Self::OnFind>, this);
+    m_pFind = MakeImageButton("//images//find.jpg", T::kFind, CommandCb<&Self::OnFind>);
+
+    // Shows what the last action did; nothing to type into.
+    m_pStatus = new Fl_Output(0, 0, 10, 10);
+    m_pImport = MakeImageButton("//images//import.jpg", T::kImport, CommandCb<&Self::OnImport>);
     m_pImportPicture = m_pImport->image();
-    m_pDatabaseOpen = MakeImageButton(750, 588, "//images//dbopen.jpg", T::kDatabaseOpen,
-                                      CommandCb<&Self::OnDatabaseOpen>);
+    m_pExport = MakeImageButton("//images//export.jpg", T::kExport, CommandCb<&Self::OnExport>);
+    m_pEdit = MakeImageButton("//images//edit.jpg", T::kEdit, CommandCb<&Self::OnEdit>);
+    m_pDelete = MakeImageButton("//images//delete.jpg", T::kDelete, CommandCb<&Self::OnDelete>);
+    m_pAddNew = MakeImageButton("//images//addnew.jpg", T::kNew, CommandCb<&Self::OnAddNew>);
+    m_pDatabaseOpen = MakeImageButton("//images//dbopen.jpg", T::kDatabaseOpen, CommandCb<&Self::OnDatabaseOpen>);
+    m_pExit = MakeImageButton("//images//off.jpg", T::kExit, CommandCb<&Self::OnExit>);
+    m_pCancel = MakeImageButton("//images//cancel.jpg", T::kCancel, CommandCb<&Self::OnCancel>);
+    m_pDone = MakeImageButton("//images//done.jpg", T::kDone, DoneCb);
+    m_pDone->hide();
+    m_pCancel->hide();
     // The Import toggle's second picture, owned apart from the Cancel button's copy.
     {
         Fl_JPEG_Image cancel((CAppFolder::Get() + "//images//cancel.jpg").c_str());
@@ -143,55 +207,16 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
             m_pCancelPicture = m_vPictures.back().get();
         }
     }
-
+    // Shown once the table is loaded.
     m_pAddNew->hide();
     m_pDelete->hide();
     m_pEdit->hide();
 
-    m_pForm = new CWidgetScroll();
-    m_pForm->color(static_cast<Fl_Color>(m_nBackgroundColour));
-    m_pForm->box(FL_BORDER_BOX);
-    m_pForm->end();
-
-    m_pFindField = MakeChoice(270, 540, 131, 30, T::kField);
-    m_pComparison = MakeChoice(500, 540, 100, 30, T::kComparison);
-    for (const char* item : kComparisonItems)
-        CMenuText::AddItem(*m_pComparison, item);
-    m_pComparison->value(0);
-    m_pCompareValue = new Fl_Input(650, 540, 150, 29);
-    m_pCompareValue->copy_label(Text(T::kCompareTo).c_str());
-    // Enter in the value finds, as the Find button does.
-    m_pCompareValue->when(FL_WHEN_ENTER_KEY_ALWAYS);
-    m_pCompareValue->callback(CommandCb<&Self::OnFind>, this);
-    m_pSortField = MakeChoice(400, 480, 165, 30, T::kField);
-    m_pSortType = MakeChoice(660, 480, 137, 30, T::kSortType);
-    CMenuText::AddItem(*m_pSortType, Text(T::kSortTypeNone));
-    CMenuText::AddItem(*m_pSortType, Text(T::kSortTypeAscending));
-    CMenuText::AddItem(*m_pSortType, Text(T::kSortTypeDescending));
-    m_pSortType->value(0);
-    m_pSort = MakeImageButton(810, 471, "//images//sort.jpg", T::kSortRecords, CommandCb<&Self::OnSort>);
-    m_pFind = MakeImageButton(810, 530, "//images//find.jpg", T::kFind, CommandCb<&Self::OnFind>);
-    m_pRecords = MakeChoice(74, 277, 110, 27, T::kRecordsLabel);
-    m_pRecords->callback(CommandCb<&Self::OnPageSize>, this);
-    m_pFirst = MakeImageButton(193, 277, "//images//first.jpg", T::kFirst, CommandCb<&Self::OnFirst>);
-    m_pPrev = MakeImageButton(274, 277, "//images//previous.jpg", T::kPrev, CommandCb<&Self::OnPrev>);
-    m_pNext = MakeImageButton(357, 277, "//images//next.jpg", T::kNext, CommandCb<&Self::OnNext>);
-    m_pLast = MakeImageButton(441, 277, "//images//last.jpg", T::kLast, CommandCb<&Self::OnLast>);
-    m_pUploadImage = MakeImageButton(810, 265, "//images//upimage.jpg", T::kUploadImage,
-                                     CommandCb<&Self::OnUploadImage>);
-    m_pClipboard = new Fl_Button(600, 265, 200, 35);
-    m_pClipboard->copy_label(Text(T::kCopyImage).c_str());
-    m_pClipboard->callback(CommandCb<&Self::OnCopyImageFromClipboard>, this);
-    m_pPhotoBox = new CPhotoBox(535, 12, 320, 240);
-    m_pPhotoBox->color(static_cast<Fl_Color>(m_nBackgroundColour));
-    m_pPhotoCommands.reset(new CPhotoCommands(*m_pPhotoBox, [this] { m_bPhotoGiven = true; }));
-    // Shows what the last action did; nothing to type into.
-    m_pStatus = new Fl_Output(10, 480, 240, 30);
-
     end();
-    resizable(this);
-    // A fixed-size frame: no maximising, no resizing.
-    size_range(kWidth, kHeight, kWidth, kHeight);
+    // The window grows from its present size; ApplyLayout gives the list and the form the room.
+    resizable(nullptr);
+    size_range(CMainWindowLayout::kMinWidth, CMainWindowLayout::kMinHeight, 0, 0);
+    ApplyLayout();
     set_modal();
     show();
     m_pKeyFilter.reset(new CKeyFilter(*this, [this](int event) { return OnKey(event); }));
@@ -256,12 +281,12 @@ std::string Cquorvendal_addressbook_GUI::LanguageFileOf(const std::string& code)
            "quorvendal_addressbook" + ".ini";
 }
 
-Fl_Button* Cquorvendal_addressbook_GUI::MakeImageButton(int x, int y, const char* picture,
-                                                        CMainWindowTexts::EText tooltip, Fl_Callback* callback)
+Fl_Button* Cquorvendal_addressbook_GUI::MakeImageButton(const char* picture, CMainWindowTexts::EText tooltip,
+                                                        Fl_Callback* callback)
 {
     Fl_JPEG_Image loaded((CAppFolder::Get() + picture).c_str());
     const bool ok = loaded.fail() == 0 && loaded.w() > 0 && loaded.h() > 0;
-    Fl_Button* button = new Fl_Button(x, y, ok ? loaded.w() : 0, ok ? loaded.h() : 0);
+    Fl_Button* button = new Fl_Button(0, 0, ok ? loaded.w() : 0, ok ? loaded.h() : 0);
     if (ok) {
         m_vPictures.emplace_back(loaded.copy(loaded.w(), loaded.h()));
         button->image(m_vPictures.back().get());
@@ -272,9 +297,9 @@ Fl_Button* Cquorvendal_addressbook_GUI::MakeImageButton(int x, int y, const char
     return button;
 }
 
-Fl_Choice* Cquorvendal_addressbook_GUI::MakeChoice(int x, int y, int w, int h, CMainWindowTexts::EText label)
+Fl_Choice* Cquorvendal_addressbook_GUI::MakeChoice(CMainWindowTexts::EText label)
 {
-    Fl_Choice* choice = new Fl_Choice(x, y, w, h);
+    Fl_Choice* choice = new Fl_Choice(0, 0, 10, 10);
     choice->copy_label(Text(label).c_str());
     choice->down_box(FL_BORDER_BOX);
     return choice;
@@ -310,7 +335,7 @@ void Cquorvendal_addressbook_GUI::LoadTable()
         if (m_mapCaptions.empty())
             m_pRecordLayer->LoadColumnCaptions(m_strLanguageFile, kTableName, m_mapCaptions, m_mapColumns);
         SetSecretColumns({kPasswordColumn});
-        BuildFormRows(*m_pForm, m_pSortField, m_pFindField, m_strOwnerColumn);
+        BuildFormRows(*m_pForm, m_pSortField, m_pFindField, m_strOwnerColumn, Text(T::kSortTypeNone));
         m_pForm->SetReadOnly(m_nMode == kBrowsing);
         // Both Field choices start on "None", as the state does.
         m_pSortField->value(0);
@@ -319,8 +344,9 @@ void Cquorvendal_addressbook_GUI::LoadTable()
         m_nav.SetFindOperator(std::string());
         m_nav.SetFindValue(std::string());
         SetListColumnKinds();
+        // The Field choices and the form's labels are known now.
+        ApplyLayout();
     }
-    Recount();
     Query();
 }
 
@@ -363,16 +389,11 @@ std::string Cquorvendal_addressbook_GUI::UserIdText() const
     return CAppFolder::UserIdText(m_nUserId);
 }
 
-void Cquorvendal_addressbook_GUI::UpdateCount(bool withCriterion)
+void Cquorvendal_addressbook_GUI::UpdateCount()
 {
-    const std::string* owner = m_strOwnerColumn.empty() ? nullptr : &m_strOwnerColumn;
     std::uint32_t count = 0;
     std::string error;
-    const bool counted =
-        withCriterion ? m_pRecordLayer->CountRecords(0, owner, UserIdText(), m_nav.FindField(), m_nav.FindType(),
-                                                     m_nav.FindOperator(), m_nav.FindValue(), count, error)
-                      : m_pRecordLayer->CountRecords(0, owner, UserIdText(), "None", "", "", "", count, error);
-    if (!counted) {
+    if (!m_pRecordLayer->CountContacts(m_nav.ContactQuery(UserIdText()), count, error)) {
         CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR,
                                               "Cquorvendal_addressbook_GUI::UpdateCount:%s", error.c_str());
         return;
@@ -382,56 +403,100 @@ void Cquorvendal_addressbook_GUI::UpdateCount(bool withCriterion)
 
 void Cquorvendal_addressbook_GUI::Recount()
 {
-    const bool hadEntries = m_pRecords->size() > 0;
-    const int remembered = hadEntries ? m_pRecords->value() : -1;
     if (!m_pRecordLayer)
         return;
     // A criterion the Field choice no longer shows is dropped here, as the query does.
     if (m_pFindField->value() <= 0 && m_nav.FindField() != "None")
         m_nav.SetFindField("None");
-    // While a find is in force the pages are the criterion's: count those, so Next and
-    // Last stay on pages that hold records.
-    UpdateCount(m_nav.IsFindInForce());
-    const std::uint32_t count = m_nav.Count();
-    const std::uint16_t pageSize = m_nav.PageSize();
-    if (pageSize == 0 || count == 0)
-        return;
-    // size() counts the menu's end marker too.
-    if (static_cast<std::uint32_t>(m_pRecords->size()) >= count / pageSize)
-        return;
-    m_pRecords->clear();
-    for (const std::string& item : CRecordNavigation::PageChoiceItems(count, pageSize))
-        CMenuText::AddItem(*m_pRecords, item);
-    m_pRecords->callback(CommandCb<&Self::OnPageSize>, this);
-    // size() - 1 entries besides the end marker.
-    if (remembered >= 0 && remembered < m_pRecords->size() - 1)
-        m_pRecords->value(remembered);
-    else
-        m_pRecords->value(1);
+    // The count of what the list shows (the search and the find in force), so that Next
+    // and Last stay on pages that hold records.
+    UpdateCount();
+    ShowRange();
 }
 
 void Cquorvendal_addressbook_GUI::Query()
 {
     if (!m_pRecordLayer)
         return;
-    if (m_pFindField->value() <= 0 && m_nav.FindField() != "None") {
+    if (m_pFindField->value() <= 0 && m_nav.FindField() != "None")
         m_nav.SetFindField("None");
-        // The list shows the user's own records only, so the count that pages through it
-        // counts those.
-        UpdateCount(false);
-    }
     if (m_pSortField->value() <= 0 && m_nav.SortField() != "None")
         m_nav.SetSortField("None");
     if (m_pSortType->value() <= 0 && m_nav.SortType() != "None")
         m_nav.SetSortType("None");
+    FetchPage();
+}
+
+void Cquorvendal_addressbook_GUI::FetchPage()
+{
     m_mapPageRows.clear();
-    const std::string* owner = m_strOwnerColumn.empty() ? nullptr : &m_strOwnerColumn;
-    m_pRecordLayer->QueryRecordPage(static_cast<std::int32_t>(m_nav.Offset()), m_nav.PageSize(), &m_mapColumns,
-                                    &m_mapPageRows, m_nOwnerFilter, owner, UserIdText(), m_nav.FindField(),
-                                    m_nav.FindOperator(), m_nav.FindValue(), m_nav.SortField(),
-                                    m_nav.SortType());
+    // The page and the count of what it is a page of come together.
+    for (int round = 0; round < 2; ++round) {
+        std::uint32_t count = m_nav.Count();
+        std::string error;
+        if (!m_pRecordLayer->QueryContacts(m_nav.ContactQuery(UserIdText()), m_mapColumns, m_mapPageRows, count,
+                                           error)) {
+            CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR,
+                                                  "Cquorvendal_addressbook_GUI::Query:%s", error.c_str());
+            SetStatus(CFailureText::OneLine(Text(T::kQueryFailure) + error));
+            break;
+        }
+        // Fewer records than before (deleted here or elsewhere): the last page that holds some.
+        if (!m_nav.SetCount(count))
+            break;
+    }
     m_pList->LoadRows(&m_mapCaptions, &m_mapPageRows);
+    FitListColumns();
     HighlightCurrentRecord();
+    ShowRange();
+}
+
+void Cquorvendal_addressbook_GUI::ShowRange()
+{
+    m_pRange->copy_label(
+        m_nav.RangeText(m_mapPageRows.size(), Text(T::kRange), Text(T::kRangeNone), Text(T::kThousands)).c_str());
+    m_pRange->redraw_label();
+}
+
+void Cquorvendal_addressbook_GUI::FillPageSizes()
+{
+    m_pRecords->clear();
+    // "Fit" first, then the sizes; the first entry stands for it.
+    m_vPageSizes = CRecordNavigation::PageSizes(m_bFitPage ? 0 : m_nav.PageSize());
+    m_vPageSizes.insert(m_vPageSizes.begin(), kFitPageSize);
+    int selected = 0;
+    for (std::size_t i = 0; i < m_vPageSizes.size(); ++i) {
+        const std::uint16_t size = m_vPageSizes[i];
+        CMenuText::AddItem(*m_pRecords, size == kFitPageSize ? Text(T::kPageFit)
+                                        : size == 0           ? Text(T::kPageAll)
+                                                              : std::to_string(size));
+        if (m_bFitPage ? size == kFitPageSize : size == m_nav.PageSize())
+            selected = static_cast<int>(i);
+    }
+    m_pRecords->value(selected);
+    m_pRecords->callback(CommandCb<&Self::OnPageSize>, this);
+}
+
+bool Cquorvendal_addressbook_GUI::FitPageToList()
+{
+    if (!m_bFitPage)
+        return false;
+    const int rows = std::max(1, m_pList->VisibleRowsAt(m_pList->h()));
+    if (rows == m_nav.PageSize())
+        return false;
+    // The first record of the page stays the first.
+    m_nav.SetPageSize(static_cast<std::uint16_t>(rows));
+    return true;
+}
+
+void Cquorvendal_addressbook_GUI::OnSearch(const std::string& text)
+{
+    if (!m_pRecordLayer || text == m_nav.SearchText())
+        return;
+    ClearStatus();
+    m_nav.SetSearchText(text);
+    m_nav.First();
+    FetchPage();
 }
 
 void Cquorvendal_addressbook_GUI::HighlightCurrentRecord()
@@ -456,9 +521,12 @@ void Cquorvendal_addressbook_GUI::OnFind()
     if (m_nav.FindValue().empty()) {
         // No new page yet, but the count that pages must no longer be the criterion's:
         // nothing else would ever recount, and Next and Last would stay on its pages.
-        if (m_nav.FindField() != "None")
-            UpdateCount(false);
+        const bool wasInForce = m_nav.FindField() != "None";
         m_nav.SetFindField("None");
+        if (wasInForce) {
+            UpdateCount();
+            ShowRange();
+        }
         return;
     }
     const int entry = m_pFindField->value();
@@ -475,7 +543,6 @@ void Cquorvendal_addressbook_GUI::OnFind()
         m_nav.SetFindOperator("None");
         m_nav.SetFindType(std::string());
     }
-    UpdateCount(true);
     m_nav.First();
     Query();
 }
@@ -503,14 +570,14 @@ void Cquorvendal_addressbook_GUI::OnPageSize()
 {
     if (!m_pRecordLayer)
         return;
-    const Fl_Menu_Item* item = m_pRecords->mvalue();
-    if (!item || !item->label())
+    const int entry = m_pRecords->value();
+    if (entry < 0 || static_cast<std::size_t>(entry) >= m_vPageSizes.size())
         return;
-    std::string text = item->label();
-    const std::string::size_type slash = text.find('/');
-    if (slash != std::string::npos)
-        text = text.substr(slash + 1);
-    m_nav.SetPageSize(CRecordNavigation::PageSizeOfItem(text));
+    const std::uint16_t size = m_vPageSizes[static_cast<std::size_t>(entry)];
+    m_bFitPage = size == kFitPageSize;
+    if (!m_bFitPage)
+        m_nav.SetPageSize(size);
+    FitPageToList();
     m_nav.First();
     Query();
 }
@@ -519,7 +586,7 @@ void Cquorvendal_addressbook_GUI::ResetFindCriterion()
 {
     if (m_pFindField->value() <= 0 && m_nav.FindField() != "None") {
         m_nav.SetFindField("None");
-        UpdateCount(false);
+        UpdateCount();
     }
 }
 
@@ -760,7 +827,6 @@ bool Cquorvendal_addressbook_GUI::OnDone()
     // The saved record is the current one: a new record's key replaces the key of the
     // record shown before, so the next Edit or Delete acts on what the user sees.
     m_nav.SetCurrentKey(m_record.CLSID);
-    Recount();
     Query();
     DisplaySavedRecord(m_record);
     SetStatus(CMainWindowTexts::Fill(Text(added ? T::kStatusAdded : T::kStatusSaved), "name", NameOf(m_record)));
@@ -783,9 +849,15 @@ void Cquorvendal_addressbook_GUI::OnDelete()
         return;
     }
     ForgetShownRecord();
-    Recount();
     Query();
     SetStatus(CMainWindowTexts::Fill(Text(T::kStatusDeleted), "name", name));
+}
+
+void Cquorvendal_addressbook_GUI::FocusSearch()
+{
+    m_pSearch->take_focus();
+    // What was searched before is replaced by the first key typed.
+    m_pSearch->position(m_pSearch->size(), 0);
 }
 
 std::string Cquorvendal_addressbook_GUI::NameOf(const AddressRecord& record) const
@@ -829,8 +901,10 @@ bool Cquorvendal_addressbook_GUI::OnKey(int event)
         press.m_eFocus = Keys::EFocus::Form;
     else if (focus && m_pList->contains(focus))
         press.m_eFocus = Keys::EFocus::List;
+    else if (focus == m_pSearch)
+        press.m_eFocus = Keys::EFocus::SearchBox;
     switch (Keys::CommandOf(press)) {
-    case Keys::ECommand::None:
+    case Keys::ECommand::Nothing:
         return false;
     case Keys::ECommand::AddNew:
         ClearStatus();
@@ -852,8 +926,10 @@ bool Cquorvendal_addressbook_GUI::OnKey(int event)
         ClearStatus();
         OnDelete();
         return true;
-    case Keys::ECommand::Undo:
     case Keys::ECommand::Search:
+        FocusSearch();
+        return true;
+    case Keys::ECommand::Undo:
         return false;
     case Keys::ECommand::ReadOnlyHint:
         SetStatus(Text(T::kStatusReadOnly));
@@ -883,6 +959,103 @@ void Cquorvendal_addressbook_GUI::OnDatabaseOpen()
     LoadTable();
 }
 
+void Cquorvendal_addressbook_GUI::resize(int x, int y, int w, int h)
+{
+    Fl_Window::resize(x, y, w, h);
+    ApplyLayout();
+}
+
+int Cquorvendal_addressbook_GUI::LabelWidth(const Fl_Widget* widget)
+{
+    return widget && widget->label() ? TextWidth(widget->label(), widget->labelfont(), widget->labelsize()) : 0;
+}
+
+int Cquorvendal_addressbook_GUI::TextWidth(const std::string& text, int font, int size)
+{
+    fl_font(font, size);
+    // Measured as drawn: '&' marks a shortcut letter and takes no room.
+    int w = 0, h = 0;
+    fl_measure(text.c_str(), w, h, 0);
+    return w;
+}
+
+int Cquorvendal_addressbook_GUI::WidestItem(const Fl_Choice* choice)
+{
+    int widest = 0;
+    for (int i = 0; i < choice->size() - 1; ++i) {
+        const Fl_Menu_Item& item = choice->menu()[i];
+        if (item.label())
+            widest = std::max(widest, TextWidth(item.label(), choice->textfont(), choice->textsize()));
+    }
+    return widest;
+}
+
+void Cquorvendal_addressbook_GUI::ApplyLayout()
+{
+    using L = CMainWindowLayout;
+    L::CMeasures m;
+    m.m_nSearchLabel = LabelWidth(m_pSearch);
+    m.m_nRecordsLabel = LabelWidth(m_pRecords);
+    m.m_nSortFieldLabel = LabelWidth(m_pSortField);
+    m.m_nSortTypeLabel = LabelWidth(m_pSortType);
+    m.m_nFindFieldLabel = LabelWidth(m_pFindField);
+    m.m_nComparisonLabel = LabelWidth(m_pComparison);
+    m.m_nCompareToLabel = LabelWidth(m_pCompareValue);
+    m.m_nClipboardText = LabelWidth(m_pClipboard);
+    m.m_nSortTypeItems = WidestItem(m_pSortType);
+    m.m_nComparisonItems = WidestItem(m_pComparison);
+    m.m_nPageSizeItems = WidestItem(m_pRecords);
+    m.m_nFieldItems = std::max(WidestItem(m_pFindField), WidestItem(m_pSortField));
+    auto size = [](const Fl_Widget* widget, L::CSize fallback) {
+        return widget->image() ? L::CSize{widget->w(), widget->h()} : fallback;
+    };
+    m.m_pageArrow = {std::max(1, m_pFirst->w() - 14), 16};
+    m.m_commandPicture = size(m_pExit, m.m_commandPicture);
+    m.m_sortPicture = size(m_pSort, m.m_sortPicture);
+    m.m_findPicture = size(m_pFind, m.m_findPicture);
+    m.m_uploadPicture = size(m_pUploadImage, m.m_uploadPicture);
+    const std::array<L::CRect, L::kAreaCount> r = L::Compute(w(), h(), m);
+    const std::pair<Fl_Widget*, L::EArea> places[] = {
+        {m_pSearch, L::kSearch},           {m_pList, L::kList},
+        {m_pPhotoBox, L::kPhoto},          {m_pUploadImage, L::kUploadImage},
+        {m_pClipboard, L::kClipboard},     {m_pRecords, L::kRecordsChoice},
+        {m_pFirst, L::kFirst},             {m_pPrev, L::kPrev},
+        {m_pNext, L::kNext},               {m_pLast, L::kLast},
+        {m_pRange, L::kRange},             {m_pForm, L::kForm},
+        {m_pSortField, L::kSortField},     {m_pSortType, L::kSortType},
+        {m_pSort, L::kSortButton},         {m_pFindField, L::kFindField},
+        {m_pComparison, L::kComparison},   {m_pCompareValue, L::kCompareValue},
+        {m_pFind, L::kFindButton},         {m_pStatus, L::kStatus},
+        {m_pExit, L::kExit},               {m_pDatabaseOpen, L::kDatabaseOpen},
+        {m_pAddNew, L::kAddNew},           {m_pDelete, L::kDelete},
+        {m_pEdit, L::kEdit},               {m_pExport, L::kExport},
+        {m_pImport, L::kImport},           {m_pDone, L::kDone},
+        {m_pCancel, L::kCancel},
+    };
+    for (const auto& place : places) {
+        const L::CRect& rect = r[place.second];
+        // Picture buttons keep their picture's size; only their place follows the window.
+        const bool picture = place.first->image() && place.first != m_pPhotoBox && place.first != m_pFirst &&
+                             place.first != m_pPrev && place.first != m_pNext && place.first != m_pLast;
+        if (picture)
+            place.first->resize(rect.x, rect.y, place.first->w(), place.first->h());
+        else
+            place.first->resize(rect.x, rect.y, rect.w, rect.h);
+    }
+    // The form's labels as wide as the widest of them.
+    m_pForm->FitLabels();
+    FitListColumns();
+    // A page that fits the list has as many rows as the list now shows.
+    if (FitPageToList() && m_pRecordLayer && shown())
+        FetchPage();
+    redraw();
+}
+
+void Cquorvendal_addressbook_GUI::FitListColumns()
+{
+    m_pList->FitColumns();
+}
+
 CExchangeContext Cquorvendal_addressbook_GUI::CsvContext() const
 {
     CExchangeContext context;
@@ -896,6 +1069,12 @@ CExchangeContext Cquorvendal_addressbook_GUI::CsvContext() const
     context.m_strFindField = m_nav.FindField();
     context.m_strFindOperator = m_nav.FindOperator();
     context.m_strFindValue = m_nav.FindValue();
+    // The comparisons in words are patterns of the value to the export's statements.
+    if (m_nav.FindOperator() == CContactQuery::kContains || m_nav.FindOperator() == CContactQuery::kStartsWith) {
+        context.m_strFindOperator = " LIKE ";
+        context.m_strFindValue =
+            CContactQuery::LikePattern(m_nav.FindValue(), m_nav.FindOperator() == CContactQuery::kContains);
+    }
     return context;
 }
 
@@ -909,7 +1088,6 @@ void Cquorvendal_addressbook_GUI::OnImport()
     CExchangeContext context = CsvContext();
     // Records a vCard import added show at once.
     context.m_fnRecordsChanged = [this] {
-        Recount();
         Query();
     };
     m_pCsv->Import(context);

@@ -1,8 +1,12 @@
-// The main window of the address book: the record list (upper left), the photo box (upper
-// right), the record form, the find/sort/page controls and the row of command buttons
-// along the bottom. Every record operation goes through the window's own record layer
-// (CAutoCode_User), created by the constructor. The window is a fixed 870 x 650 window;
-// its texts come from the language file of the chosen language.
+// The main window of the address book: the search box and the record list (upper left), the
+// photo box (upper right), the record form, the find/sort/page controls and the row of
+// command buttons along the bottom. Every record operation goes through the window's own
+// record layer (CAutoCode_User), created by the constructor. The window opens at 870 x 650,
+// its smallest size, and grows: the list and the form take the room (CMainWindowLayout).
+// Its texts come from the language file of the chosen language (CMainWindowTexts).
+// The list shows the user's contacts sorted by last name, then first name, until the user
+// sorts otherwise; the search box filters them as the user types (after a short pause), and
+// "Records 11-20 of 137" says which of how many the page shows.
 // Modes: 0 browsing, 1 adding, 2 editing; Done and Cancel are shown only while adding or
 // editing, Add New, Edit, Delete, Export and Import only while browsing. Add New, Edit and
 // Delete appear only once the table was loaded; Export and Import are there from the start
@@ -50,6 +54,8 @@ class CExitGuard;
 class CKeyFilter;
 class CPhotoBox;
 class CPhotoCommands;
+class CSearchBox;
+class Fl_Box;
 class CWidgetScroll;
 class Cquorvendal_addressbookTabView;
 class Fl_Button;
@@ -81,19 +87,23 @@ public:
     Cquorvendal_addressbook_GUI& operator=(const Cquorvendal_addressbook_GUI&) = delete;
 
     // ---- Find, sort and navigation ----
-    // Refreshes the record count of the user's records (of the find in force, when there is
-    // one) and, when it grew past the entries, the Records choice. A count that fails keeps
-    // the count before. Nothing without a record layer.
+    // Refreshes the count of the user's records the list shows (those of the search and of the
+    // find in force) and the range. A count that fails keeps the count before. Nothing
+    // without a record layer.
     void Recount();
-    // Fetches the current page into the record list (an empty page when the fetch fails).
+    // Fetches the current page and the count into the record list (an empty page when the
+    // fetch fails, which the status line says).
     void Query();
+    // The search box's text, once the typing paused: the first page of the matching records.
+    void OnSearch(const std::string& text);
     void OnFind();
     void OnSort();
     void OnFirst();
     void OnPrev();
     void OnNext();
     void OnLast();
-    // The Records choice: "All" (page size 0) or "Items NNN" (page size NNN), then page 0.
+    // The Records choice: as many records as the list shows, a page size
+    // (CRecordNavigation::PageSizes) or all records, then page 0.
     void OnPageSize();
 
     // ---- Records ----
@@ -134,6 +144,8 @@ public:
     // A key press meant for the window, before its widgets see it: true when it ran a
     // window command (CMainWindowKeys).
     bool OnKey(int event);
+    // Places the widgets for the window's size.
+    void resize(int x, int y, int w, int h) override;
     // Creates the record layer and loads the table, only when there is none.
     void OnDatabaseOpen();
     void OnExport();
@@ -212,6 +224,11 @@ public:
     Fl_Button* UploadImageButton() const { return m_pUploadImage; }
     Fl_Button* ClipboardButton() const { return m_pClipboard; }
     Fl_Input* StatusField() const { return m_pStatus; }
+    CSearchBox* SearchBox() const { return m_pSearch; }
+    Fl_Box* RangeBox() const { return m_pRange; }
+    // What the Records choice's entries stand for, in order (0: all records, 0xFFFF: as many
+    // as the list shows).
+    const std::vector<std::uint16_t>& PageSizes() const { return m_vPageSizes; }
     Fl_Image* ImportPicture() const { return m_pImportPicture; }
     Fl_Image* CancelPicture() const { return m_pCancelPicture; }
 
@@ -232,9 +249,26 @@ private:
     int FirstFieldToEdit() const;
     // The image-button procedure: a button of its picture's size (none and 0 x 0 when the
     // picture does not load), with the tooltip of `key` and the command `callback`.
-    Fl_Button* MakeImageButton(int x, int y, const char* picture, CMainWindowTexts::EText tooltip,
-                               Fl_Callback* callback);
-    Fl_Choice* MakeChoice(int x, int y, int w, int h, CMainWindowTexts::EText label);
+    Fl_Button* MakeImageButton(const char* picture, CMainWindowTexts::EText tooltip, Fl_Callback* callback);
+    Fl_Choice* MakeChoice(CMainWindowTexts::EText label);
+    // Places every widget for the window's size, with the room their texts need.
+    void ApplyLayout();
+    // The list's columns as wide as their headings and values need, wider when there is room.
+    void FitListColumns();
+    // Width of a widget's label, of a text in a font, of a choice's widest entry.
+    static int LabelWidth(const Fl_Widget* widget);
+    static int TextWidth(const std::string& text, int font, int size);
+    static int WidestItem(const Fl_Choice* choice);
+    // The page and its count from the record layer; the list, the highlight and the range.
+    void FetchPage();
+    // "Records 11-20 of 137" beside the page buttons.
+    void ShowRange();
+    void FillPageSizes();
+    // With the page fitting the list: the page size becomes the rows the list shows; true
+    // when it changed.
+    bool FitPageToList();
+    // Ctrl+F: the cursor in the search box, its text selected.
+    void FocusSearch();
     // Opens the record layer; false (and none kept) when it cannot describe the table.
     bool OpenRecordLayer();
     void LoadTable();
@@ -243,10 +277,10 @@ private:
     // Clears the find criterion when the Field choice was turned back to "None", then
     // recounts the user's own records.
     void ResetFindCriterion();
-    // Makes the navigation's count the number of the user's records (all records without an
-    // owner column), of those that match the find criterion in force when `withCriterion`.
-    // A count that fails leaves the count as it was: 0 would hide records that are there.
-    void UpdateCount(bool withCriterion);
+    // Makes the navigation's count the number of the user's records the list shows (those of
+    // the search and of the find criterion in force). A count that fails leaves the count as
+    // it was: 0 would hide records that are there.
+    void UpdateCount();
     // The SQL type of a form row's column, from the column descriptions ("" when unknown).
     std::string ColumnTypeOf(const std::string& column) const;
     std::string UserIdText() const;
@@ -290,6 +324,9 @@ private:
     std::map<std::uint16_t, std::string> m_mapCaptions;
     std::map<std::uint16_t, std::string> m_mapColumns;
     PageRows m_mapPageRows;
+    std::vector<std::uint16_t> m_vPageSizes;
+    // The page is as long as the list shows rows (the Records choice's "Fit").
+    bool m_bFitPage = false;
     ColumnDescriptionList m_vColumns;
     AddressRecord m_record;
     // The current record as last fetched for the form: an edit starts from it, so columns
@@ -335,4 +372,6 @@ private:
     Fl_Button* m_pUploadImage = nullptr;
     Fl_Button* m_pClipboard = nullptr;
     Fl_Input* m_pStatus = nullptr;
+    CSearchBox* m_pSearch = nullptr;
+    Fl_Box* m_pRange = nullptr;
 };

@@ -77,19 +77,27 @@ icon dbopen $S $S -stroke '#0d47a1' -strokewidth 4 -fill '#64b5f6' \
   -fill none -draw "arc 24,52 96,76 0,180" -draw "arc 24,72 96,96 0,180" \
   -fill '#bbdefb' -draw "ellipse 60,30 36,12 0,360"
 
-# Page buttons: 72 x 27 with an arrow and their word.
+# Page buttons: 30 x 27 arrows; their words are the tooltips, in the user's language.
 page() {
-  local name=$1 word=$2 textx=$3
-  shift 3
+  local name=$1
+  shift 1
   local draws=()
   for d in "$@"; do draws+=(-draw "$d"); done
-  icon "$name" 72 27 -stroke none -fill '#1565c0' "${draws[@]}" \
-    -fill '#263238' -font "$FONT" -pointsize 44 -annotate "+${textx}+76" "$word"
+  icon "$name" 30 27 -stroke none -fill '#1565c0' "${draws[@]}"
 }
-page first First 60 "rectangle 14,30 20,78" "polygon 48,30 48,78 22,54"
-page previous Prev 62 "polygon 44,30 44,78 16,54"
-page next Next 104 "polygon 244,30 244,78 272,54"
-page last Last 110 "polygon 240,30 240,78 266,54" "rectangle 268,30 274,78"
+page first "rectangle 30,30 38,78" "polygon 86,30 86,78 42,54"
+page previous "polygon 80,30 80,78 36,54"
+page next "polygon 40,30 40,78 84,54"
+page last "polygon 34,30 34,78 78,54" "rectangle 82,30 90,78"
+
+# Undo (30 x 30): an arrow turning back to the left, its head at the left end.
+icon undo $S $S -fill none -stroke '#1565c0' -strokewidth 12 -draw "arc 30,34 96,100 180,400" \
+  -stroke none -fill '#1565c0' -draw "polygon 14,56 50,56 32,84"
+
+# Find doubles (30 x 30): two cards, one behind the other, joined by an equals sign.
+icon doubles $S $S -stroke '#546e7a' -strokewidth 4 -fill '#e3f2fd' -draw "roundrectangle 14,16 70,76 8,8" \
+  -fill '#bbdefb' -draw "roundrectangle 48,44 104,104 8,8" \
+  -stroke none -fill '#1565c0' -draw "rectangle 62,62 90,68" -draw "rectangle 62,78 90,84"
 
 # Sort (48 x 48): A over Z beside a downward arrow.
 icon sort 48 48 -fill '#263238' -stroke none -font "$FONT" -pointsize 72 \
@@ -106,11 +114,11 @@ icon upimage 48 35 -stroke '#546e7a' -strokewidth 5 -fill '#bbdefb' -draw "recta
   -fill '#fdd835' -draw "circle 104,44 104,32" \
   -fill '#c62828' -draw "rectangle 150,60 170,126" -draw "polygon 136,64 184,64 160,24"
 
-# Photo box start picture (320 x 240): a head-and-shoulders outline and "No photo".
+# Photo box start picture (320 x 240): a head-and-shoulders outline; the box writes "No photo"
+# above it in the user's language.
 "$CONVERT" -size 1280x960 gradient:'#f5f7fa-#dfe5ec' \
   -fill '#b0bec5' -stroke none -draw "circle 640,440 640,290" \
   -draw "ellipse 640,960 340,300 180,360" \
-  -fill '#607d8b' -font "$FONT" -pointsize 96 -gravity north -annotate +0+50 "No photo" \
   -resize 320x240! -strip -quality 92 "$out/engdeu.jpg"
 
 # Login picture (362 x 120): the product name beside an address-book card.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end session with the real programs, driven as a person would: a gateway with the
 # shipped data in a temporary folder, an application folder written by corvinadex-config,
-# then on the real windows (xdotool keys and clicks at the fixed layout positions):
+# then on the real windows (xdotool keys and clicks at the positions of the window at its
+# smallest size, 870 x 650):
 # Language Update, registration (the program ends with 0), a refused wrong password, login,
 # a new contact with a photo from the file chooser, Find, Sort, paging, a new photo from
 # the clipboard, CSV export and the import of that file into a new table, Exit. Each step
@@ -228,7 +229,7 @@ wait_queries() {
 }
 # What a person reads off the screen: a row of the record list is clicked (the form then
 # shows that record) and one form row's text is copied out through the clipboard.
-list_row_y() { echo $((52 + 24 * $1)); }
+list_row_y() { echo $((81 + 25 * $1)); }
 show_list_row() {
   local before
   before="$(queries)"
@@ -236,7 +237,7 @@ show_list_row() {
   wait_queries "$before"
 }
 form_value() {
-  click "$main" 450 $((344 + 25 * $1))
+  click "$main" 450 $((323 + 25 * $1))
   xdotool key ctrl+a ctrl+c; sleep 0.3
   timeout 5 xclip -o -selection clipboard 2>/dev/null
 }
@@ -321,17 +322,26 @@ click "$login" 317 407
 main="$(wait_window '\[DB Server:' 30)" || fail "no main window after login"
 wait_queries "$before"
 shot "main-window"
+# Sorted by last name, then first name, until the user sorts otherwise.
 got="$(record_at 0)"
-[ "$got" = "Seed1 Zeta11" ] || fail "the first row of the first page shows '$got', expected 'Seed1 Zeta11'"
+[ "$got" = "Seed11 Zeta01" ] || fail "the first row of the first page shows '$got', expected 'Seed11 Zeta01'"
+
+step "page size"
+# Pages of five: Records: Fit -> 5.
+before="$(queries)"
+click "$main" 111 288
+xdotool key Down Return; sleep 0.3
+wait_queries "$before"
+list_row_empty 5 || fail "a page of five shows a sixth row"
 
 # ---- a new contact with a photo ----
 step "add contact"
 click "$main" 705 603
 sleep 0.5
-type_into "$main" 250 369 "Ada"
-type_into "$main" 250 394 "Aardvark"
-type_into "$main" 250 419 "1 Analytical Street"
-type_into "$main" 250 444 "69001"
+type_into "$main" 250 348 "Ada"
+type_into "$main" 250 373 "Aardvark"
+type_into "$main" 250 398 "1 Analytical Street"
+type_into "$main" 250 423 "69001"
 shot "form-filled"
 
 step "upload image"
@@ -389,7 +399,7 @@ got="$(record_at 4)"
 
 step "next page"
 before="$(queries)"
-click "$main" 393 290
+click "$main" 236 288
 wait_queries "$before"
 shot "next-page"
 got="$(record_at 0)"
@@ -397,7 +407,7 @@ got="$(record_at 0)"
 
 step "last page"
 before="$(queries)"
-click "$main" 477 290
+click "$main" 270 288
 wait_queries "$before"
 shot "last-page"
 got="$(record_at 1)"

@@ -133,7 +133,9 @@ TEST(FormRows, EditorKindColourAndEditabilityFollowTheColumnType)
         LoadTarget target;
         CFltfDBUtil util;
         EXPECT_EQ(target.Load(util, {row.column}, language), row.hasRow ? 1 : 0) << label;
-        EXPECT_EQ(target.Entries(target.findField).size(), row.hasRow ? 2u : 1u) << label;
+        // A password row is no entry of the Field choices: nobody searches or sorts by it.
+        const bool offered = row.hasRow && row.kind != ScrollItem::kSecret;
+        EXPECT_EQ(target.Entries(target.findField).size(), offered ? 2u : 1u) << label;
         if (!row.hasRow || target.form->GetRowCount() != 1)
             continue;
         ScrollItem* item = target.form->Row(0);

@@ -10,9 +10,11 @@
 #include "../../exchange/CCsvImportFLTK.h"
 #include "../../exchange/CSVExportFLTK.h"
 #include "../../mainwindow/CPhotoBox.h"
+#include "../../mainwindow/CSearchBox.h"
 #include "../../platform/CPlatformFile.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
@@ -49,22 +51,22 @@ TEST_F(MainWindowTest, FirstRunWritesTheLanguageAndShowsTheBrowsingButtons)
     EXPECT_EQ(ReadIniValue(m_pFolder->ConfigPath(), "LANG_TEXT", "quorvendal_addressbook"), "eng");
     EXPECT_TRUE(CPlatformFile::IsDirectory(*m_pFolder / "quorvendal_addressbook/eng"));
     EXPECT_EQ(window->LanguageFile(), m_pFolder->Path() + "//quorvendal_addressbook//eng//quorvendal_addressbook.ini");
-    EXPECT_EQ(ReadIniValue(window->LanguageFile(), "GUI_TEXT", "RowCount"), "5");
-    EXPECT_EQ(window->PageSize(), 5);
+    // A page as long as the list is tall, by default.
+    EXPECT_EQ(ReadIniValue(window->LanguageFile(), "GUI_TEXT", "RowCount"), "Fit");
+    EXPECT_EQ(window->PageSize(), window->RecordList()->VisibleRowsAt(window->RecordList()->h()));
+    EXPECT_GE(window->PageSize(), 7);
     EXPECT_EQ(window->w(), 870);
     EXPECT_EQ(window->h(), 650);
     EXPECT_EQ(window->color(), 55u);
     EXPECT_TRUE(window->modal());
-    // A fixed-size frame: the window manager is given 870 x 650 as smallest and largest size,
-    // so it offers neither maximising nor resizing.
+    // The present size is the smallest; the window manager is given no largest one.
     XSizeHints hints = {};
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(fl_display, fl_xid(window.get()), &hints, &supplied));
-    EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+    EXPECT_TRUE(hints.flags & PMinSize);
     EXPECT_EQ(hints.min_width, 870);
     EXPECT_EQ(hints.min_height, 650);
-    EXPECT_EQ(hints.max_width, 870);
-    EXPECT_EQ(hints.max_height, 650);
+    EXPECT_TRUE(!(hints.flags & PMaxSize) || (hints.max_width > 870 && hints.max_height > 650));
     ASSERT_NE(window->RecordLayer(), nullptr);
 
     struct Shown {
@@ -82,66 +84,69 @@ TEST_F(MainWindowTest, FirstRunWritesTheLanguageAndShowsTheBrowsingButtons)
     for (const Shown& row : buttons)
         EXPECT_EQ(row.widget->visible() != 0, row.visible) << row.label;
 
-    // Places, sizes and texts; picture buttons are as large as their pictures.
+    // Pictures and texts; picture buttons are as large as their pictures, and every widget
+    // lies inside the window.
     struct Place {
         const char* label;
         Fl_Widget* widget;
-        int x, y, w, h;  // w, h < 0: the picture's size
         const char* picture;
         const char* text;  // tooltip of picture buttons, label of the others
     };
     const Place places[] = {
-        {"Exit", window->ExitButton(), 810, 588, -1, -1, "off.jpg", "Exit"},
-        {"Add New", window->AddNewButton(), 690, 588, -1, -1, "addnew.jpg", "Add New"},
-        {"Edit", window->EditButton(), 570, 588, -1, -1, "edit.jpg", "Edit"},
-        {"Done", window->DoneButton(), 390, 588, -1, -1, "done.jpg", "Done"},
-        {"Cancel", window->CancelButton(), 300, 588, -1, -1, "cancel.jpg", "Cancel"},
-        {"Delete", window->DeleteButton(), 630, 588, -1, -1, "delete.jpg", "Delete"},
-        {"Export", window->ExportButton(), 500, 588, -1, -1, "export.jpg", "Export"},
-        {"Import", window->ImportButton(), 420, 588, -1, -1, "import.jpg", "Import"},
-        {"Database Open", window->DatabaseOpenButton(), 750, 588, -1, -1, "dbopen.jpg", "Database Open"},
-        {"Sort", window->SortButton(), 810, 471, -1, -1, "sort.jpg", "Sort Records"},
-        {"Find", window->FindButton(), 810, 530, -1, -1, "find.jpg", "Find"},
-        {"First", window->FirstButton(), 193, 277, -1, -1, "first.jpg", "First"},
-        {"Prev", window->PrevButton(), 274, 277, -1, -1, "previous.jpg", "Prev"},
-        {"Next", window->NextButton(), 357, 277, -1, -1, "next.jpg", "Next"},
-        {"Last", window->LastButton(), 441, 277, -1, -1, "last.jpg", "Last"},
-        {"Upload Image", window->UploadImageButton(), 810, 265, -1, -1, "upimage.jpg", "Upload Image"},
-        {"Find field", window->FindFieldChoice(), 270, 540, 131, 30, nullptr, "Field"},
-        {"Comparison", window->ComparisonChoice(), 500, 540, 100, 30, nullptr, "Comparison"},
-        {"Compare value", window->CompareValueInput(), 650, 540, 150, 29, nullptr, "To:"},
-        {"Sort field", window->SortFieldChoice(), 400, 480, 165, 30, nullptr, "Field"},
-        {"Sort type", window->SortTypeChoice(), 660, 480, 137, 30, nullptr, "Sort Type:"},
-        {"Records", window->RecordsChoice(), 74, 277, 110, 27, nullptr, "Records:"},
-        {"Clipboard", window->ClipboardButton(), 600, 265, 200, 35, nullptr, "Copy Image From Clipboard"},
-        {"Photo box", window->PhotoBox(), 535, 12, 320, 240, nullptr, nullptr},
-        {"Status", window->StatusField(), 10, 480, 240, 30, nullptr, nullptr},
-        {"Record list", window->RecordList(), 9, 20, 500, 250, nullptr, nullptr},
-        {"Record form", window->RecordForm(), 9, 331, 840, 140, nullptr, nullptr},
+        {"Exit", window->ExitButton(), "off.jpg", "Exit"},
+        {"Add New", window->AddNewButton(), "addnew.jpg", "Add New"},
+        {"Edit", window->EditButton(), "edit.jpg", "Edit"},
+        {"Done", window->DoneButton(), "done.jpg", "Done"},
+        {"Cancel", window->CancelButton(), "cancel.jpg", "Cancel"},
+        {"Delete", window->DeleteButton(), "delete.jpg", "Delete"},
+        {"Export", window->ExportButton(), "export.jpg", "Export"},
+        {"Import", window->ImportButton(), "import.jpg", "Import"},
+        {"Database Open", window->DatabaseOpenButton(), "dbopen.jpg", "Database Open"},
+        {"Sort", window->SortButton(), "sort.jpg", "Sort Records"},
+        {"Find", window->FindButton(), "find.jpg", "Find"},
+        {"First", window->FirstButton(), "first.jpg", "First"},
+        {"Prev", window->PrevButton(), "previous.jpg", "Prev"},
+        {"Next", window->NextButton(), "next.jpg", "Next"},
+        {"Last", window->LastButton(), "last.jpg", "Last"},
+        {"Upload Image", window->UploadImageButton(), "upimage.jpg", "Upload Image"},
+        {"Find field", window->FindFieldChoice(), nullptr, "Field"},
+        {"Comparison", window->ComparisonChoice(), nullptr, "Comparison"},
+        {"Compare value", window->CompareValueInput(), nullptr, "To:"},
+        {"Sort field", window->SortFieldChoice(), nullptr, "Field"},
+        {"Sort type", window->SortTypeChoice(), nullptr, "Sort Type:"},
+        {"Records", window->RecordsChoice(), nullptr, "Records:"},
+        {"Clipboard", window->ClipboardButton(), nullptr, "Copy Image From Clipboard"},
+        {"Search", window->SearchBox(), nullptr, "Search:"},
+        {"Photo box", window->PhotoBox(), nullptr, nullptr},
+        {"Status", window->StatusField(), nullptr, nullptr},
+        {"Record list", window->RecordList(), nullptr, nullptr},
+        {"Record form", window->RecordForm(), nullptr, nullptr},
     };
     for (const Place& row : places) {
-        int w = row.w, h = row.h;
         if (row.picture) {
             Fl_JPEG_Image picture((m_pFolder->Path() + "//images//" + row.picture).c_str());
             ASSERT_EQ(picture.fail(), 0) << row.picture << " (the build copies resources/images)";
-            w = picture.w();
-            h = picture.h();
             EXPECT_NE(row.widget->image(), nullptr) << row.label;
+            EXPECT_EQ(row.widget->w(), picture.w()) << row.label;
+            EXPECT_EQ(row.widget->h(), picture.h()) << row.label;
             ASSERT_NE(row.widget->tooltip(), nullptr) << row.label;
             EXPECT_STREQ(row.widget->tooltip(), row.text) << row.label;
         } else if (row.text) {
             EXPECT_STREQ(row.widget->label(), row.text) << row.label;
         }
-        EXPECT_EQ(row.widget->x(), row.x) << row.label;
-        EXPECT_EQ(row.widget->y(), row.y) << row.label;
-        EXPECT_EQ(row.widget->w(), w) << row.label;
-        EXPECT_EQ(row.widget->h(), h) << row.label;
+        EXPECT_GE(row.widget->x(), 0) << row.label;
+        EXPECT_GE(row.widget->y(), 0) << row.label;
+        EXPECT_LE(row.widget->x() + row.widget->w(), window->w()) << row.label;
+        EXPECT_LE(row.widget->y() + row.widget->h(), window->h()) << row.label;
     }
+    EXPECT_EQ(window->PhotoBox()->w(), 320);
+    EXPECT_EQ(window->PhotoBox()->h(), 240);
     // No action yet, so the status line says nothing.
     EXPECT_STREQ(window->StatusField()->value(), "");
     EXPECT_EQ(window->PhotoBox()->box(), FL_BORDER_BOX);
 
-    const std::vector<std::string> comparison = {"Select", "=", "<>", ">", "<", "<=", "=>", "LIKE"};
+    const std::vector<std::string> comparison = {"Select",  "equals",   "does not equal", "greater than", "less than",
+                                                 "at most", "at least", "contains",       "starts with"};
     EXPECT_EQ(Items(window->ComparisonChoice()), comparison);
     EXPECT_EQ(window->ComparisonChoice()->value(), 0);
     const std::vector<std::string> sortTypes = {"None", "Ascending", "Descending"};
@@ -151,10 +156,11 @@ TEST_F(MainWindowTest, FirstRunWritesTheLanguageAndShowsTheBrowsingButtons)
                               window->SortTypeChoice(), window->RecordsChoice()})
         EXPECT_EQ(choice->down_box(), FL_BORDER_BOX);
 
-    // The Field choices: "None", then one entry per form row, in row order.
+    // The Field choices: "None", then one entry per form row but the password's, in row order.
     const std::vector<std::string> fields = Items(window->FindFieldChoice());
-    ASSERT_EQ(fields.size(), window->RecordForm()->GetRowCount() + 1);
+    ASSERT_EQ(fields.size(), window->RecordForm()->GetRowCount());
     EXPECT_EQ(fields[0], "None");
+    EXPECT_EQ(FieldEntryFor(*window, window->FindFieldChoice(), "comp_web_logpwd"), -1);
     EXPECT_EQ(Items(window->SortFieldChoice()), fields);
     EXPECT_GE(FieldEntryFor(*window, window->FindFieldChoice(), "firstname"), 1);
     EXPECT_EQ(RowOf(*window, "user_image"), -1);
@@ -166,28 +172,38 @@ TEST_F(MainWindowTest, FirstRunWritesTheLanguageAndShowsTheBrowsingButtons)
     EXPECT_FALSE(window->HasPendingPhoto());
 }
 
-TEST_F(MainWindowTest, RecordsChoiceFollowsTheRecordCount)
+// The Records choice offers its sizes whatever the count (also with fewer than 5 records),
+// and the range beside the page buttons says which records of how many the page shows,
+// following the count when records are added elsewhere.
+TEST_F(MainWindowTest, RecordsChoiceAndRangeFollowTheRecordCount)
 {
+    const std::vector<std::string> sizes = {"Fit", "5", "10", "20", "50", "100", "All"};
     struct Row {
         int records;
-        std::vector<std::string> items;
-        int selected;
+        const char* range;  // with {fit}: the rows the list shows
     };
     const Row rows[] = {
-        {12, {"All", "Items 005", "Items 010", "Items 015"}, 1},
-        {3, {}, -1},
+        {12, "Records 1-{fit} of 12"},
+        {3, "Records 1-3 of 3"},
+        {0, "No records"},
     };
     for (const Row& row : rows) {
         m_nUserId += 1000;
         Seed(row.records);
         auto window = MakeWindow();
         EXPECT_EQ(window->RecordCount(), static_cast<std::uint32_t>(row.records)) << row.records;
-        EXPECT_EQ(Items(window->RecordsChoice()), row.items) << row.records;
-        if (row.selected >= 0) {
-            EXPECT_EQ(window->RecordsChoice()->value(), row.selected) << row.records;
-        }
-        EXPECT_EQ(window->PageRowsShown().size(), std::min<std::size_t>(5, row.records)) << row.records;
+        EXPECT_EQ(Items(window->RecordsChoice()), sizes) << row.records;
+        EXPECT_EQ(window->RecordsChoice()->value(), 0) << row.records;
+        EXPECT_EQ(window->RangeBox()->label(), FillPlaceholder(row.range, "fit", std::to_string(window->PageSize())))
+            << row.records;
     }
+    // Two records added by another client: the next page fetched counts them.
+    Seed(2, "Elsewhere");
+    auto window = MakeWindow();
+    EXPECT_STREQ(window->RangeBox()->label(), "Records 1-2 of 2");
+    Seed(3, "Later");
+    window->FirstButton()->do_callback();
+    EXPECT_STREQ(window->RangeBox()->label(), "Records 1-5 of 5");
 }
 
 TEST_F(MainWindowTest, RowCountOfTheLanguageFileSetsThePageSize)

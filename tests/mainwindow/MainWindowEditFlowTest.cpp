@@ -276,6 +276,7 @@ TEST_F(MainWindowTest, ASaveOrDeleteDuringAFindKeepsTheFindsCount)
     for (int i = 0; i < 6; ++i)
         SeedOne(MakeRecord("Parisien" + std::to_string(i), "Paris", m_nUserId));
     auto window = MakeWindow();
+    UsePageSize(*window, 5);
     ASSERT_EQ(window->PageSize(), 5);
     window->FindFieldChoice()->value(FieldEntryFor(*window, window->FindFieldChoice(), "city"));
     window->ComparisonChoice()->value(1);
@@ -317,6 +318,7 @@ TEST_F(MainWindowTest, TheHighlightFollowsTheCurrentRecord)
 {
     const std::vector<std::string> keys = Seed(7);  // Person00 .. Person06
     auto window = MakeWindow();
+    UsePageSize(*window, 5);
     Cquorvendal_addressbookTabView* list = window->RecordList();
     EXPECT_EQ(list->HighlightRow(), -1) << "no record current yet";
     const std::string second = KeyOfRow(*window, 1);

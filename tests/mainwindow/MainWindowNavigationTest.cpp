@@ -4,6 +4,7 @@
 #include "../../form/CWidgetScroll.h"
 #include "../../form/Cquorvendal_addressbookTabView.h"
 
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Input.H>
@@ -68,6 +69,7 @@ TEST_F(MainWindowTest, NavigationMovesThePageOffset)
         m_nUserId += 1000;
         Seed(row.records);
         auto window = MakeWindow();
+        SelectEntry(window->RecordsChoice(), "5");
         ASSERT_EQ(window->PageSize(), 5);
         EXPECT_EQ(window->PageOffset(), 0u);
         for (std::size_t i = 0; row.presses[i]; ++i) {
@@ -84,13 +86,16 @@ TEST_F(MainWindowTest, RecordsChoiceSetsThePageSize)
 {
     Seed(12);
     auto window = MakeWindow();
+    SelectEntry(window->RecordsChoice(), "5");
     window->NextButton()->do_callback();
     ASSERT_EQ(window->PageOffset(), 5u);
+    EXPECT_STREQ(window->RangeBox()->label(), "Records 6-10 of 12");
 
-    SelectEntry(window->RecordsChoice(), "Items 010");
+    SelectEntry(window->RecordsChoice(), "10");
     EXPECT_EQ(window->PageSize(), 10);
     EXPECT_EQ(window->PageOffset(), 0u);
     EXPECT_EQ(window->PageRowsShown().size(), 10u);
+    EXPECT_STREQ(window->RangeBox()->label(), "Records 1-10 of 12");
 
     SelectEntry(window->RecordsChoice(), "All");
     EXPECT_EQ(window->PageSize(), 0);
@@ -125,8 +130,13 @@ TEST_F(MainWindowTest, FindUsesTheChosenComparison)
         {3, "Lyon", ">", {"Paris", "Zurich"}},
         {4, "Lyon", "<", {"Amiens"}},
         {5, "Lyon", "<=", {"Amiens", "Lyon", "Lyon"}},
-        {6, "Lyon", ">=", {"Lyon", "Lyon", "Paris", "Zurich"}},  // shown as "=>"
-        {7, "%r%", " LIKE ", {"Paris", "Zurich"}},
+        {6, "Lyon", ">=", {"Lyon", "Lyon", "Paris", "Zurich"}},  // shown as "at least"
+        {7, "r", CContactQuery::kContains, {"Paris", "Zurich"}},
+        {7, "yo", CContactQuery::kContains, {"Lyon", "Lyon"}},
+        // The user's own % is a character, no pattern.
+        {7, "%", CContactQuery::kContains, {}},
+        {8, "ly", CContactQuery::kStartsWith, {"Lyon", "Lyon"}},
+        {8, "on", CContactQuery::kStartsWith, {}},
         // A quote in the value stays a value.
         {1, "Ly'on", "=", {}},
     };
@@ -180,6 +190,7 @@ TEST_F(MainWindowTest, FindThenFieldNoneCountsOnlyTheUsersRecords)
     Seed(7);
     SeedOne(MakeRecord("Other", "Lyon", m_nUserId + 50000));
     auto window = MakeWindow();
+    UsePageSize(*window, 5);
     for (char then : {'N', 'S'}) {
         window->FirstButton()->do_callback();
         window->FindFieldChoice()->value(FieldEntryFor(*window, window->FindFieldChoice(), "firstname"));

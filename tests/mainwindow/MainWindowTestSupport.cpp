@@ -111,6 +111,19 @@ std::unique_ptr<Cquorvendal_addressbook_GUI> MainWindowTest::MakeWindow()
     return window;
 }
 
+void MainWindowTest::UsePageSize(Cquorvendal_addressbook_GUI& window, int size)
+{
+    const std::vector<std::uint16_t>& sizes = window.PageSizes();
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (sizes[i] == size) {
+            window.RecordsChoice()->value(static_cast<int>(i));
+            window.RecordsChoice()->do_callback();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no page size " << size;
+}
+
 void MainWindowTest::Pump(int rounds)
 {
     for (int i = 0; i < rounds; ++i)

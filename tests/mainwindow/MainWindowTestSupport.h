@@ -36,6 +36,8 @@ protected:
     std::vector<AddressRecord> RecordsOfUser();
 
     std::unique_ptr<Cquorvendal_addressbook_GUI> MakeWindow();
+    // Chooses pages of `size` records in the Records choice (0: all), as the user does.
+    static void UsePageSize(Cquorvendal_addressbook_GUI& window, int size);
     // Lets the toolkit map and draw.
     static void Pump(int rounds = 10);
     // One key as the toolkit delivers it to the window (FL_Escape, "\033"), with the

@@ -6,11 +6,15 @@
 #include "../../mainwindow/CPhotoBox.h"
 #include "../../mainwindow/CRecordNavigation.h"
 
+#include "../../foundation/CConfigStore.h"
+#include "../../foundation/CLabelText.h"
+
 #include <FL/Enumerations.H>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,19 +118,47 @@ TEST(RecordNavigation, TheHighlightIsTheCurrentRecordsRow)
     EXPECT_EQ(nav.HighlightRow({}), -1) << "an empty page";
 }
 
-TEST(RecordNavigation, TheRecordsChoiceOffersAllAndOneEntryPerPage)
+// The Records choice offers the same sizes whatever the count (also below 5 records), the
+// language file's own size among them, and "All" last.
+TEST(RecordNavigation, TheRecordsChoiceOffersEverySizeWhateverTheCount)
 {
-    using Items = std::vector<std::string>;
-    EXPECT_EQ(CRecordNavigation::PageChoiceItems(12, 5), (Items{"All", "Items 005", "Items 010", "Items 015"}));
-    EXPECT_EQ(CRecordNavigation::PageChoiceItems(20, 10), (Items{"All", "Items 005", "Items 015"}));
-    EXPECT_EQ(CRecordNavigation::PageChoiceItems(0, 5), Items{});
-    EXPECT_EQ(CRecordNavigation::PageChoiceItems(12, 0), Items{});
+    using Sizes = std::vector<std::uint16_t>;
+    EXPECT_EQ(CRecordNavigation::PageSizes(5), (Sizes{5, 10, 20, 50, 100, 0}));
+    EXPECT_EQ(CRecordNavigation::PageSizes(0), (Sizes{5, 10, 20, 50, 100, 0}));
+    EXPECT_EQ(CRecordNavigation::PageSizes(25), (Sizes{5, 10, 20, 25, 50, 100, 0}));
+    EXPECT_EQ(CRecordNavigation::PageSizes(500), (Sizes{5, 10, 20, 50, 100, 500, 0}));
+}
+
+// "Records 11-20 of 137": the page's first and last record of how many, the last page's
+// last record being the count.
+TEST(RecordNavigation, TheRangeSaysWhichRecordsOfHowManyThePageShows)
+{
     struct Row {
-        const char* text;
-        std::uint16_t size;
-    } rows[] = {{"All", 0}, {"Items 010", 10}, {"Items 005", 5}, {"25", 25}, {"Items x", 0}};
-    for (const Row& row : rows)
-        EXPECT_EQ(CRecordNavigation::PageSizeOfItem(row.text), row.size) << row.text;
+        std::uint32_t count;
+        std::uint16_t pageSize;
+        int nexts;
+        std::size_t shown;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {137, 10, 1, 10, "Records 11-20 of 137"},
+        {137, 10, 13, 7, "Records 131-137 of 137"},
+        {3, 5, 0, 3, "Records 1-3 of 3"},
+        {100020, 20, 5000, 20, "Records 100,001-100,020 of 100,020"},
+        {12, 0, 0, 12, "Records 1-12 of 12"},
+        {0, 5, 0, 0, "No records"},
+    };
+    for (const Row& row : rows) {
+        CRecordNavigation nav;
+        nav.SetPageSize(row.pageSize);
+        nav.SetCount(row.count);
+        for (int i = 0; i < row.nexts; ++i)
+            nav.Next();
+        EXPECT_EQ(nav.RangeText(row.shown, "Records {first}-{last} of {count}", "No records", ","), row.expected)
+            << row.expected;
+    }
+    EXPECT_EQ(CRecordNavigation::Grouped(1234567, "."), "1.234.567");
+    EXPECT_EQ(CRecordNavigation::Grouped(999, "."), "999");
 }
 
 TEST(RecordNavigation, ACriterionNeedsAFieldAndAnOperator)
@@ -145,10 +177,11 @@ TEST(RecordNavigation, ACriterionNeedsAFieldAndAnOperator)
         nav.SetFindOperator(row.op);
         EXPECT_EQ(nav.IsFindInForce(), row.inForce) << row.field << " '" << row.op << "'";
     }
-    EXPECT_EQ(CRecordNavigation::OperatorOfComparison(6), ">=") << "shown as =>";
-    EXPECT_EQ(CRecordNavigation::OperatorOfComparison(7), " LIKE ");
+    EXPECT_EQ(CRecordNavigation::OperatorOfComparison(6), ">=") << "shown as \"at least\"";
+    EXPECT_EQ(CRecordNavigation::OperatorOfComparison(7), CContactQuery::kContains);
+    EXPECT_EQ(CRecordNavigation::OperatorOfComparison(8), CContactQuery::kStartsWith);
     EXPECT_EQ(CRecordNavigation::OperatorOfComparison(0), "") << "Select";
-    EXPECT_EQ(CRecordNavigation::OperatorOfComparison(8), "");
+    EXPECT_EQ(CRecordNavigation::OperatorOfComparison(9), "");
     EXPECT_EQ(CRecordNavigation::OperatorOfComparison(-1), "");
 }
 
@@ -192,28 +225,28 @@ TEST(MainWindowKeys, EachKeyRunsItsCommandOnlyWhereItBelongs)
     };
     const Row rows[] = {
         {"Ctrl+N browsing", 'n', FL_CTRL, false, true, F::Elsewhere, C::AddNew},
-        {"Ctrl+N while adding is no second Add New", 'n', FL_CTRL, false, false, F::Form, C::None},
+        {"Ctrl+N while adding is no second Add New", 'n', FL_CTRL, false, false, F::Form, C::Nothing},
         {"Ctrl+E", 'e', FL_CTRL, false, true, F::List, C::Edit},
         {"F2", FL_F + 2, 0, false, true, F::Form, C::Edit},
         {"Ctrl+S editing", 's', FL_CTRL, false, false, F::Form, C::Done},
-        {"Ctrl+S browsing does nothing", 's', FL_CTRL, false, true, F::Form, C::None},
+        {"Ctrl+S browsing does nothing", 's', FL_CTRL, false, true, F::Form, C::Nothing},
         {"Ctrl+Enter editing", FL_Enter, FL_CTRL, false, false, F::Form, C::Done},
-        {"Enter alone in a field is the field's", FL_Enter, 0, true, false, F::Form, C::None},
+        {"Enter alone in a field is the field's", FL_Enter, 0, true, false, F::Form, C::Nothing},
         {"Escape editing", FL_Escape, 0, true, false, F::Form, C::Cancel},
-        {"Escape browsing is the exit question's", FL_Escape, 0, true, true, F::List, C::None},
+        {"Escape browsing is the exit question's", FL_Escape, 0, true, true, F::List, C::Nothing},
         {"Delete on the list", FL_Delete, 0, false, true, F::List, C::Delete},
-        {"Delete in the search box edits it", FL_Delete, 0, false, true, F::SearchBox, C::None},
+        {"Delete in the search box edits it", FL_Delete, 0, false, true, F::SearchBox, C::Nothing},
         {"Delete in the form while browsing", FL_Delete, 0, false, true, F::Form, C::ReadOnlyHint},
         {"Ctrl+Z browsing", 'z', FL_CTRL, false, true, F::List, C::Undo},
-        {"Ctrl+Z in the search box undoes typing", 'z', FL_CTRL, false, true, F::SearchBox, C::None},
-        {"Ctrl+Z while editing undoes typing", 'z', FL_CTRL, false, false, F::Form, C::None},
+        {"Ctrl+Z in the search box undoes typing", 'z', FL_CTRL, false, true, F::SearchBox, C::Nothing},
+        {"Ctrl+Z while editing undoes typing", 'z', FL_CTRL, false, false, F::Form, C::Nothing},
         {"Ctrl+F anywhere", 'f', FL_CTRL, false, false, F::Form, C::Search},
         {"a letter in the form while browsing", 'x', 0, true, true, F::Form, C::ReadOnlyHint},
-        {"a letter in the search box", 'x', 0, true, true, F::SearchBox, C::None},
-        {"a letter in the form while editing", 'x', 0, true, false, F::Form, C::None},
-        {"Ctrl+C copies from the read-only form", 'c', FL_CTRL, false, true, F::Form, C::None},
+        {"a letter in the search box", 'x', 0, true, true, F::SearchBox, C::Nothing},
+        {"a letter in the form while editing", 'x', 0, true, false, F::Form, C::Nothing},
+        {"Ctrl+C copies from the read-only form", 'c', FL_CTRL, false, true, F::Form, C::Nothing},
         {"Ctrl+V would paste into it", 'v', FL_CTRL, false, true, F::Form, C::ReadOnlyHint},
-        {"arrows move in it", FL_Down, 0, false, true, F::Form, C::None},
+        {"arrows move in it", FL_Down, 0, false, true, F::Form, C::Nothing},
     };
     for (const Row& row : rows) {
         Keys::CPress press;
@@ -229,7 +262,7 @@ TEST(MainWindowKeys, EachKeyRunsItsCommandOnlyWhereItBelongs)
     Keys::CPress press;
     press.m_nKey = 'n';
     press.m_nState = FL_CTRL;
-    EXPECT_EQ(Keys::CommandOf(press), C::None);
+    EXPECT_EQ(Keys::CommandOf(press), C::Nothing);
     press.m_nKey = 'f';
     EXPECT_EQ(Keys::CommandOf(press), C::Search);
 }
@@ -265,4 +298,42 @@ TEST(MainWindowTexts, ContactsAreNamedAndPlaceholdersFilled)
     const CMainWindowTexts english;
     EXPECT_EQ(english.Get(CMainWindowTexts::kDeleteQuestion), "Delete the contact {name}?");
     EXPECT_STREQ(CMainWindowTexts::Entry(CMainWindowTexts::kNew).m_pszKey, "New");
+}
+
+// Every text the window shows is in the shipped language files, German and Russian ones in
+// their language: a German or Russian session shows no English text of the window's own.
+TEST(MainWindowTexts, TheShippedLanguagesHaveEveryTextOfTheWindow)
+{
+    const std::string folder = std::string(CVX_SOURCE_DIR) + "/resources/data/quorvendal_addressbook/";
+    // Texts that may read the same in another language (names, symbols, numbers).
+    const std::set<std::string> same = {"TabName", "Thousands"};
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (int i = 0; i < CMainWindowTexts::kTextCount; ++i) {
+        const CMainWindowTexts::CEntry& entry = CMainWindowTexts::Entry(static_cast<CMainWindowTexts::EText>(i));
+        keys.emplace_back(entry.m_pszKey, entry.m_pszEnglish);
+    }
+    // The import's question, asked by the CSV command in the window's language.
+    keys.emplace_back("IMPORT_TABLE_MSG", "Do you want to create database table with xl sheet name?");
+    keys.emplace_back("IMPORT_TABLE_HINT", "");
+    for (const char* language : {"eng", "deu", "rus"}) {
+        const std::string file = folder + language + "/quorvendal_addressbook.ini";
+        for (const auto& key : keys) {
+            const std::string stored = ReadIniValue(file, "GUI_TEXT", key.first);
+            ASSERT_FALSE(IsIniMissing(stored)) << language << ": " << key.first;
+            const std::string text = DecodeLabelText(stored);
+            EXPECT_FALSE(text.empty()) << language << ": " << key.first;
+            if (std::string(language) == "eng" && !key.second.empty())
+                EXPECT_EQ(text, key.second) << key.first << ": the English text is the program's";
+            else if (std::string(language) != "eng" && !same.count(key.first))
+                EXPECT_NE(text, key.second) << language << ": " << key.first << " is not translated";
+            // Placeholders of the English text are in every language's text (a field's label may
+            // stand for its column name).
+            for (const char* placeholder : {"{first}", "{last}", "{count}", "{max}"})
+                if (key.second.find(placeholder) != std::string::npos)
+                    EXPECT_NE(text.find(placeholder), std::string::npos) << language << ": " << key.first;
+            if (key.second.find("{name}") != std::string::npos)
+                EXPECT_TRUE(text.find("{name}") != std::string::npos || text.find("{label}") != std::string::npos)
+                    << language << ": " << key.first;
+        }
+    }
 }

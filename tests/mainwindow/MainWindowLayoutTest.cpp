@@ -1,0 +1,157 @@
+// The window that grows, in every shipped language: enlarged, the list shows more rows and
+// wider columns and the form more fields; at 1024 x 768 and above no heading, label or
+// button text is cut in English, German or Russian (each text measured in the font it is
+// drawn with, against the box it is drawn in). Real windows under Xvfb, against the real
+// gateway, with the language files the gateway ships.
+#include "MainWindowTestSupport.h"
+
+#include "../../form/CWidgetScroll.h"
+#include "../../form/Cquorvendal_addressbookTabView.h"
+#include "../../form/ScrollItem.h"
+#include "../../mainwindow/CSearchBox.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Input.H>
+#include <FL/fl_draw.H>
+
+#include <filesystem>
+
+namespace {
+
+int Measured(const char* text, int font, int size)
+{
+    if (!text)
+        return 0;
+    int w = 0, h = 0;
+    fl_font(font, size);
+    fl_measure(text, w, h, 0);
+    return w;
+}
+
+bool Overlap(const Fl_Widget& a, int ax, int aw, const Fl_Widget& b)
+{
+    return ax < b.x() + b.w() && b.x() < ax + aw && a.y() < b.y() + b.h() && b.y() < a.y() + a.h();
+}
+
+}  // namespace
+
+// Enlarged to 1600 x 1000 the list shows more rows (the page follows it) and wider columns,
+// the form more of its fields; the bottom rows stay at the bottom and the right edge.
+TEST_F(MainWindowTest, TheWindowEnlargedShowsMoreListRows)
+{
+    Seed(40);
+    auto window = MakeWindow();
+    const int rowsBefore = static_cast<int>(window->PageRowsShown().size());
+    const int listW = window->RecordList()->w(), listH = window->RecordList()->h();
+    const int formH = window->RecordForm()->h();
+    // How many columns the list shows whole.
+    auto wholeColumns = [&window] {
+        int shown = 0, right = 0;
+        for (int c = 0; c < window->RecordList()->cols(); ++c) {
+            right += window->RecordList()->col_width(c);
+            if (right <= window->RecordList()->w() - Fl::scrollbar_size())
+                ++shown;
+        }
+        return shown;
+    };
+    const int columnsBefore = wholeColumns();
+
+    window->resize(window->x(), window->y(), 1600, 1000);
+    Pump(10);
+    EXPECT_GT(window->RecordList()->w(), listW + 600);
+    EXPECT_GT(window->RecordList()->h(), listH + 150);
+    EXPECT_GT(window->RecordForm()->h(), formH + 150);
+    EXPECT_GT(static_cast<int>(window->PageRowsShown().size()), rowsBefore + 5);
+    EXPECT_EQ(window->RecordList()->rows(), static_cast<int>(window->PageRowsShown().size()));
+    EXPECT_EQ(static_cast<int>(window->PageRowsShown().size()),
+              window->RecordList()->VisibleRowsAt(window->RecordList()->h()));
+    EXPECT_GT(wholeColumns(), columnsBefore + 3);
+    EXPECT_EQ(window->ExitButton()->x() + window->ExitButton()->w(), 1600 - 30);
+    EXPECT_GT(window->ExitButton()->y(), 900);
+    EXPECT_STREQ(window->RangeBox()->label(),
+                 ("Records 1-" + std::to_string(window->PageRowsShown().size()) + " of 40").c_str());
+
+    // Back to the smallest size, the rows that fit again.
+    window->resize(window->x(), window->y(), 870, 650);
+    Pump(10);
+    EXPECT_EQ(static_cast<int>(window->PageRowsShown().size()), rowsBefore);
+}
+
+// No text is cut or runs into its neighbour, in the shipped languages, at 1024 x 768 and
+// larger: the form's labels, the list's headings, the labels left of the find, sort and
+// page controls, the texts in buttons, the choices' entries and the range.
+TEST_F(MainWindowTest, NoLabelIsClippedInEnglishGermanOrRussian)
+{
+    std::error_code ec;
+    std::filesystem::copy(std::string(CVX_BINARY_DIR) + "/bin/data/quorvendal_addressbook",
+                          *m_pFolder / "quorvendal_addressbook",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          ec);
+    ASSERT_FALSE(ec) << ec.message();
+    // A page deep in many records: the longest range the window shows.
+    Seed(120);
+    for (const char* language : {"eng", "deu", "rus"}) {
+        WriteIniValue(m_pFolder->ConfigPath(), "LANG_TEXT", "quorvendal_addressbook", language);
+        auto window = MakeWindow();
+        ASSERT_EQ(window->LanguageCode(), language);
+        for (const auto& size : {std::make_pair(1024, 768), std::make_pair(1280, 1024)}) {
+            window->resize(window->x(), window->y(), size.first, size.second);
+            window->LastButton()->do_callback();
+            Pump(5);
+            const std::string where =
+                std::string(language) + " " + std::to_string(size.first) + "x" + std::to_string(size.second);
+
+            // The form's labels, in their boxes.
+            CWidgetScroll* form = window->RecordForm();
+            for (std::uint32_t i = 0; i < form->GetRowCount(); ++i) {
+                const Fl_Box* box = form->Row(i)->LabelBox();
+                EXPECT_LE(Measured(box->label(), box->labelfont(), box->labelsize()) + Fl::box_dw(box->box()), box->w())
+                    << where << ": the label " << box->label();
+            }
+            // The list's headings, in their columns.
+            Cquorvendal_addressbookTabView* list = window->RecordList();
+            for (int c = 0; c < list->cols(); ++c)
+                EXPECT_LE(list->HeadingWidthNeeded(c), list->col_width(c))
+                    << where << ": the heading " << list->HeadingText(c);
+
+            // Labels drawn left of their widgets: inside the window, over no other widget.
+            Fl_Widget* const labelled[] = {window->SearchBox(),        window->RecordsChoice(),
+                                           window->SortFieldChoice(),  window->SortTypeChoice(),
+                                           window->FindFieldChoice(),  window->ComparisonChoice(),
+                                           window->CompareValueInput()};
+            for (Fl_Widget* widget : labelled) {
+                const int textW = Measured(widget->label(), widget->labelfont(), widget->labelsize());
+                const int textX = widget->x() - textW - 2;
+                EXPECT_GE(textX, 0) << where << ": " << widget->label();
+                for (int k = 0; k < window->children(); ++k) {
+                    Fl_Widget* other = window->child(k);
+                    if (other != widget && other->visible())
+                        EXPECT_FALSE(Overlap(*widget, textX, textW, *other))
+                            << where << ": the label " << widget->label() << " runs into a widget at "
+                            << other->x() << "," << other->y();
+                }
+            }
+            // Texts inside buttons and boxes, and the entries of the choices.
+            const Fl_Widget* clipboard = window->ClipboardButton();
+            EXPECT_LE(Measured(clipboard->label(), clipboard->labelfont(), clipboard->labelsize()) +
+                          Fl::box_dw(clipboard->box()),
+                      clipboard->w())
+                << where << ": " << clipboard->label();
+            const Fl_Box* range = window->RangeBox();
+            EXPECT_LE(Measured(range->label(), range->labelfont(), range->labelsize()), range->w())
+                << where << ": " << range->label();
+            for (Fl_Choice* choice : {window->SortTypeChoice(), window->ComparisonChoice(), window->RecordsChoice(),
+                                      window->SortFieldChoice(), window->FindFieldChoice()}) {
+                for (int k = 0; k < choice->size() - 1; ++k) {
+                    const char* item = choice->menu()[k].label();
+                    // The box's frame and the arrow take about 30 pixels.
+                    EXPECT_LE(Measured(item, choice->textfont(), choice->textsize()) + 30, choice->w())
+                        << where << ": the entry " << (item ? item : "");
+                }
+            }
+        }
+    }
+}
