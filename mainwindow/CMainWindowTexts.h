@@ -77,6 +77,14 @@ public:
         kStatusSaved,
         kStatusDeleted,
         kStatusReadOnly,
+        // Undo.
+        kUndo,
+        kNothingToUndo,
+        kUndoFailure,
+        kStatusUndoneDelete,
+        kStatusUndoneAdd,
+        kStatusUndoneEdit,
+        kStatusUndoneMerge,
         // Validation of the form's values.
         kRequiredValue,
         kTooLong,

@@ -187,6 +187,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
 
     // Shows what the last action did; nothing to type into.
     m_pStatus = new Fl_Output(0, 0, 10, 10);
+    m_pUndo = MakeImageButton("//images//undo.jpg", T::kUndo, CommandCb<&Self::OnUndo>);
     m_pImport = MakeImageButton("//images//import.jpg", T::kImport, CommandCb<&Self::OnImport>);
     m_pImportPicture = m_pImport->image();
     m_pExport = MakeImageButton("//images//export.jpg", T::kExport, CommandCb<&Self::OnExport>);
@@ -211,6 +212,8 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pAddNew->hide();
     m_pDelete->hide();
     m_pEdit->hide();
+    m_pUndo->hide();
+    m_pUndo->deactivate();
 
     end();
     // The window grows from its present size; ApplyLayout gives the list and the form the room.
@@ -371,6 +374,8 @@ void Cquorvendal_addressbook_GUI::ShowBrowsingButtons()
     m_pDelete->show();
     m_pExport->show();
     m_pImport->show();
+    m_pUndo->show();
+    UpdateUndoButton();
 }
 
 void Cquorvendal_addressbook_GUI::ShowEditingButtons()
@@ -382,6 +387,7 @@ void Cquorvendal_addressbook_GUI::ShowEditingButtons()
     m_pDelete->hide();
     m_pExport->hide();
     m_pImport->hide();
+    m_pUndo->hide();
 }
 
 std::string Cquorvendal_addressbook_GUI::UserIdText() const
@@ -805,6 +811,10 @@ bool Cquorvendal_addressbook_GUI::OnDone()
         CFormRowCopy::CopyInto(m_record, column, value, m_strOwnerColumn, m_nUserId);
     }
     std::string message;
+    // An edit can be taken back to the record as it was, further values included.
+    AddressRecord before;
+    if (m_nMode == kEditing)
+        before = WithFurtherValues(m_shownRecord);
     if (m_nMode == kAdding) {
         m_record.CLSID = CPlatformGuid::NewGuidText();
         m_record.user_id = CAppFolder::UserIdNumber(m_nUserId);
@@ -822,6 +832,10 @@ bool Cquorvendal_addressbook_GUI::OnDone()
         }
     }
     const bool added = m_nMode == kAdding;
+    if (added)
+        m_undo.PushAdded(m_record);
+    else
+        m_undo.PushEdited(before);
     SetMode(kBrowsing);
     ShowBrowsingButtons();
     // The saved record is the current one: a new record's key replaces the key of the
@@ -841,6 +855,8 @@ void Cquorvendal_addressbook_GUI::OnDelete()
     const std::string name = NameOf(m_shownRecord);
     if (!CGuiServices::Dialogs().AskDefaultNo(CMainWindowTexts::Fill(Text(T::kDeleteQuestion), "name", name)))
         return;
+    // Undo puts it back as it is now: columns, photo and further values.
+    const AddressRecord deleted = WithFurtherValues(m_shownRecord);
     std::string error;
     if (!m_pRecordLayer->DeleteRecord(m_nav.CurrentKey(), &error)) {
         // The record is still stored: it stays the current one, and the list and the count
@@ -848,9 +864,57 @@ void Cquorvendal_addressbook_GUI::OnDelete()
         CGuiServices::Dialogs().Alert(CFailureText::ForAlert(Text(T::kDeleteFailure) + error));
         return;
     }
+    m_undo.PushDeleted(deleted);
+    UpdateUndoButton();
     ForgetShownRecord();
     Query();
     SetStatus(CMainWindowTexts::Fill(Text(T::kStatusDeleted), "name", name));
+}
+
+AddressRecord Cquorvendal_addressbook_GUI::WithFurtherValues(const AddressRecord& record)
+{
+    AddressRecord whole = record;
+    std::string error;
+    if (!m_pRecordLayer->FindDetails(record.user_id, record.CLSID, whole.moreDetails, &error))
+        // Without them (a database that has no place for them, a failed read) the record
+        // itself can still be put back.
+        CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_WARNING,
+                                              "Cquorvendal_addressbook_GUI::WithFurtherValues:%s", error.c_str());
+    return whole;
+}
+
+void Cquorvendal_addressbook_GUI::OnUndo()
+{
+    if (!m_pRecordLayer || m_nMode != kBrowsing)
+        return;
+    if (m_undo.IsEmpty()) {
+        SetStatus(Text(T::kNothingToUndo));
+        return;
+    }
+    const CUndoHistory::CStep step = m_undo.Newest();
+    std::string key, error;
+    if (!m_undo.UndoNewest(*m_pRecordLayer, key, error)) {
+        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(Text(T::kUndoFailure) + error));
+        return;
+    }
+    static const CMainWindowTexts::EText kDone[] = {T::kStatusUndoneDelete, T::kStatusUndoneAdd, T::kStatusUndoneEdit,
+                                                    T::kStatusUndoneMerge};
+    const std::string name = NameOf(step.m_eKind == CUndoHistory::EKind::Merged ? step.m_other : step.m_record);
+    Query();
+    if (key.empty())
+        ForgetShownRecord();
+    else
+        ShowRecord(key);
+    UpdateUndoButton();
+    SetStatus(CMainWindowTexts::Fill(Text(kDone[static_cast<int>(step.m_eKind)]), "name", name));
+}
+
+void Cquorvendal_addressbook_GUI::UpdateUndoButton()
+{
+    if (m_undo.IsEmpty())
+        m_pUndo->deactivate();
+    else
+        m_pUndo->activate();
 }
 
 void Cquorvendal_addressbook_GUI::FocusSearch()
@@ -930,7 +994,9 @@ bool Cquorvendal_addressbook_GUI::OnKey(int event)
         FocusSearch();
         return true;
     case Keys::ECommand::Undo:
-        return false;
+        ClearStatus();
+        OnUndo();
+        return true;
     case Keys::ECommand::ReadOnlyHint:
         SetStatus(Text(T::kStatusReadOnly));
         return true;
@@ -1030,7 +1096,7 @@ void Cquorvendal_addressbook_GUI::ApplyLayout()
         {m_pAddNew, L::kAddNew},           {m_pDelete, L::kDelete},
         {m_pEdit, L::kEdit},               {m_pExport, L::kExport},
         {m_pImport, L::kImport},           {m_pDone, L::kDone},
-        {m_pCancel, L::kCancel},
+        {m_pCancel, L::kCancel},           {m_pUndo, L::kUndo},
     };
     for (const auto& place : places) {
         const L::CRect& rect = r[place.second];

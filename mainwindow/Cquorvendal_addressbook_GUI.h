@@ -14,6 +14,8 @@
 // The form always shows the current record (the one Edit, Done and Delete act on), a draft
 // of it, or nothing; the list highlights the current record's row when it is on the page.
 // Which page and which record: CRecordNavigation.
+// Undo (Ctrl+Z, or its button) takes back deletes, saves and merges of the session, one
+// after the other (CUndoHistory).
 // Keys (CMainWindowKeys): Ctrl+N Add New, Ctrl+E Edit, Ctrl+S or Ctrl+Enter Done, Escape
 // while adding or editing cancels (asking first when something was typed or a photo given)
 // instead of reaching the exit question, Delete on the list asks to delete; Enter in the
@@ -41,6 +43,7 @@
 #include "CMainWindowKeys.h"
 #include "CMainWindowTexts.h"
 #include "CRecordNavigation.h"
+#include "CUndoHistory.h"
 
 #include <cstdint>
 #include <map>
@@ -135,6 +138,11 @@ public:
     // as they were.
     void OnDelete();
     void OnExit();
+    // Takes back the newest delete, save or merge of the session (Ctrl+Z, while browsing): the
+    // record as it was, photo and further values included, shown again. Says what it did in
+    // the status line; one that fails says why in an alert and can be tried again.
+    void OnUndo();
+    const CUndoHistory& UndoHistory() const { return m_undo; }
     // Escape while adding or editing: cancels, after asking (No by default) when a row was
     // changed or a photo given.
     void OnEscapeWhileEditing();
@@ -209,6 +217,7 @@ public:
     Fl_Button* ExportButton() const { return m_pExport; }
     Fl_Button* ImportButton() const { return m_pImport; }
     Fl_Button* DatabaseOpenButton() const { return m_pDatabaseOpen; }
+    Fl_Button* UndoButton() const { return m_pUndo; }
     Fl_Choice* FindFieldChoice() const { return m_pFindField; }
     Fl_Choice* ComparisonChoice() const { return m_pComparison; }
     Fl_Input* CompareValueInput() const { return m_pCompareValue; }
@@ -269,6 +278,11 @@ private:
     bool FitPageToList();
     // Ctrl+F: the cursor in the search box, its text selected.
     void FocusSearch();
+    // `record` with its further values read from the server (without them when they cannot
+    // be read).
+    AddressRecord WithFurtherValues(const AddressRecord& record);
+    // Undo can be pressed while there is something to undo.
+    void UpdateUndoButton();
     // Opens the record layer; false (and none kept) when it cannot describe the table.
     bool OpenRecordLayer();
     void LoadTable();
@@ -319,6 +333,8 @@ private:
     std::uint8_t m_nMode = kBrowsing;
     // Page, criterion, order and current record.
     CRecordNavigation m_nav;
+    // What this session can take back.
+    CUndoHistory m_undo;
     // A photo was given since the edit began (Escape then asks before dropping it).
     bool m_bPhotoGiven = false;
     std::map<std::uint16_t, std::string> m_mapCaptions;
@@ -357,6 +373,7 @@ private:
     Fl_Button* m_pExport = nullptr;
     Fl_Button* m_pImport = nullptr;
     Fl_Button* m_pDatabaseOpen = nullptr;
+    Fl_Button* m_pUndo = nullptr;
     Fl_Choice* m_pFindField = nullptr;
     Fl_Choice* m_pComparison = nullptr;
     Fl_Input* m_pCompareValue = nullptr;

@@ -395,7 +395,7 @@ TEST_F(MainWindowTest, DeleteAsksDeletesAndEmptiesTheForm)
         EXPECT_EQ(window->RecordForm()->GetValue(i), "") << window->RecordForm()->GetColumnName(i);
     EXPECT_EQ(window->RecordCount(), 1u);
     EXPECT_EQ(window->PageRowsShown().size(), 1u);
-    EXPECT_EQ(window->StatusText(), "Deleted Person00 Tester.");
+    EXPECT_EQ(window->StatusText(), "Deleted Person00 Tester. Undo (Ctrl+Z) brings the contact back.");
 
     // A second Delete has no record to delete and asks nothing; the status line is cleared.
     window->DeleteButton()->do_callback();

@@ -5,6 +5,7 @@
 #include "../../mainwindow/CMainWindowTexts.h"
 #include "../../mainwindow/CPhotoBox.h"
 #include "../../mainwindow/CRecordNavigation.h"
+#include "../../mainwindow/CUndoHistory.h"
 
 #include "../../foundation/CConfigStore.h"
 #include "../../foundation/CLabelText.h"
@@ -336,4 +337,22 @@ TEST(MainWindowTexts, TheShippedLanguagesHaveEveryTextOfTheWindow)
                     << language << ": " << key.first;
         }
     }
+}
+
+// The history keeps the newest steps, newest first, and forgets the oldest beyond its bound.
+TEST(UndoHistory, TheNewestStepsAreKeptNewestFirst)
+{
+    CUndoHistory history;
+    EXPECT_TRUE(history.IsEmpty());
+    for (std::size_t i = 0; i < CUndoHistory::kMaxSteps + 5; ++i) {
+        AddressRecord record;
+        record.CLSID = std::to_string(i);
+        if (i % 2 == 0)
+            history.PushDeleted(record);
+        else
+            history.PushEdited(record);
+    }
+    EXPECT_EQ(history.Size(), CUndoHistory::kMaxSteps);
+    EXPECT_EQ(history.Newest().m_record.CLSID, std::to_string(CUndoHistory::kMaxSteps + 4));
+    EXPECT_EQ(history.Newest().m_eKind, CUndoHistory::EKind::Deleted);
 }
