@@ -7,7 +7,12 @@
 //     10 rows, through CAutoCode_User::FindAllRecordsCSVInt);
 //   - the bulk upload of a CSV file into a new table, one INSERT per row (the client's
 //     upload worker);
-//   - one-row inserts into the address book, with and without the (owner, column) indexes.
+//   - one-row inserts into the address book, with and without the (owner, column) indexes
+//     and the search index;
+//   - the main window's search as the user types (page and count of owner 7's matches,
+//     the client's own CAutoCode_User::QueryContacts) for fragments that match a few, many
+//     or all of the owner's records, through the gateway on the search index, beside the
+//     same search without the index through the C API (the rows themselves read).
 // Each through the gateway (the real client objects over HTTP to corvinadex-server) on the
 // layout by owner, beside the same statements through the C API on today's layout (and on
 // the new one, to tell the gateway's share). Lines starting with "FIGURE|" are for
@@ -30,6 +35,7 @@
 #include "../../dbremote/CMySQLUtil.h"
 #include "../../platform/CPlatformGuid.h"
 #include "../../records/CAutoCode_User.h"
+#include "../../records/CContactQuery.h"
 #include "../../server/core/CServerConfig.h"
 #include "../../server/db/CDbEngine.h"
 #include "../../server/db/CSchema.h"
@@ -57,6 +63,28 @@ double Seconds(Clock::time_point since) { return std::chrono::duration<double>(C
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The searches measured: what the user types, and what it matches among owner 7's records.
+struct CSearchCase {
+  const char* m_pszText;
+  const char* m_pszWhat;
+};
+const CSearchCase kSearches[] = {
+    {"04321", "a phone fragment (12 matches)"},
+    {"p7777@", "an e-mail fragment (1 match)"},
+    {"Last0123", "a last name's start (10 matches)"},
+    {"Nantes", "a city (14,286 matches)"},
+    {"a", "one letter (every record)"},
+    {"zqxw", "nothing matches"},
+};
+
+CContactQuery SearchQuery(const char* pszText) {
+  CContactQuery query;
+  query.m_strOwner = std::to_string(kPageOwner);
+  query.m_strSearch = pszText;
+  query.m_nPageSize = kPageRows;
+  return query;
 }
 
 void Figure(const std::string& strName, double dValue, const char* pszUnit, const char* pszTarget = "") {
@@ -296,6 +324,12 @@ int main(int argc, char** argv) {
   double dUploadDirect = 0;
   double dInsertEarlier = 0, dInsertCurrent = 0, dInsertBare = 0;
   double dCountBare = 0, dFirstPageBare = 0;
+  double dInsertNoSearch = 0;
+  constexpr std::size_t kSearchCount = sizeof kSearches / sizeof *kSearches;
+  double aSearchPlainMs[kSearchCount] = {};
+  double aSearchMs[kSearchCount] = {};
+  double aSearchMaxMs[kSearchCount] = {};
+  std::uint32_t aSearchMatches[kSearchCount] = {};
   std::vector<std::string> vecUploadSql;
   const std::string strUploadFile = WriteUploadFile(app / "upload.csv");
   {
@@ -317,18 +351,22 @@ int main(int argc, char** argv) {
     CDirect direct;
     if (!direct.Open(engine.SetupSettings()) || !direct.Run("USE corvinadex")) return 1;
     auto tpSeed = Clock::now();
-    // Filled without its secondary indexes, which are then built in one sorted pass each.
+    // Filled without its secondary indexes, which are then built in one sorted pass each; the
+    // further values' table (whose key refers to CLSID's) comes back at the gateway's start.
+    if (!direct.Run("DROP TABLE quorvendal_addressbook_details")) return 1;
     if (!direct.Run("ALTER TABLE quorvendal_addressbook DROP KEY uq_addressbook_clsid, DROP KEY "
                     "idx_addressbook_user_lastName, DROP KEY idx_addressbook_user_firstName, DROP KEY "
-                    "idx_addressbook_user_city, DROP KEY idx_addressbook_user_company"))
+                    "idx_addressbook_user_city, DROP KEY idx_addressbook_user_company, DROP KEY "
+                    "idx_addressbook_user_search"))
       return 1;
     for (const std::string& strSql : SeedStatements(nRows)) {
       if (!direct.Run(strSql)) return 1;
     }
     if (!direct.Run("ALTER TABLE quorvendal_addressbook ADD UNIQUE KEY uq_addressbook_clsid (CLSID), ADD KEY "
-                    "idx_addressbook_user_lastName (user_id, lastName), ADD KEY idx_addressbook_user_firstName "
-                    "(user_id, firstName), ADD KEY idx_addressbook_user_city (user_id, city), ADD KEY "
-                    "idx_addressbook_user_company (user_id, company)"))
+                    "idx_addressbook_user_lastName (user_id, lastName, firstName), ADD KEY "
+                    "idx_addressbook_user_firstName (user_id, firstName), ADD KEY idx_addressbook_user_city "
+                    "(user_id, city), ADD KEY idx_addressbook_user_company (user_id, company), ADD KEY "
+                    "idx_addressbook_user_search (user_id, search_cut, search_key)"))
       return 1;
     std::printf("seeded %ld rows in the layout by owner in %.1f s\n", nRows, Seconds(tpSeed));
     tpSeed = Clock::now();
@@ -343,12 +381,36 @@ int main(int argc, char** argv) {
                     "idx_addressbook_user_company") ||
         !direct.Run("INSERT INTO quorvendal_addressbook SELECT * FROM corvinadex.quorvendal_addressbook"))
       return 1;
-    std::printf("copied them into today's layout and into the layout by owner without sort indexes in %.1f s\n",
+    // The layout by owner without the search index, for its cost and for the search without it.
+    if (!direct.Run("CREATE DATABASE nosearch") || !direct.Run("USE nosearch") ||
+        !direct.Run("CREATE TABLE quorvendal_addressbook LIKE corvinadex.quorvendal_addressbook") ||
+        !direct.Run("ALTER TABLE quorvendal_addressbook DROP KEY idx_addressbook_user_search, DROP COLUMN "
+                    "search_key, DROP COLUMN search_cut") ||
+        !direct.Run("INSERT INTO quorvendal_addressbook SELECT * FROM corvinadex.quorvendal_addressbook"))
+      return 1;
+    std::printf("copied them into today's layout, into the layout by owner without sort indexes and without the "
+                "search index in %.1f s\n",
                 Seconds(tpSeed));
-    for (const char* pszDb : {"corvinadex", "earlier", "bare"}) {
+    for (const char* pszDb : {"corvinadex", "earlier", "bare", "nosearch"}) {
       if (!direct.Run(std::string("ANALYZE TABLE ") + pszDb + ".quorvendal_addressbook")) return 1;
     }
 
+    // The search without its index: the rows themselves, page and count, as the client sends
+    // them to a schema that has none.
+    if (!direct.Run("USE nosearch")) return 1;
+    for (std::size_t c = 0; c < sizeof kSearches / sizeof *kSearches; ++c) {
+      const CContactQuery query = SearchQuery(kSearches[c].m_pszText);
+      const ColumnMap columns = ShownColumns();
+      const std::string strPage = query.PageStatement(columns, CContactQuery::EShape::Plain, false);
+      const std::string strCount = query.CountStatement(CContactQuery::EShape::Plain);
+      std::vector<double> vecMs;
+      for (int i = 0; i < 13; ++i) {
+        const auto tpStart = Clock::now();
+        if (direct.Query(strPage) < 0 || direct.Query(strCount) != 1) return 1;
+        if (i >= 2) vecMs.push_back(Seconds(tpStart) * 1000);
+      }
+      aSearchPlainMs[c] = Median(vecMs);
+    }
     if (!direct.Run("USE earlier") || !MeasureDirect(direct, earlier)) return 1;
     if (!direct.Run("USE corvinadex") || !MeasureDirect(direct, current)) return 1;
     {
@@ -417,6 +479,29 @@ int main(int argc, char** argv) {
         static_cast<std::uint32_t>(kPageOwnerRows))
       return 1;
     if (i >= 2) vecCount.push_back(Seconds(tpStart) * 1000);
+  }
+  // The search as the window sends it: page and count of the matches, through the gateway.
+  for (std::size_t c = 0; c < kSearchCount; ++c) {
+    const CContactQuery query = SearchQuery(kSearches[c].m_pszText);
+    const ColumnMap columns = ShownColumns();
+    std::vector<double> vecMs;
+    for (int i = 0; i < 25; ++i) {
+      PageRows page;
+      std::uint32_t nTotal = 0;
+      const auto tpStart = Clock::now();
+      if (!records.QueryContacts(query, columns, page, nTotal, strError)) {
+        std::fprintf(stderr, "search '%s': %s\n", kSearches[c].m_pszText, strError.c_str());
+        return 1;
+      }
+      if (i >= 5) vecMs.push_back(Seconds(tpStart) * 1000);
+      aSearchMatches[c] = nTotal;
+    }
+    aSearchMs[c] = Median(vecMs);
+    aSearchMaxMs[c] = *std::max_element(vecMs.begin(), vecMs.end());
+    if (!records.UsesSearchIndex()) {
+      std::fprintf(stderr, "the searches did not use the search index\n");
+      return 1;
+    }
   }
   ColumnValueList exportColumns = ExportColumns();
   CsvLineList lines;
@@ -505,7 +590,8 @@ int main(int argc, char** argv) {
     dInsertEarlier = MeasureInserts(direct, "earlier", 0);
     dInsertCurrent = MeasureInserts(direct, "corvinadex", kInsertRows);
     dInsertBare = MeasureInserts(direct, "bare", 2 * kInsertRows);
-    if (dInsertEarlier < 0 || dInsertCurrent < 0 || dInsertBare < 0) return 1;
+    dInsertNoSearch = MeasureInserts(direct, "nosearch", 3 * kInsertRows);
+    if (dInsertEarlier < 0 || dInsertCurrent < 0 || dInsertBare < 0 || dInsertNoSearch < 0) return 1;
   }
 
   const double dFirst = Median(vecFirst), dDeep = Median(vecDeep), dCount = Median(vecCount);
@@ -529,6 +615,19 @@ int main(int argc, char** argv) {
               dInsertEarlier, dInsertCurrent, dInsertBare);
   std::printf("without the sort indexes, C API: sorted first page %.2f ms, record count of the owner %.2f ms\n",
               dFirstPageBare, dCountBare);
+  std::printf("one-row insert without the search index, C API: %.0f us (with it %.0f us)\n", dInsertNoSearch,
+              dInsertCurrent);
+  std::printf("\nsearch as the user types, page of %d and count of owner %d's matches (p50; gateway also max)\n",
+              kPageRows, kPageOwner);
+  std::printf("%-40s %8s %22s %22s\n", "typed", "matches", "gateway, search index", "C API, rows themselves");
+  bool bSearchMet = true;
+  for (std::size_t c = 0; c < kSearchCount; ++c) {
+    std::printf("%-40s %8u %11.2f ms (%5.1f) %19.2f ms\n",
+                (std::string("\"") + kSearches[c].m_pszText + "\" " + kSearches[c].m_pszWhat).c_str(),
+                aSearchMatches[c], aSearchMs[c], aSearchMaxMs[c], aSearchPlainMs[c]);
+    bSearchMet = bSearchMet && aSearchMs[c] < 100;
+  }
+  std::printf("target: a search under 100 ms at the gateway (%s)\n", bSearchMet ? "met" : "not met");
   std::printf("targets: sorted first page under 5 ms (%s), Export under 3 s (%s)\n", dFirst < 5 ? "met" : "not met",
               dExportSec < 3 ? "met" : "not met");
 
@@ -553,5 +652,10 @@ int main(int argc, char** argv) {
   Figure("one-row insert p50, C API today's layout", dInsertEarlier, "us");
   Figure("one-row insert p50, C API by owner", dInsertCurrent, "us");
   Figure("one-row insert p50, C API by owner without sort indexes", dInsertBare, "us");
+  Figure("one-row insert p50, C API by owner without the search index", dInsertNoSearch, "us");
+  for (std::size_t c = 0; c < kSearchCount; ++c) {
+    Figure(std::string("search p50, gateway with its index: ") + kSearches[c].m_pszWhat, aSearchMs[c], "ms", "< 100");
+    Figure(std::string("search p50, C API without the index: ") + kSearches[c].m_pszWhat, aSearchPlainMs[c], "ms");
+  }
   return 0;
 }
