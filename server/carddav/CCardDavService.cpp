@@ -173,8 +173,23 @@ struct CCardDavService::CContext {
 
   CContext(CHttpExchange& exchange, CDbConnection& connection) : m_exchange(exchange), m_connection(connection) {}
 
-  // Answers a failed statement: 503 when the database is away, else 500.
+  // A write that lost to another at the same time is tried once more, whole.
+  bool m_bRetry = false;
+  bool m_bRetried = false;
+
+  // Answers a failed statement: 503 when the database is away or a write kept losing to
+  // others, else 500. A first lost write asks for another try instead (m_bRetry).
   void StoreFailed(const char* pszWhat) {
+    if (m_pStore->Conflicted()) {
+      if (!m_bRetried) {
+        m_bRetry = true;
+        return;
+      }
+      m_exchange.m_strExtraFields += "Retry-After: 1\r\n";
+      Page(m_exchange, 503, "The address book is being changed elsewhere at this moment; please try again.",
+           "conflict");
+      return;
+    }
     if (m_pStore->Unavailable()) {
       Page(m_exchange, 503, "The database cannot be reached.", "db-unavailable");
       return;
@@ -349,8 +364,16 @@ void CCardDavService::Serve(CHttpExchange& exchange, const std::string& strPeer,
   if (strMethod == "REPORT") return Report(ctx);
   if (eKind == ETarget::Card) {
     if (strMethod == "GET" || strMethod == "HEAD") return Get(ctx);
-    if (strMethod == "PUT") return Put(ctx);
-    if (strMethod == "DELETE") return Delete(ctx);
+    if (strMethod == "PUT" || strMethod == "DELETE") {
+      const std::string strFields = exchange.m_strExtraFields;
+      (strMethod == "PUT") ? Put(ctx) : Delete(ctx);
+      if (!ctx.m_bRetry) return;
+      ctx.m_bRetry = false;
+      ctx.m_bRetried = true;
+      exchange.m_strExtraFields = strFields;
+      (strMethod == "PUT") ? Put(ctx) : Delete(ctx);
+      return;
+    }
   }
   exchange.m_strExtraFields += eKind == ETarget::Card ? kAllow : "Allow: OPTIONS, PROPFIND, REPORT\r\n";
   Page(exchange, 405, "This address does not take " + CPathUtil::Printable(strMethod, 20) + " requests.",
@@ -682,7 +705,15 @@ void CCardDavService::Put(CContext& ctx) const {
   } else {
     const std::string strGuid = CVCardMapping::GuidFromUid(strUid);
     bool bInUse = true;
-    if (!strGuid.empty() && !store.ClsidInUse(strGuid, bInUse)) return fail("checking a UID");
+    bool bOurs = false;
+    if (!strGuid.empty() && !store.ClsidInUse(strGuid, bInUse, bOurs)) return fail("checking a UID");
+    if (bOurs) {
+      // The book has this card under another name already.
+      store.Rollback();
+      Condition(exchange, 409, davns::kCardDav, "no-uid-conflict", "uid-conflict");
+      return;
+    }
+    // A UID another account's record has is not told apart from any other taken one.
     record.CLSID = !strGuid.empty() && !bInUse ? strGuid : CPlatformGuid::NewGuidText();
   }
   std::uint64_t nAffected = 0;
@@ -691,7 +722,7 @@ void CCardDavService::Put(CContext& ctx) const {
                                      : CAutoCode_User::BuildInsertStatement(record);
   if (!store.Write(strSql, &nAffected)) {
     store.Rollback();
-    if (store.Unavailable()) return ctx.StoreFailed("storing a card");
+    if (store.Unavailable() || store.Conflicted()) return ctx.StoreFailed("storing a card");
     Page(exchange, 400, "The card cannot be stored: " + store.Error(), "bad-card");
     return;
   }

@@ -106,6 +106,7 @@ bool CDavCardStore::Run(const std::string& strSql, CDbRows& rows) {
   if (m_connection.Execute(strSql, rows, error)) return true;
   m_strError = error.m_strMessage;
   m_bUnavailable = error.m_bConnection;
+  m_nErrorCode = error.m_nCode;
   return false;
 }
 
@@ -116,6 +117,7 @@ bool CDavCardStore::Stream(const std::string& strSql, bool bData, const FnCard& 
   if (m_connection.Execute(strSql, sink, result, error)) return true;
   m_strError = error.m_strMessage;
   m_bUnavailable = error.m_bConnection;
+  m_nErrorCode = error.m_nCode;
   return false;
 }
 
@@ -221,10 +223,11 @@ bool CDavCardStore::LockRecord(const std::string& strClsid, bool& bFound, std::u
   return true;
 }
 
-bool CDavCardStore::ClsidInUse(const std::string& strClsid, bool& bInUse) {
+bool CDavCardStore::ClsidInUse(const std::string& strClsid, bool& bInUse, bool& bOurs) {
   CDbRows rows;
-  if (!Run("SELECT 1 FROM quorvendal_addressbook WHERE CLSID = " + Quoted(strClsid), rows)) return false;
+  if (!Run("SELECT user_id FROM quorvendal_addressbook WHERE CLSID = " + Quoted(strClsid), rows)) return false;
   bInUse = !rows.m_vecRows.empty();
+  bOurs = bInUse && rows.m_vecRows[0][0].value_or("") == m_strUser;
   return true;
 }
 

@@ -60,8 +60,8 @@ public:
   // The record's version and the columns a card never carries, locked until the end of
   // the transaction. False on a failure; bFound false when the book holds no such record.
   bool LockRecord(const std::string& strClsid, bool& bFound, std::uint64_t& nVersion, AddressRecord& kept);
-  // True when some record (of any owner) has this CLSID.
-  bool ClsidInUse(const std::string& strClsid, bool& bInUse);
+  // Whether some record (of any owner) has this CLSID, and whether it is one of this book's.
+  bool ClsidInUse(const std::string& strClsid, bool& bInUse, bool& bOurs);
   // Runs one of the record layer's statements.
   bool Write(const std::string& strSql, std::uint64_t* pAffected = nullptr);
   // Stores the card's resource name and the client's UID (empty: none) beside the record.
@@ -72,6 +72,10 @@ public:
   const std::string& Error() const { return m_strError; }
   // True when the last failure was a lost or unreachable database (503), not a statement.
   bool Unavailable() const { return m_bUnavailable; }
+  // True when the last failure was a write that lost to another one at the same time (a
+  // deadlock, a lock wait past its time, a cluster's certification conflict): worth one
+  // more try of the whole transaction.
+  bool Conflicted() const { return m_nErrorCode == 1213 || m_nErrorCode == 1205; }
 
 private:
   bool Run(const std::string& strSql, CDbRows& rows);
@@ -82,4 +86,5 @@ private:
   const std::string m_strUser;  // the owner number as statement text
   std::string m_strError;
   bool m_bUnavailable = false;
+  unsigned int m_nErrorCode = 0;
 };

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <set>
+
 namespace {
 
 CGatewayProcess& Gateway() {
@@ -177,6 +180,13 @@ TEST_F(CardDavGateway, PutAndDeleteHonourTheirConditions) {
   EXPECT_EQ(dav.Send("DELETE", strCard, std::string(), {{"If-Match", strNewTag}}).m_nStatus, 204);
   EXPECT_EQ(dav.Send("GET", strCard).m_nStatus, 404);
   EXPECT_EQ(dav.Send("DELETE", strCard).m_nStatus, 404);
+
+  // One card per UID in a book: a second name for a card the book has is refused.
+  const std::string strGuid = "c0c0c0c0-0000-4000-8000-" + std::to_string(100000000000 + account.m_nUserId);
+  ASSERT_EQ(dav.Send("PUT", BookOf(account) + "first-name.vcf", Card(strGuid)).m_nStatus, 201);
+  const CDavAnswer conflict = dav.Send("PUT", BookOf(account) + "second-name.vcf", Card(strGuid));
+  EXPECT_EQ(conflict.m_nStatus, 409);
+  EXPECT_NE(conflict.m_strBody.find("no-uid-conflict"), std::string::npos) << conflict.m_strBody;
 }
 
 TEST_F(CardDavGateway, ABrokenCardIsRefusedAndStoresNothing) {
@@ -305,6 +315,29 @@ TEST_F(CardDavGateway, QueryFindsCardsByTheirTextAndMultigetAnswersEachHref) {
   auto mapAnswers = ReadMultistatus(multiget.m_strBody);
   EXPECT_NE(mapAnswers[BookOf(account) + "q1.vcf"].m_mapProps["address-data"].find("VERSION:4.0"), std::string::npos);
   EXPECT_EQ(mapAnswers[BookOf(account) + "missing.vcf"].m_nStatus, 404);
+}
+
+TEST_F(CardDavGateway, DevicesWritingOneBookAtOnceAllLandWithVersionsOfTheirOwn) {
+  const CTestAccount account = MakeAccount(*m_pCommands, "many");
+  std::vector<std::future<std::vector<int>>> vecDevices;
+  for (int nDevice = 0; nDevice < 8; ++nDevice) {
+    vecDevices.push_back(std::async(std::launch::async, [&, nDevice] {
+      CDavTestClient dav = As(account);
+      std::vector<int> vecStatus;
+      for (int i = 0; i < 5; ++i) {
+        const std::string strUid = "dev" + std::to_string(nDevice) + "-" + std::to_string(i);
+        vecStatus.push_back(dav.Send("PUT", BookOf(account) + strUid + ".vcf", Card(strUid)).m_nStatus);
+      }
+      return vecStatus;
+    }));
+  }
+  for (auto& device : vecDevices)
+    for (int nStatus : device.get()) EXPECT_EQ(nStatus, 201);
+  const auto mapCards = ReadMultistatus(As(account).SyncCollection(BookOf(account), "").m_strBody);
+  ASSERT_EQ(mapCards.size(), 40u);
+  std::set<std::string> setTags;
+  for (const auto& card : mapCards) setTags.insert(card.second.m_mapProps.at("getetag"));
+  EXPECT_EQ(setTags.size(), 40u) << "every change has a version of its own";
 }
 
 TEST(CardDavLogins, FailedLoginsFromOnePeerAreSlowed) {
