@@ -482,11 +482,8 @@ void CCardDavService::Propfind(CContext& ctx) const {
   const ETarget eKind = ctx.m_target.m_eKind;
   CDavMultistatus out;
   if (eKind == ETarget::Card) {
-    std::vector<std::pair<std::string, std::string>> vecFound;
     bool bDone = false;
-    if (!ctx.m_pStore->Resolve({ctx.m_target.m_strName}, vecFound)) return ctx.StoreFailed("finding a card");
-    if (!vecFound.empty() &&
-        !ctx.m_pStore->Fetch({vecFound[0].second}, [&](CDavCard& card) {
+    if (!ctx.m_pStore->FetchByNames({ctx.m_target.m_strName}, [&](CDavCard& card) {
           if (bDone) return;
           CardProps(ctx, out, card, false);
           bDone = true;
@@ -559,12 +556,8 @@ bool CCardDavService::Multiget(CContext& ctx, CDavMultistatus& out, bool bVersio
     if (!strName.empty()) vecNames.push_back(strName);
     vecHrefNames.emplace_back(strHref, strName);
   }
-  std::vector<std::pair<std::string, std::string>> vecFound;
-  if (!ctx.m_pStore->Resolve(vecNames, vecFound)) return ctx.StoreFailed("finding cards"), false;
-  std::vector<std::string> vecClsids;
-  for (const auto& found : vecFound) vecClsids.push_back(found.second);
   std::vector<std::string> vecAnswered;
-  if (!ctx.m_pStore->Fetch(vecClsids, [&](CDavCard& card) {
+  if (!ctx.m_pStore->FetchByNames(vecNames, [&](CDavCard& card) {
         CardProps(ctx, out, card, bVersion4);
         vecAnswered.push_back(CDavCardStore::NameOf(card.m_strHref, card.m_record.CLSID));
       }))
@@ -620,19 +613,21 @@ bool CCardDavService::SyncCollection(CContext& ctx, CDavMultistatus& out, bool b
 
 void CCardDavService::Get(CContext& ctx) const {
   CHttpExchange& exchange = ctx.m_exchange;
-  std::vector<std::pair<std::string, std::string>> vecFound;
-  if (!ctx.m_pStore->Resolve({ctx.m_target.m_strName}, vecFound)) return ctx.StoreFailed("finding a card");
   bool bDone = false;
   const bool bVersion4 = WantsVersion4(FieldOf(exchange, "Accept"));
-  if (!vecFound.empty() && !ctx.m_pStore->Fetch({vecFound[0].second}, [&](CDavCard& card) {
+  if (!ctx.m_pStore->FetchByNames({ctx.m_target.m_strName}, [&](CDavCard& card) {
         if (bDone) return;
         bDone = true;
-        exchange.m_strExtraFields += "ETag: " + ETag(card.m_nVersion) + "\r\n";
-        Answer(exchange, 200, bVersion4 ? "text/vcard; charset=utf-8; version=4.0" : kVCardType,
-               CardText(card, bVersion4), "ok");
+        AnswerCard(exchange, card, bVersion4);
       }))
     return ctx.StoreFailed("reading a card");
   if (!bDone) Page(exchange, 404, "There is no such card.", "not-found");
+}
+
+void CCardDavService::AnswerCard(CHttpExchange& exchange, const CDavCard& card, bool bVersion4) {
+  exchange.m_strExtraFields += "ETag: " + ETag(card.m_nVersion) + "\r\n";
+  Answer(exchange, 200, bVersion4 ? "text/vcard; charset=utf-8; version=4.0" : kVCardType, CardText(card, bVersion4),
+         "ok");
 }
 
 void CCardDavService::Put(CContext& ctx) const {

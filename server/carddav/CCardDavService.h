@@ -80,6 +80,7 @@ private:
   void Propfind(CContext& ctx) const;
   void Report(CContext& ctx) const;
   void Get(CContext& ctx) const;
+  static void AnswerCard(CHttpExchange& exchange, const CDavCard& card, bool bVersion4);
   void Put(CContext& ctx) const;
   void Delete(CContext& ctx) const;
 

@@ -4,6 +4,7 @@
 #include "dbremote/CMySQLUtil.h"
 #include "foundation/CCodecs.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -31,68 +32,89 @@ const char kJoin[] =
     " FROM quorvendal_addressbook a LEFT JOIN quorvendal_dav_card c ON c.user_id = a.user_id AND c.CLSID = a.CLSID"
     " LEFT JOIN quorvendal_dav_name n ON n.user_id = a.user_id AND n.CLSID = a.CLSID";
 
-// Turns the rows of a card statement into CDavCard values as they arrive.
-class CCardSink : public CDbRowSink {
-public:
-  CCardSink(bool bData, const CDavCardStore::FnCard& fnCard) : m_bData(bData), m_fnCard(fnCard) {}
-
-  void Columns(const std::vector<std::string>& vecNames) override {
-    m_vecColumns.clear();
-    m_vecNames.clear();
-    for (const std::string& strName : vecNames) {
-      if (strName == "dav_href") m_vecColumns.push_back(kHref);
-      else if (strName == "dav_uid") m_vecColumns.push_back(kUid);
-      else if (strName == "dav_version") m_vecColumns.push_back(kVersion);
-      else if (strName == "dav_deleted") m_vecColumns.push_back(kDeleted);
-      else if (strName == "user_image") m_vecColumns.push_back(kPhoto);
-      else if (strName == "user_id") m_vecColumns.push_back(kUserId);
-      else if (strName == "gui_attribute") m_vecColumns.push_back(kGuiAttribute);
-      else if (AddressRecord().TextField(strName)) m_vecColumns.push_back(static_cast<int>(m_vecNames.size()) + kFirstText);
-      else m_vecColumns.push_back(kIgnored);
-      if (m_vecColumns.back() >= kFirstText) m_vecNames.push_back(strName);
-    }
-  }
-
-  bool Row(const char* const* ppValues, const unsigned long* pLengths) override {
-    CDavCard& card = m_card;
-    card = CDavCard();
-    for (std::size_t i = 0; i < m_vecColumns.size(); ++i) {
-      const char* pszValue = ppValues[i];
-      const unsigned long nLength = pLengths[i];
-      switch (m_vecColumns[i]) {
-        case kIgnored: break;
-        case kHref: if (pszValue) card.m_strHref.assign(pszValue, nLength); break;
-        case kUid: if (pszValue) card.m_strUid.assign(pszValue, nLength); break;
-        case kVersion: card.m_nVersion = Number(pszValue, nLength); break;
-        case kDeleted: card.m_bDeleted = Number(pszValue, nLength) != 0; break;
-        case kUserId: card.m_record.user_id = Number(pszValue, nLength); break;
-        case kGuiAttribute: card.m_record.gui_attribute = Number(pszValue, nLength); break;
-        case kPhoto:
-          if (m_bData && pszValue && nLength > 0)
-            card.m_record.user_image = CCodecs::Base64Decode(std::string(pszValue, nLength));
-          break;
-        default:
-          if (pszValue) {
-            std::string* pField = card.m_record.TextField(m_vecNames[static_cast<std::size_t>(m_vecColumns[i] - kFirstText)]);
-            if (pField) pField->assign(pszValue, nLength);
-          }
-          break;
-      }
-    }
-    m_fnCard(card);
-    return true;
-  }
-
-private:
-  enum { kIgnored = -1, kHref = 0, kUid, kVersion, kDeleted, kPhoto, kUserId, kGuiAttribute, kFirstText };
-  const bool m_bData;
-  const CDavCardStore::FnCard& m_fnCard;
-  std::vector<int> m_vecColumns;
-  std::vector<std::string> m_vecNames;
-  CDavCard m_card;
-};
-
 }  // namespace
+
+void CDavCardSink::Columns(const std::vector<std::string>& vecNames) {
+  m_vecColumns.clear();
+  m_vecNames.clear();
+  for (const std::string& strName : vecNames) {
+    if (strName == "dav_href") m_vecColumns.push_back(kHref);
+    else if (strName == "dav_uid") m_vecColumns.push_back(kUid);
+    else if (strName == "dav_version") m_vecColumns.push_back(kVersion);
+    else if (strName == "dav_deleted") m_vecColumns.push_back(kDeleted);
+    else if (strName == "user_image") m_vecColumns.push_back(kPhoto);
+    else if (strName == "user_id") m_vecColumns.push_back(kUserId);
+    else if (strName == "gui_attribute") m_vecColumns.push_back(kGuiAttribute);
+    else if (AddressRecord().TextField(strName)) m_vecColumns.push_back(static_cast<int>(m_vecNames.size()) + kFirstText);
+    else m_vecColumns.push_back(kIgnored);
+    if (m_vecColumns.back() >= kFirstText) m_vecNames.push_back(strName);
+  }
+}
+
+bool CDavCardSink::Row(const char* const* ppValues, const unsigned long* pLengths) {
+  CDavCard& card = m_card;
+  card = CDavCard();
+  for (std::size_t i = 0; i < m_vecColumns.size(); ++i) {
+    const char* pszValue = ppValues[i];
+    const unsigned long nLength = pLengths[i];
+    switch (m_vecColumns[i]) {
+      case kIgnored: break;
+      case kHref: if (pszValue) card.m_strHref.assign(pszValue, nLength); break;
+      case kUid: if (pszValue) card.m_strUid.assign(pszValue, nLength); break;
+      case kVersion: card.m_nVersion = Number(pszValue, nLength); break;
+      case kDeleted: card.m_bDeleted = Number(pszValue, nLength) != 0; break;
+      case kUserId: card.m_record.user_id = Number(pszValue, nLength); break;
+      case kGuiAttribute: card.m_record.gui_attribute = Number(pszValue, nLength); break;
+      case kPhoto:
+        if (m_bData && pszValue && nLength > 0)
+          card.m_record.user_image = CCodecs::Base64Decode(std::string(pszValue, nLength));
+        break;
+      default:
+        if (pszValue) {
+          std::string* pField = card.m_record.TextField(m_vecNames[static_cast<std::size_t>(m_vecColumns[i] - kFirstText)]);
+          if (pField) pField->assign(pszValue, nLength);
+        }
+        break;
+    }
+  }
+  m_fnCard(card);
+  return true;
+}
+
+std::string CDavCardStore::CtagSql(std::uint32_t nUserId) {
+  return "SELECT ctag FROM quorvendal_dav_book WHERE user_id = " + std::to_string(nUserId);
+}
+
+std::string CDavCardStore::ListSql(std::uint32_t nUserId) {
+  return std::string("SELECT a.CLSID, ") + kCardColumns + kJoin + " WHERE a.user_id = " + std::to_string(nUserId);
+}
+
+std::string CDavCardStore::FetchByNamesSql(std::uint32_t nUserId, const std::vector<std::string>& vecNames) {
+  if (vecNames.empty()) return std::string();
+  const std::string strUser = std::to_string(nUserId);
+  // A stored name wins; a card without one is named after its CLSID. Both halves read by
+  // key: the names' unique index, and the records' CLSIDs.
+  std::vector<std::string> vecStems;
+  for (const std::string& strName : vecNames)
+    if (strName.size() > 4 && strName.compare(strName.size() - 4, 4, ".vcf") == 0)
+      vecStems.push_back(strName.substr(0, strName.size() - 4));
+  std::string strSql = std::string("SELECT a.*, ") + kCardColumns +
+                       " FROM quorvendal_dav_name n JOIN quorvendal_addressbook a ON a.user_id = n.user_id AND"
+                       " a.CLSID = n.CLSID LEFT JOIN quorvendal_dav_card c ON c.user_id = a.user_id AND c.CLSID = a.CLSID"
+                       " WHERE n.user_id = " + strUser + " AND n.href IN (" + InList(vecNames) + ")";
+  if (!vecStems.empty())
+    strSql += std::string(" UNION ALL SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + strUser +
+              " AND a.CLSID IN (" + InList(vecStems) + ") AND n.href IS NULL";
+  return strSql;
+}
+
+std::string CDavCardStore::ChangesSql(std::uint32_t nUserId, std::uint64_t nSince, std::uint64_t nUpTo) {
+  const std::string strUser = std::to_string(nUserId);
+  const std::string strRange = " AND c.version > " + std::to_string(nSince) + " AND c.version <= " + std::to_string(nUpTo);
+  return "SELECT c.CLSID, n.href AS dav_href, n.uid AS dav_uid, c.version AS dav_version, c.deleted AS dav_deleted"
+         " FROM quorvendal_dav_card c LEFT JOIN quorvendal_dav_name n ON n.user_id = c.user_id AND n.CLSID = c.CLSID"
+         " WHERE c.user_id = " + strUser + strRange;
+}
 
 CDavCardStore::CDavCardStore(CDbConnection& connection, std::uint32_t nUserId)
     : m_connection(connection), m_nUserId(nUserId), m_strUser(std::to_string(nUserId)) {}
@@ -111,7 +133,7 @@ bool CDavCardStore::Run(const std::string& strSql, CDbRows& rows) {
 }
 
 bool CDavCardStore::Stream(const std::string& strSql, bool bData, const FnCard& fnCard) {
-  CCardSink sink(bData, fnCard);
+  CDavCardSink sink(bData, fnCard);
   CDbResult result;
   CDbError error;
   if (m_connection.Execute(strSql, sink, result, error)) return true;
@@ -123,14 +145,13 @@ bool CDavCardStore::Stream(const std::string& strSql, bool bData, const FnCard& 
 
 bool CDavCardStore::Ctag(std::uint64_t& nCtag) {
   CDbRows rows;
-  if (!Run("SELECT ctag FROM quorvendal_dav_book WHERE user_id = " + m_strUser, rows)) return false;
+  if (!Run(CtagSql(m_nUserId), rows)) return false;
   nCtag = rows.m_vecRows.empty() || !rows.m_vecRows[0][0] ? 0 : std::strtoull(rows.m_vecRows[0][0]->c_str(), nullptr, 10);
   return true;
 }
 
 bool CDavCardStore::List(const FnCard& fnCard) {
-  return Stream(std::string("SELECT a.CLSID, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser, false,
-                fnCard);
+  return Stream(ListSql(m_nUserId), false, fnCard);
 }
 
 bool CDavCardStore::Fetch(const std::vector<std::string>& vecClsids, const FnCard& fnCard) {
@@ -140,22 +161,32 @@ bool CDavCardStore::Fetch(const std::vector<std::string>& vecClsids, const FnCar
                 true, fnCard);
 }
 
+bool CDavCardStore::FetchByNames(const std::vector<std::string>& vecNames, const FnCard& fnCard) {
+  if (vecNames.empty()) return true;
+  std::vector<std::string> vecSorted = vecNames;
+  std::sort(vecSorted.begin(), vecSorted.end());
+  return Stream(FetchByNamesSql(m_nUserId, vecNames), true, [&](CDavCard& card) {
+    if (std::binary_search(vecSorted.begin(), vecSorted.end(), NameOf(card.m_strHref, card.m_record.CLSID))) fnCard(card);
+  });
+}
+
 bool CDavCardStore::FetchAll(const FnCard& fnCard) {
   return Stream(std::string("SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser, true, fnCard);
 }
 
 bool CDavCardStore::Changes(std::uint64_t nSince, std::uint64_t nUpTo, bool bData, const FnCard& fnCard) {
+  if (!bData) return Stream(ChangesSql(m_nUserId, nSince, nUpTo), false, fnCard);
   const std::string strRange = " AND c.version > " + std::to_string(nSince) + " AND c.version <= " + std::to_string(nUpTo);
-  // Tombstones first, then the live cards (with their data when asked).
+  // Tombstones first, then the live cards with their data.
   if (!Stream("SELECT c.CLSID, n.href AS dav_href, c.version AS dav_version, 1 AS dav_deleted"
               " FROM quorvendal_dav_card c LEFT JOIN quorvendal_dav_name n ON n.user_id = c.user_id AND n.CLSID = c.CLSID"
               " WHERE c.user_id = " + m_strUser + " AND c.deleted = 1" + strRange,
               false, fnCard))
     return false;
-  return Stream(std::string("SELECT ") + (bData ? "a.*, " : "a.CLSID, ") + kCardColumns +
+  return Stream(std::string("SELECT a.*, ") + kCardColumns +
                     " FROM quorvendal_dav_card c JOIN quorvendal_addressbook a ON a.user_id = c.user_id AND a.CLSID = c.CLSID" +
                     kNames + " WHERE c.user_id = " + m_strUser + " AND c.deleted = 0" + strRange,
-                bData, fnCard);
+                true, fnCard);
 }
 
 bool CDavCardStore::Resolve(const std::vector<std::string>& vecNames,

@@ -7,6 +7,7 @@
 // Blocking calls on the caller's connection; used on worker threads, one object per request.
 #pragma once
 
+#include "../db/CDbRowSink.h"
 #include "records/AddressRecord.h"
 
 #include <cstdint>
@@ -25,9 +26,38 @@ struct CDavCard {
   bool m_bDeleted = false;
 };
 
-class CDavCardStore {
+// Turns the rows of a card statement (any of the statements below that give cards) into
+// CDavCard values as they arrive; with bData the photo is decoded as well.
+class CDavCardSink : public CDbRowSink {
 public:
   using FnCard = std::function<void(CDavCard& card)>;
+  CDavCardSink(bool bData, FnCard fnCard) : m_bData(bData), m_fnCard(std::move(fnCard)) {}
+  void Columns(const std::vector<std::string>& vecNames) override;
+  bool Row(const char* const* ppValues, const unsigned long* pLengths) override;
+
+private:
+  enum { kIgnored = -1, kHref = 0, kUid, kVersion, kDeleted, kPhoto, kUserId, kGuiAttribute, kFirstText };
+  const bool m_bData;
+  FnCard m_fnCard;
+  std::vector<int> m_vecColumns;
+  std::vector<std::string> m_vecNames;
+  CDavCard m_card;
+};
+
+class CDavCardStore {
+public:
+  using FnCard = CDavCardSink::FnCard;
+
+  // The statements, for the caller that runs them itself (without blocking). Card
+  // statements give rows for CDavCardSink; the counter's gives one number or no row.
+  static std::string CtagSql(std::uint32_t nUserId);
+  static std::string ListSql(std::uint32_t nUserId);
+  // The live cards of the names (decoded resource names), with their data. The database
+  // compares names without regard to case: callers keep only the cards whose NameOf is one
+  // of the names exactly. Empty for no names.
+  static std::string FetchByNamesSql(std::uint32_t nUserId, const std::vector<std::string>& vecNames);
+  // The tombstones and live cards (without data) whose version lies in (nSince, nUpTo].
+  static std::string ChangesSql(std::uint32_t nUserId, std::uint64_t nSince, std::uint64_t nUpTo);
 
   CDavCardStore(CDbConnection& connection, std::uint32_t nUserId);
 
@@ -42,6 +72,8 @@ public:
 
   // The cards of these CLSIDs with their data, streamed (missing ones are left out).
   bool Fetch(const std::vector<std::string>& vecClsids, const FnCard& fnCard);
+  // The live cards of these names (exactly) with their data, streamed.
+  bool FetchByNames(const std::vector<std::string>& vecNames, const FnCard& fnCard);
   // Every live card with its data, streamed.
   bool FetchAll(const FnCard& fnCard);
 
