@@ -9,6 +9,8 @@
 #include "../http/CHttpExchange.h"
 #include "../http/CHttpJob.h"
 #include "../http/CPathUtil.h"
+#include "CCardDavContext.h"
+#include "CDavAsyncRead.h"
 #include "CDavCardStore.h"
 #include "CDavXml.h"
 #include "platform/CPlatformGuid.h"
@@ -160,48 +162,6 @@ bool FilterMatches(const std::string& strCard, const CDavRequest& request) {
 
 }  // namespace
 
-struct CCardDavService::CContext {
-  CHttpExchange& m_exchange;
-  CDbConnection& m_connection;
-  CDavUser m_user;
-  CTarget m_target;
-  CDavRequest m_request;
-  std::unique_ptr<CDavCardStore> m_pStore;
-  std::string m_strPrincipal;  // hrefs of the user's resources
-  std::string m_strHome;
-  std::string m_strBook;
-
-  CContext(CHttpExchange& exchange, CDbConnection& connection) : m_exchange(exchange), m_connection(connection) {}
-
-  // A write that lost to another at the same time is tried once more, whole.
-  bool m_bRetry = false;
-  bool m_bRetried = false;
-
-  // Answers a failed statement: 503 when the database is away or a write kept losing to
-  // others, else 500. A first lost write asks for another try instead (m_bRetry).
-  void StoreFailed(const char* pszWhat) {
-    if (m_pStore->Conflicted()) {
-      if (!m_bRetried) {
-        m_bRetry = true;
-        return;
-      }
-      m_exchange.m_strExtraFields += "Retry-After: 1\r\n";
-      Page(m_exchange, 503, "The address book is being changed elsewhere at this moment; please try again.",
-           "conflict");
-      return;
-    }
-    if (m_pStore->Unavailable()) {
-      Page(m_exchange, 503, "The database cannot be reached.", "db-unavailable");
-      return;
-    }
-    CServerLog::Error(std::string("address book: ") + pszWhat + " failed: " + m_pStore->Error());
-    Page(m_exchange, 500, "The address book could not be read or written.", "db-error");
-  }
-  std::string CardHref(const CDavCard& card) const {
-    return m_strBook + EncodeSegment(CDavCardStore::NameOf(card.m_strHref, card.m_record.CLSID));
-  }
-};
-
 CCardDavService::CCardDavService(const COptions& options, CDbSessionPool& sessions, CWorkerPool& workers)
     : m_accounts(options.m_nLoginFailures, options.m_loginWindow), m_sessions(sessions), m_workers(workers) {}
 
@@ -270,6 +230,17 @@ CCardDavService::CTarget CCardDavService::Parse(const std::string& strPath) {
   return target;
 }
 
+CCardDavService::ETarget CCardDavService::Scope(CContext& ctx) {
+  ctx.m_target = Parse(ctx.m_exchange.m_strPath);
+  const std::string strUser = EncodeSegment(ctx.m_user.m_strUsername);
+  ctx.m_strPrincipal = std::string(kRoot) + "principals/" + strUser + "/";
+  ctx.m_strHome = std::string(kRoot) + "books/" + strUser + "/";
+  ctx.m_strBook = ctx.m_strHome + kBookName + "/";
+  const ETarget eKind = ctx.m_target.m_eKind;
+  if (eKind != ETarget::Root && ctx.m_target.m_strUser != ctx.m_user.m_strUsername) return ETarget::None;
+  return eKind;
+}
+
 bool CCardDavService::Handle(const CHttpJob& job) const {
   CHttpExchange& exchange = job.Exchange();
   const std::string& strPath = exchange.m_strPath;
@@ -310,8 +281,19 @@ bool CCardDavService::Handle(const CHttpJob& job) const {
       job.Done();
       return;
     }
-    session.Lend();
-    CDbSession* pSession = &session;
+    if (CDavAsyncRead::Takes(exchangeRun) && session.Connection().IsReadyNow()) {
+      CDavAsyncRead::Start(*this, job, session, [this, job](CDbSession& sessionLeft) { ServeOnWorker(job, sessionLeft); });
+      return;
+    }
+    ServeOnWorker(job, session);
+  });
+  return true;
+}
+
+void CCardDavService::ServeOnWorker(const CHttpJob& job, CDbSession& session) const {
+  session.Lend();
+  CDbSession* pSession = &session;
+  {
     m_workers.Submit([this, job, pSession] {
       Serve(job.Exchange(), job.Peer(), pSession->Connection());
       // The session goes back to its loop, where the next job may take it.
@@ -322,8 +304,7 @@ bool CCardDavService::Handle(const CHttpJob& job) const {
       });
       job.Done();
     });
-  });
-  return true;
+  }
 }
 
 void CCardDavService::Serve(CHttpExchange& exchange, const std::string& strPeer, CDbConnection& connection) const {
@@ -346,14 +327,9 @@ void CCardDavService::Serve(CHttpExchange& exchange, const std::string& strPeer,
       Page(exchange, 503, "The database cannot be reached.", "db-unavailable");
       return;
   }
-  ctx.m_target = Parse(exchange.m_strPath);
-  const std::string strUser = EncodeSegment(ctx.m_user.m_strUsername);
-  ctx.m_strPrincipal = std::string(kRoot) + "principals/" + strUser + "/";
-  ctx.m_strHome = std::string(kRoot) + "books/" + strUser + "/";
-  ctx.m_strBook = ctx.m_strHome + kBookName + "/";
-  const ETarget eKind = ctx.m_target.m_eKind;
+  const ETarget eKind = Scope(ctx);
   // Another account's paths look like paths of nobody.
-  if (eKind == ETarget::None || (eKind != ETarget::Root && ctx.m_target.m_strUser != ctx.m_user.m_strUsername)) {
+  if (eKind == ETarget::None) {
     Page(exchange, 404, "There is no such address book or card.", "not-found");
     return;
   }
@@ -541,10 +517,9 @@ void CCardDavService::Report(CContext& ctx) const {
   if (bOk) Answer(exchange, 207, kXmlType, out.Take(), "ok");
 }
 
-bool CCardDavService::Multiget(CContext& ctx, CDavMultistatus& out, bool bVersion4) const {
+void CCardDavService::MultigetNames(const CContext& ctx, std::vector<std::string>& vecNames,
+                                    std::vector<std::pair<std::string, std::string>>& vecHrefNames) {
   // Each href is decoded and must name a card of this book.
-  std::vector<std::string> vecNames;
-  std::vector<std::pair<std::string, std::string>> vecHrefNames;  // href as sent, name ("" when none)
   for (const std::string& strHref : ctx.m_request.m_vecHrefs) {
     std::string strPath;
     std::string strName;
@@ -556,16 +531,28 @@ bool CCardDavService::Multiget(CContext& ctx, CDavMultistatus& out, bool bVersio
     if (!strName.empty()) vecNames.push_back(strName);
     vecHrefNames.emplace_back(strHref, strName);
   }
+}
+
+void CCardDavService::MultigetMissing(CDavMultistatus& out,
+                                      const std::vector<std::pair<std::string, std::string>>& vecHrefNames,
+                                      std::vector<std::string>& vecAnswered) {
+  std::sort(vecAnswered.begin(), vecAnswered.end());
+  for (const auto& hrefName : vecHrefNames)
+    if (hrefName.second.empty() || !std::binary_search(vecAnswered.begin(), vecAnswered.end(), hrefName.second))
+      out.StatusResponse(hrefName.first, 404);
+}
+
+bool CCardDavService::Multiget(CContext& ctx, CDavMultistatus& out, bool bVersion4) const {
+  std::vector<std::string> vecNames;
+  std::vector<std::pair<std::string, std::string>> vecHrefNames;  // href as sent, name ("" when none)
+  MultigetNames(ctx, vecNames, vecHrefNames);
   std::vector<std::string> vecAnswered;
   if (!ctx.m_pStore->FetchByNames(vecNames, [&](CDavCard& card) {
         CardProps(ctx, out, card, bVersion4);
         vecAnswered.push_back(CDavCardStore::NameOf(card.m_strHref, card.m_record.CLSID));
       }))
     return ctx.StoreFailed("reading cards"), false;
-  std::sort(vecAnswered.begin(), vecAnswered.end());
-  for (const auto& hrefName : vecHrefNames)
-    if (hrefName.second.empty() || !std::binary_search(vecAnswered.begin(), vecAnswered.end(), hrefName.second))
-      out.StatusResponse(hrefName.first, 404);
+  MultigetMissing(out, vecHrefNames, vecAnswered);
   return true;
 }
 

@@ -29,8 +29,12 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+class CDavAsyncRead;
 class CDavCardStore;
+class CDbSession;
 class CDbConnection;
 class CDbSessionPool;
 class CWorkerPool;
@@ -64,6 +68,7 @@ public:
   static bool ParseSyncToken(const std::string& strToken, std::uint64_t& nCtag);
 
 private:
+  friend class CDavAsyncRead;
   enum class ETarget { None, Root, Principal, Home, Book, Card };
   struct CTarget {
     ETarget m_eKind = ETarget::None;
@@ -73,6 +78,15 @@ private:
   struct CContext;
 
   static CTarget Parse(const std::string& strPath);
+  // Fills the target and the account's hrefs; None when the path is no resource of the
+  // account (another account's look like nobody's).
+  static ETarget Scope(CContext& ctx);
+  static void MultigetNames(const CContext& ctx, std::vector<std::string>& vecNames,
+                            std::vector<std::pair<std::string, std::string>>& vecHrefNames);
+  static void MultigetMissing(CDavMultistatus& out, const std::vector<std::pair<std::string, std::string>>& vecHrefNames,
+                              std::vector<std::string>& vecAnswered);
+  // The request on a worker, the session lent to it for the request.
+  void ServeOnWorker(const CHttpJob& job, CDbSession& session) const;
 
   // The request on a worker, with the lent session's connection (opened as needed).
   void Serve(CHttpExchange& exchange, const std::string& strPeer, CDbConnection& connection) const;

@@ -71,6 +71,28 @@ void CDavAccounts::Remember(const Digest& credentials, const Digest& stored, std
   m_mapRemembered[std::string(credentials.begin(), credentials.end())] = CRemembered{stored, nUserId};
 }
 
+std::string CDavAccounts::LookupSql(const std::string& strName) {
+  return "SELECT CLSID, user_id, username, password FROM quorvendal_users WHERE username = '" +
+         CMySQLUtil::QuoteSqlText(strName) + "'";
+}
+
+bool CDavAccounts::Readable(const std::string& strAuthorization, const std::string& strPeer, std::string& strName,
+                            std::string& strPassword) {
+  int nRetryAfterSec = 0;
+  return m_throttle.MayTry(strPeer, nRetryAfterSec) && ParseBasic(strAuthorization, strName, strPassword);
+}
+
+bool CDavAccounts::CheckRemembered(const std::string& strName, const std::string& strPassword, const CDbRows& rows,
+                                   CDavUser& user) const {
+  if (rows.m_vecRows.size() != 1 || rows.m_vecRows[0].size() != 4 || !rows.m_vecRows[0][1] || !rows.m_vecRows[0][3])
+    return false;
+  const auto& row = rows.m_vecRows[0];
+  if (!Remembered(Keyed(strName, strPassword), Keyed(*row[3], std::string()))) return false;
+  user.m_nUserId = static_cast<std::uint32_t>(std::strtoul(row[1]->c_str(), nullptr, 10));
+  user.m_strUsername = row[2].value_or(strName);
+  return true;
+}
+
 CDavAccounts::EOutcome CDavAccounts::Authenticate(const std::string& strAuthorization, const std::string& strPeer,
                                                   CDbConnection& connection, CDavUser& user, int& nRetryAfterSec,
                                                   std::string& strError) {
@@ -85,9 +107,7 @@ CDavAccounts::EOutcome CDavAccounts::Authenticate(const std::string& strAuthoriz
   }
   CDbRows rows;
   CDbError error;
-  const std::string strSql = "SELECT CLSID, user_id, username, password FROM quorvendal_users WHERE username = '" +
-                             CMySQLUtil::QuoteSqlText(strName) + "'";
-  if (!connection.Execute(strSql, rows, error)) {
+  if (!connection.Execute(LookupSql(strName), rows, error)) {
     strError = error.m_strMessage;
     return EOutcome::Unavailable;
   }

@@ -7,7 +7,8 @@
 // matched: the same credentials against the same stored value pass without a new check,
 // and any change of the stored value asks for one. Failed tries are slowed per peer
 // (CLoginThrottle). Nothing here logs or keeps a password or hash in the clear.
-// Thread-safe; Authenticate runs on worker threads (it blocks on the database and the hash).
+// Thread-safe; Authenticate runs on worker threads (it blocks on the database and the hash),
+// the three steps of a check without blocking on I/O threads.
 #pragma once
 
 #include "CLoginThrottle.h"
@@ -19,6 +20,7 @@
 #include <unordered_map>
 
 class CDbConnection;
+struct CDbRows;
 
 struct CDavUser {
   std::uint32_t m_nUserId = 0;
@@ -38,6 +40,17 @@ public:
   // may try again. Unavailable: the database could not be asked (strError says why).
   EOutcome Authenticate(const std::string& strAuthorization, const std::string& strPeer, CDbConnection& connection,
                         CDavUser& user, int& nRetryAfterSec, std::string& strError);
+
+  // For a check without blocking, in three steps: Readable says whether the field holds
+  // Basic credentials of a peer that may try now (nothing is counted); LookupSql is the
+  // account's statement; CheckRemembered is true (user filled) when its rows show the
+  // account whose stored value these credentials matched before. Anything else is left to
+  // Authenticate, which counts and checks.
+  bool Readable(const std::string& strAuthorization, const std::string& strPeer, std::string& strName,
+                std::string& strPassword);
+  static std::string LookupSql(const std::string& strName);
+  bool CheckRemembered(const std::string& strName, const std::string& strPassword, const CDbRows& rows,
+                       CDavUser& user) const;
 
   // The user name and password of a Basic field; false when it is not one.
   static bool ParseBasic(const std::string& strAuthorization, std::string& strUser, std::string& strPassword);

@@ -1,0 +1,292 @@
+#include "CDavAsyncRead.h"
+
+#include "../core/CIoLoop.h"
+#include "../core/CServerLog.h"
+#include "../db/CDbSession.h"
+#include "../db/CDbSessionPool.h"
+#include "../http/CHttpExchange.h"
+#include "CCardDavContext.h"
+#include "CDavAccounts.h"
+#include "CDavCardStore.h"
+#include "CDavXml.h"
+
+#include <optional>
+
+namespace {
+
+// One statement on the session, its rows to a sink.
+class CStep : public CDbAsyncStatement {
+public:
+  CStep(CDbConnection& connection, std::string strSql, CDbRowSink& sink)
+      : m_connection(connection), m_strSql(std::move(strSql)), m_sink(sink) {}
+  EWait Start() override { return m_connection.StartExecute(m_strSql, m_sink, m_result, m_error); }
+  EWait Continue() override { return m_connection.ContinueExecute(); }
+  void Abandon() override { m_connection.AbandonExecute(); }
+
+private:
+  CDbConnection& m_connection;
+  std::string m_strSql;
+  CDbRowSink& m_sink;
+  CDbResult m_result;
+  CDbError m_error;
+};
+
+// Keeps a small result whole.
+class CRowsSink : public CDbRowSink {
+public:
+  void Columns(const std::vector<std::string>&) override {}
+  bool Row(const char* const* ppValues, const unsigned long* pLengths) override {
+    std::vector<std::optional<std::string>> vecRow;
+    for (std::size_t i = 0; i < m_nColumns; ++i)
+      vecRow.push_back(ppValues[i] ? std::optional<std::string>(std::string(ppValues[i], pLengths[i])) : std::nullopt);
+    m_rows.m_vecRows.push_back(std::move(vecRow));
+    return true;
+  }
+  explicit CRowsSink(std::size_t nColumns) : m_nColumns(nColumns) {}
+  CDbRows m_rows;
+
+private:
+  std::size_t m_nColumns;
+};
+
+std::uint64_t FirstNumber(const CDbRows& rows) {
+  if (rows.m_vecRows.empty() || rows.m_vecRows[0].empty() || !rows.m_vecRows[0][0]) return 0;
+  return std::strtoull(rows.m_vecRows[0][0]->c_str(), nullptr, 10);
+}
+
+const char kXmlType[] = "application/xml; charset=utf-8";
+const char kDavHeader[] = "DAV: 1, 3, addressbook, sync-collection\r\n";
+
+}  // namespace
+
+struct CDavAsyncRead::CState {
+  CState(CHttpExchange& exchange, CDbConnection& connection) : m_ctx(exchange, connection) {}
+  CCardDavService::CContext m_ctx;
+  std::string m_strName;
+  std::string m_strPassword;
+  CRowsSink m_account{4};
+  CRowsSink m_ctag{1};
+  std::uint64_t m_nCtag = 0;
+  std::optional<CDavCardSink> m_cards;
+  CDavMultistatus m_out;
+  std::vector<std::unique_ptr<CStep>> m_vecSteps;  // kept until the request ends
+  std::vector<std::pair<std::string, std::string>> m_vecHrefNames;
+  std::vector<std::string> m_vecAnswered;
+  bool m_bFound = false;
+  bool m_bVersion4 = false;
+};
+
+bool CDavAsyncRead::Takes(const CHttpExchange& exchange) {
+  const std::string& strMethod = exchange.m_strMethod;
+  return strMethod == "PROPFIND" || strMethod == "REPORT" || strMethod == "GET" || strMethod == "HEAD";
+}
+
+void CDavAsyncRead::Start(const CCardDavService& service, const CHttpJob& job, CDbSession& session,
+                          FnFallback fnFallback) {
+  auto pRead = std::make_shared<CDavAsyncRead>(service, job, session, std::move(fnFallback));
+  pRead->Begin();
+}
+
+CDavAsyncRead::CDavAsyncRead(const CCardDavService& service, const CHttpJob& job, CDbSession& session,
+                             FnFallback fnFallback)
+    : m_service(service),
+      m_job(job),
+      m_session(session),
+      m_fnFallback(std::move(fnFallback)),
+      m_pState(std::make_unique<CState>(job.Exchange(), session.Connection())) {}
+
+CDavAsyncRead::~CDavAsyncRead() = default;
+
+void CDavAsyncRead::Run(std::string strSql, CDbRowSink& sink, std::function<void()> fnNext) {
+  if (!m_session.Connection().IsReadyNow()) {
+    Fallback();
+    return;
+  }
+  m_pState->m_vecSteps.push_back(std::make_unique<CStep>(m_session.Connection(), std::move(strSql), sink));
+  auto self = shared_from_this();
+  m_session.Run(*m_pState->m_vecSteps.back(), [self, fnNext = std::move(fnNext)](const char* pszFailure) {
+    if (pszFailure || !self->m_session.Connection().ExecuteSucceeded()) {
+      self->Fallback();
+      return;
+    }
+    fnNext();
+  });
+}
+
+void CDavAsyncRead::Fallback() {
+  if (CServerLog::IsEnabled(CServerLog::ELevel::Debug))
+    CServerLog::Debug("dav: " + m_job.Exchange().m_strMethod + " goes on on a worker");
+  // The answer may hold a part of a multistatus: the worker path starts from nothing.
+  CHttpExchange& exchange = m_job.Exchange();
+  exchange.m_strExtraFields.clear();
+  exchange.m_strAnswer.clear();
+  m_fnFallback(m_session);
+}
+
+void CDavAsyncRead::Finish() {
+  if (CServerLog::IsEnabled(CServerLog::ELevel::Debug))
+    CServerLog::Debug("dav: " + m_job.Exchange().m_strMethod + " served on its loop");
+  m_service.m_sessions.Release(m_session);
+  m_job.Done();
+}
+
+void CDavAsyncRead::Begin() {
+  CHttpExchange& exchange = m_job.Exchange();
+  CState& state = *m_pState;
+  state.m_ctx.m_target = CCardDavService::Parse(exchange.m_strPath);
+  const auto eKind = state.m_ctx.m_target.m_eKind;
+  const std::string& strMethod = exchange.m_strMethod;
+  const bool bShape = (strMethod == "PROPFIND" && eKind != CCardDavService::ETarget::None &&
+                       eKind != CCardDavService::ETarget::Card) ||
+                      ((strMethod == "GET" || strMethod == "HEAD") && eKind == CCardDavService::ETarget::Card) ||
+                      (strMethod == "REPORT" && eKind == CCardDavService::ETarget::Book);
+  if (!bShape || !m_service.m_accounts.Readable(std::string(exchange.Field("Authorization")), m_job.Peer(),
+                                                state.m_strName, state.m_strPassword)) {
+    Fallback();
+    return;
+  }
+  Run(CDavAccounts::LookupSql(state.m_strName), state.m_account, [this] { Authenticated(); });
+}
+
+void CDavAsyncRead::Authenticated() {
+  CState& state = *m_pState;
+  CCardDavService::CContext& ctx = state.m_ctx;
+  if (!m_service.m_accounts.CheckRemembered(state.m_strName, state.m_strPassword, state.m_account.m_rows, ctx.m_user) ||
+      CCardDavService::Scope(ctx) == CCardDavService::ETarget::None) {
+    Fallback();
+    return;
+  }
+  CHttpExchange& exchange = m_job.Exchange();
+  exchange.m_strExtraFields = kDavHeader;
+  if (exchange.m_strMethod == "PROPFIND") return Propfind();
+  if (exchange.m_strMethod != "REPORT") return Get();
+  std::string strReason;
+  if (!CDavXml::ReadReport(exchange.m_strBody, ctx.m_request, strReason)) return Fallback();
+  const std::string& strVersion = ctx.m_request.m_strAddressVersion;
+  state.m_bVersion4 = (strVersion.empty() ? std::string(exchange.Field("Accept")) : strVersion).find("4.0") !=
+                      std::string::npos;
+  if (ctx.m_request.m_eKind == CDavRequest::EKind::Multiget) return Multiget();
+  if (ctx.m_request.m_eKind == CDavRequest::EKind::SyncCollection && !ctx.m_request.m_bAddressData)
+    return SyncCollection();
+  Fallback();
+}
+
+void CDavAsyncRead::Propfind() {
+  CState& state = *m_pState;
+  CCardDavService::CContext& ctx = state.m_ctx;
+  CHttpExchange& exchange = m_job.Exchange();
+  std::string strReason;
+  if (!CDavXml::ReadPropfind(exchange.m_strBody, ctx.m_request, strReason)) return Fallback();
+  const bool bChildren = exchange.Field("Depth") != "0";
+  const auto eKind = ctx.m_target.m_eKind;
+  auto fnAnswer = [this] {
+    CHttpExchange& exchangeDone = m_job.Exchange();
+    exchangeDone.m_nStatus = 207;
+    exchangeDone.m_strContentType = kXmlType;
+    exchangeDone.m_strAnswer = m_pState->m_out.Take();
+    exchangeDone.m_strOutcome = "ok";
+    Finish();
+  };
+  if (eKind == CCardDavService::ETarget::Root || eKind == CCardDavService::ETarget::Principal) {
+    state.m_out.BeginResponse(eKind == CCardDavService::ETarget::Principal ? ctx.m_strPrincipal
+                              : exchange.m_strPath == "/"                  ? std::string("/")
+                                                                           : std::string(CCardDavService::kRoot));
+    m_service.CollectionProps(ctx, state.m_out, eKind, 0);
+    state.m_out.EndResponse();
+    return fnAnswer();
+  }
+  Run(CDavCardStore::CtagSql(ctx.m_user.m_nUserId), state.m_ctag, [this, bChildren, eKind, fnAnswer] {
+    CState& stateCtag = *m_pState;
+    CCardDavService::CContext& ctxCtag = stateCtag.m_ctx;
+    stateCtag.m_nCtag = FirstNumber(stateCtag.m_ctag.m_rows);
+    const bool bHome = eKind == CCardDavService::ETarget::Home;
+    stateCtag.m_out.BeginResponse(bHome ? ctxCtag.m_strHome : ctxCtag.m_strBook);
+    m_service.CollectionProps(ctxCtag, stateCtag.m_out, eKind, stateCtag.m_nCtag);
+    stateCtag.m_out.EndResponse();
+    if (bHome && bChildren) {
+      stateCtag.m_out.BeginResponse(ctxCtag.m_strBook);
+      m_service.CollectionProps(ctxCtag, stateCtag.m_out, CCardDavService::ETarget::Book, stateCtag.m_nCtag);
+      stateCtag.m_out.EndResponse();
+    }
+    if (bHome || !bChildren) return fnAnswer();
+    stateCtag.m_cards.emplace(false, [this](CDavCard& card) {
+      m_service.CardProps(m_pState->m_ctx, m_pState->m_out, card, false);
+    });
+    Run(CDavCardStore::ListSql(ctxCtag.m_user.m_nUserId), *stateCtag.m_cards, fnAnswer);
+  });
+}
+
+void CDavAsyncRead::Get() {
+  CState& state = *m_pState;
+  CCardDavService::CContext& ctx = state.m_ctx;
+  const std::string strName = ctx.m_target.m_strName;
+  state.m_bVersion4 = m_job.Exchange().Field("Accept").find("4.0") != std::string::npos;
+  state.m_cards.emplace(true, [this, strName](CDavCard& card) {
+    if (m_pState->m_bFound || CDavCardStore::NameOf(card.m_strHref, card.m_record.CLSID) != strName) return;
+    m_pState->m_bFound = true;
+    CCardDavService::AnswerCard(m_job.Exchange(), card, m_pState->m_bVersion4);
+  });
+  Run(CDavCardStore::FetchByNamesSql(ctx.m_user.m_nUserId, {strName}), *state.m_cards, [this] {
+    if (!m_pState->m_bFound) {
+      m_pState->m_ctx.SetPage(404, "There is no such card.", "not-found");
+    }
+    Finish();
+  });
+}
+
+void CDavAsyncRead::Multiget() {
+  CState& state = *m_pState;
+  CCardDavService::CContext& ctx = state.m_ctx;
+  std::vector<std::string> vecNames;
+  CCardDavService::MultigetNames(ctx, vecNames, state.m_vecHrefNames);
+  auto fnAnswer = [this] {
+    CCardDavService::MultigetMissing(m_pState->m_out, m_pState->m_vecHrefNames, m_pState->m_vecAnswered);
+    CHttpExchange& exchange = m_job.Exchange();
+    exchange.m_nStatus = 207;
+    exchange.m_strContentType = kXmlType;
+    exchange.m_strAnswer = m_pState->m_out.Take();
+    exchange.m_strOutcome = "ok";
+    Finish();
+  };
+  if (vecNames.empty()) return fnAnswer();
+  std::vector<std::string> vecSorted = vecNames;
+  std::sort(vecSorted.begin(), vecSorted.end());
+  state.m_cards.emplace(true, [this, vecSorted = std::move(vecSorted)](CDavCard& card) {
+    const std::string strName = CDavCardStore::NameOf(card.m_strHref, card.m_record.CLSID);
+    if (!std::binary_search(vecSorted.begin(), vecSorted.end(), strName)) return;
+    m_service.CardProps(m_pState->m_ctx, m_pState->m_out, card, m_pState->m_bVersion4);
+    m_pState->m_vecAnswered.push_back(strName);
+  });
+  Run(CDavCardStore::FetchByNamesSql(ctx.m_user.m_nUserId, vecNames), *state.m_cards, fnAnswer);
+}
+
+void CDavAsyncRead::SyncCollection() {
+  CState& state = *m_pState;
+  // The counter is read first: a change that commits meanwhile is reported (again) next time.
+  Run(CDavCardStore::CtagSql(state.m_ctx.m_user.m_nUserId), state.m_ctag, [this] {
+    CState& stateCtag = *m_pState;
+    CCardDavService::CContext& ctx = stateCtag.m_ctx;
+    stateCtag.m_nCtag = FirstNumber(stateCtag.m_ctag.m_rows);
+    std::uint64_t nSince = 0;
+    const bool bInitial = ctx.m_request.m_strSyncToken.empty();
+    if (!bInitial &&
+        (!CCardDavService::ParseSyncToken(ctx.m_request.m_strSyncToken, nSince) || nSince > stateCtag.m_nCtag))
+      return Fallback();  // answered with its condition there
+    stateCtag.m_cards.emplace(false, [this](CDavCard& card) {
+      CCardDavService::CContext& ctxCard = m_pState->m_ctx;
+      if (card.m_bDeleted) m_pState->m_out.StatusResponse(ctxCard.CardHref(card), 404);
+      else m_service.CardProps(ctxCard, m_pState->m_out, card, m_pState->m_bVersion4);
+    });
+    const std::string strSql = bInitial ? CDavCardStore::ListSql(ctx.m_user.m_nUserId)
+                                        : CDavCardStore::ChangesSql(ctx.m_user.m_nUserId, nSince, stateCtag.m_nCtag);
+    Run(strSql, *stateCtag.m_cards, [this] {
+      m_pState->m_out.SyncToken(CCardDavService::SyncToken(m_pState->m_nCtag));
+      CHttpExchange& exchange = m_job.Exchange();
+      exchange.m_nStatus = 207;
+      exchange.m_strContentType = kXmlType;
+      exchange.m_strAnswer = m_pState->m_out.Take();
+      exchange.m_strOutcome = "ok";
+      Finish();
+    });
+  });
+}
