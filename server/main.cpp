@@ -12,6 +12,7 @@
 #include "core/CStopRequest.h"
 
 #include <climits>
+#include <malloc.h>
 #include <cstdlib>
 #include <csignal>
 #include <cstdio>
@@ -67,6 +68,11 @@ int main(int argc, char** argv) {
   sigaddset(&setSignals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &setSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  // Blocks of a quarter megabyte and more (an address book's listing or all its cards, a
+  // record with its photo) are mapped and given back to the system once freed, instead of
+  // staying in the heap of each of the many I/O and worker threads that built one. (The
+  // allocator would otherwise raise this bound to the largest block freed so far.)
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 
   CServerConfig config;
   std::string strError;

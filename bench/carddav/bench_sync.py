@@ -13,6 +13,7 @@ import os
 import re
 import shutil
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -22,6 +23,7 @@ import uuid
 
 BIN, SOURCE = sys.argv[1], sys.argv[2]
 COUNT = int(sys.argv[3]) if len(sys.argv) > 3 else 10000
+ROUNDS = 3
 USER, PASSWORD = "bench", "bench pass"
 
 
@@ -107,7 +109,7 @@ def measure(name, folder, remote, fn_memory=None):
         raise SystemExit("%s: the first sync brought %d cards, not %d" % (name, local_cards(folder), COUNT))
     memory = fn_memory() if fn_memory else None
     unchanged = vdirsyncer(folder, "sync")
-    print("%-28s first sync %7.2f s   no-change sync %6.2f s" % (name, first, unchanged), flush=True)
+    print("%-30s first sync %7.2f s   no-change sync %6.2f s" % (name, first, unchanged), flush=True)
     return first, unchanged, memory
 
 
@@ -160,30 +162,36 @@ def main():
                 f.write(card(c))
 
         dav = 'type = "carddav"\nurl = "http://127.0.0.1:%d/"\nusername = "%s"\npassword = "%s"\n'
+        floor = 'type = "filesystem"\npath = "%s/"\nfileext = ".vcf"\n' % os.path.join(top, "floor-source")
         before = memory_kb(gateway.pid)
-        g_first, g_unchanged, g_memory = measure("gateway (CardDAV)", os.path.join(top, "gateway-1"),
-                                                 dav % (port, USER, PASSWORD), lambda: memory_kb(gateway.pid))
-        # More clients' first syncs: the gateway's memory must not grow with each book served.
-        rss = [g_memory["VmRSS"]]
-        for n in (2, 3, 4):
-            measure("gateway, client %d" % n, os.path.join(top, "gateway-%d" % n), dav % (port, USER, PASSWORD))
-            rss.append(memory_kb(gateway.pid)["VmRSS"])
+        # The gateway and the floor take turns, three rounds, each with a client of its own
+        # (an empty folder), so that both see the same load of the machine; the medians count.
+        # The gateway's memory is read after each of its clients' first syncs: it must not grow
+        # with each book served.
+        gateway_runs, floor_runs, rss = [], [], []
+        for n in range(1, ROUNDS + 1):
+            gateway_runs.append(measure("gateway, client %d" % n, os.path.join(top, "gateway-%d" % n),
+                                        dav % (port, USER, PASSWORD), lambda: memory_kb(gateway.pid)))
+            rss.append(gateway_runs[-1][2]["VmRSS"])
+            floor_runs.append(measure("folder to folder, round %d" % n, os.path.join(top, "floor-%d" % n), floor))
         after = memory_kb(gateway.pid)
         r_first, r_unchanged, _ = measure("Radicale", os.path.join(top, "radicale-client"),
                                           dav % (radicale_port, USER, PASSWORD))
-        f_first, f_unchanged, _ = measure("vdirsyncer folder to folder", os.path.join(top, "floor"),
-                                          'type = "filesystem"\npath = "%s/"\nfileext = ".vcf"\n'
-                                          % os.path.join(top, "floor-source"))
+        g_first = statistics.median(run[0] for run in gateway_runs)
+        g_unchanged = statistics.median(run[1] for run in gateway_runs)
+        f_first = statistics.median(run[0] for run in floor_runs)
+        f_unchanged = statistics.median(run[1] for run in floor_runs)
 
         print()
-        print("%d contacts              first sync   no-change sync" % COUNT)
+        print("%d contacts (medians of %d rounds for the gateway and the floor)" % (COUNT, ROUNDS))
+        print("                         first sync   no-change sync")
         for name, first, unchanged in (("gateway", g_first, g_unchanged), ("Radicale", r_first, r_unchanged),
                                        ("folder to folder (floor)", f_first, f_unchanged)):
             print("%-24s %9.2f s %12.2f s" % (name, first, unchanged))
         print("gateway / floor: first sync %.2fx (target <= 1.5x), no-change sync %.2fx (target <= 2x)"
               % (g_first / f_first, g_unchanged / f_unchanged))
         print("Radicale / gateway: first sync %.1fx, no-change sync %.1fx" % (r_first / g_first, r_unchanged / g_unchanged))
-        print("gateway memory (RSS): %.1f MB before, after the first sync of clients 1-4: %s MB; peak %.1f MB"
+        print("gateway memory (RSS): %.1f MB before, after the first sync of each client: %s MB; peak %.1f MB"
               % (before["VmRSS"] / 1024, " / ".join("%.1f" % (kb / 1024) for kb in rss), after["VmHWM"] / 1024))
         for name, value, unit, target in (
                 ("first sync, gateway", g_first, "s", ""), ("no-change sync, gateway", g_unchanged, "s", ""),
@@ -194,7 +202,7 @@ def main():
                 ("no-change sync gateway/floor", g_unchanged / f_unchanged, "ratio", "<= 2"),
                 ("gateway RSS before", before["VmRSS"] / 1024, "MB", ""),
                 ("gateway RSS after the first client's first sync", rss[0] / 1024, "MB", ""),
-                ("gateway RSS after four clients' first syncs", rss[-1] / 1024, "MB", ""),
+                ("gateway RSS after the last client's first sync", rss[-1] / 1024, "MB", ""),
                 ("gateway RSS peak", after["VmHWM"] / 1024, "MB", "")):
             print("FIGURE|%s|%.2f|%s|%s" % (name, value, unit, target))
     finally:

@@ -23,6 +23,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -290,12 +292,20 @@ bool CCardDavService::Handle(const CHttpJob& job) const {
   return true;
 }
 
+bool CCardDavService::IsLarge(const CHttpExchange& exchange) {
+  constexpr std::size_t kLarge = 1024u * 1024u;
+  return exchange.m_strAnswer.size() >= kLarge || exchange.m_strBody.size() >= kLarge / 4;
+}
+
+void CCardDavService::GiveBackMemory() { malloc_trim(0); }
+
 void CCardDavService::ServeOnWorker(const CHttpJob& job, CDbSession& session) const {
   session.Lend();
   CDbSession* pSession = &session;
   {
     m_workers.Submit([this, job, pSession] {
       Serve(job.Exchange(), job.Peer(), pSession->Connection());
+      if (IsLarge(job.Exchange())) GiveBackMemory();
       // The session goes back to its loop, where the next job may take it.
       CDbSessionPool* pPool = &m_sessions;
       boost::asio::post(pSession->Loop().Context(), [pSession, pPool] {

@@ -85,6 +85,11 @@ private:
                             std::vector<std::pair<std::string, std::string>>& vecHrefNames);
   static void MultigetMissing(CDavMultistatus& out, const std::vector<std::pair<std::string, std::string>>& vecHrefNames,
                               std::vector<std::string>& vecAnswered);
+  // After a large request (an answer or body of a whole book): what its many small blocks
+  // left free in the thread's heap goes back to the system, so that the memory of many
+  // threads does not each keep a book's worth.
+  static bool IsLarge(const CHttpExchange& exchange);
+  static void GiveBackMemory();
   // The request on a worker, the session lent to it for the request.
   void ServeOnWorker(const CHttpJob& job, CDbSession& session) const;
 

@@ -95,7 +95,12 @@ CDavAsyncRead::CDavAsyncRead(const CCardDavService& service, const CHttpJob& job
       m_fnFallback(std::move(fnFallback)),
       m_pState(std::make_unique<CState>(job.Exchange(), session.Connection())) {}
 
-CDavAsyncRead::~CDavAsyncRead() = default;
+CDavAsyncRead::~CDavAsyncRead() {
+  // The request's state first, then what it left free goes back (the answer is sent by now
+  // or on its way, in blocks of its own).
+  m_pState.reset();
+  if (m_bLarge) CCardDavService::GiveBackMemory();
+}
 
 void CDavAsyncRead::Run(std::string strSql, CDbRowSink& sink, std::function<void()> fnNext) {
   if (!m_session.Connection().IsReadyNow()) {
@@ -124,6 +129,8 @@ void CDavAsyncRead::Fallback() {
 }
 
 void CDavAsyncRead::Finish() {
+  // Read now: once the answer is handed back, the exchange is the connection's again.
+  m_bLarge = CCardDavService::IsLarge(m_job.Exchange());
   if (CServerLog::IsEnabled(CServerLog::ELevel::Debug))
     CServerLog::Debug("dav: " + m_job.Exchange().m_strMethod + " served on its loop");
   m_service.m_sessions.Release(m_session);

@@ -56,4 +56,5 @@ private:
   CDbSession& m_session;
   FnFallback m_fnFallback;
   std::unique_ptr<CState> m_pState;
+  bool m_bLarge = false;  // a large request: its memory is given back when the object goes
 };
