@@ -484,7 +484,9 @@ TEST_F(CancelLinkTest, AClientThatOnlyShutsItsSendingSideIsAnswered) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Release();
     EXPECT_EQ(200, socket.ReadFinalAnswer().m_nStatus);
-    if (bSentAhead) EXPECT_EQ(200, socket.ReadFinalAnswer().m_nStatus);
+    if (bSentAhead) {
+      EXPECT_EQ(200, socket.ReadFinalAnswer().m_nStatus);
+    }
     EXPECT_TRUE(socket.WaitClosed(5000));
     std::lock_guard<std::mutex> lock(m_mutex);
     EXPECT_TRUE(m_vecCancelled.empty());

@@ -305,8 +305,11 @@ TEST(CommandBody, BothReadersGiveTheWholeTextAndTheQuickOneTakesOnlyWhatItReadsA
     const bool bTaken = bQuickParsed || !strQuickError.empty();
     EXPECT_EQ(row.bQuick, bTaken) << row.pszLabel;
     EXPECT_EQ(row.pszSql != nullptr, bFullParsed) << row.pszLabel << ": " << strFullError;
-    if (row.pszSql) EXPECT_EQ(row.pszSql, full.m_strFindSqlQuery) << row.pszLabel;
-    else EXPECT_FALSE(strFullError.empty()) << row.pszLabel;
+    if (row.pszSql) {
+      EXPECT_EQ(row.pszSql, full.m_strFindSqlQuery) << row.pszLabel;
+    } else {
+      EXPECT_FALSE(strFullError.empty()) << row.pszLabel;
+    }
     if (bTaken) {
       EXPECT_EQ(bFullParsed, bQuickParsed) << row.pszLabel;
       EXPECT_EQ(strFullError, strQuickError) << row.pszLabel;
@@ -653,7 +656,9 @@ TEST(HttpRequestParser, LargeBodiesTogetherStayWithinTheBudget) {
     CBodyBudget::CShare share;
     CHttpRequestParser parser(limits, strBody, share);
     EXPECT_EQ(row.eState, FeedAll(parser, row.strRequest)) << row.pszLabel;
-    if (row.eState == EState::Failed) EXPECT_EQ(CHttpRequestParser::EFailure::NoBodyRoom, parser.Failure()) << row.pszLabel;
+    if (row.eState == EState::Failed) {
+      EXPECT_EQ(CHttpRequestParser::EFailure::NoBodyRoom, parser.Failure()) << row.pszLabel;
+    }
   }
   // What the refused and answered requests held is back; once the first is answered, the
   // large body fits.
