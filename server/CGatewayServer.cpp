@@ -1,5 +1,6 @@
 #include "CGatewayServer.h"
 
+#include "CHealthEndpoint.h"
 #include "carddav/CCardDavService.h"
 #include "command/CCommandRunner.h"
 #include "core/CIoLoop.h"
@@ -50,6 +51,8 @@ struct CGatewayServer::CImpl {
       : m_config(config),
         m_workers(config.m_nThreads),
         m_cancels(kCancelThreads),
+        m_healthThread(1),
+        m_health(engine, m_healthThread),
         m_dispatcher(config, engine, m_workers, std::move(fnCommand)),
         m_bodyBudget(config.m_nMaxBodies) {
     for (int i = 0; i < config.m_nIoThreads; ++i) m_vecLoops.push_back(std::make_unique<CIoLoop>());
@@ -68,6 +71,7 @@ struct CGatewayServer::CImpl {
     shared.m_nKeepAliveMax = config.m_nKeepAliveMax;
     shared.m_nMaxConnections = config.m_nMaxConnections;
     shared.m_pHandler = &m_dispatcher;
+    m_dispatcher.SetHealthCheck(&m_health);
     shared.m_pCancels = &m_cancels;
     if (const CCommandHandler* pCommands = m_dispatcher.Commands()) {
       std::vector<CIoLoop*> vecLoops;
@@ -99,6 +103,8 @@ struct CGatewayServer::CImpl {
   const CServerConfig m_config;
   CWorkerPool m_workers;
   CWorkerPool m_cancels;
+  CWorkerPool m_healthThread;
+  CHealthEndpoint m_health;
   CRequestDispatcher m_dispatcher;
   std::unique_ptr<asio::ssl::context> m_pTls;
   CBodyBudget m_bodyBudget;
@@ -221,6 +227,7 @@ CGatewayServer::~CGatewayServer() {
   for (auto& pLoop : m_pImpl->m_vecLoops) pLoop->Quit();
   m_pImpl->m_workers.Stop();
   m_pImpl->m_cancels.Stop();
+  m_pImpl->m_healthThread.Stop();
 }
 
 int CGatewayServer::Bind(std::string& strError) {
@@ -268,6 +275,7 @@ bool CGatewayServer::Run() {
   CServerLog::StartWriter();
   impl.m_workers.Start();
   impl.m_cancels.Start();
+  impl.m_healthThread.Start();
   for (auto& pLoop : impl.m_vecLoops) pLoop->Start();
   asio::post(impl.m_vecLoops[0]->Context(), [&impl] { impl.Accept(); });
   impl.m_bRunning = true;
@@ -305,6 +313,7 @@ bool CGatewayServer::Run() {
   for (auto& pLoop : impl.m_vecLoops) pLoop->Quit();
   impl.m_workers.Stop();
   impl.m_cancels.Stop();
+  impl.m_healthThread.Stop();
   impl.m_bRunning = false;
   CServerLog::StopWriter();
   return true;

@@ -113,6 +113,8 @@ bool CRequestDispatcher::Handle(const CHttpJob& job) const {
     case CHttpExchange::EWork::File: return m_files.Handle(job);
     case CHttpExchange::EWork::Service: return exchange.m_pService->Handle(job);
     case CHttpExchange::EWork::Health:
+      if (m_pHealth) return m_pHealth->Handle(job);
+      break;
     case CHttpExchange::EWork::None: break;
   }
   m_workers.Submit([this, job] {
@@ -138,7 +140,7 @@ void CRequestDispatcher::RunOnWorker(CHttpExchange& exchange) const {
     }
     case CHttpExchange::EWork::Health: {
       CDbError error;
-      if (m_engine.ThreadConnection().Ping(error)) {
+      if (m_engine.ThreadConnection().CheckServes(error)) {
         exchange.m_nStatus = 200;
         exchange.m_strContentType = "application/json";
         exchange.m_strAnswer = "{\"status\":\"ok\"}\n";

@@ -36,6 +36,8 @@ public:
   // The command endpoint's handler (the runner on the database sessions); without one,
   // commands run blocking on the workers.
   void SetCommandRunner(const CHttpHandler* pRunner) { m_pRunner = pRunner; }
+  // The health check's handler; without one, the check runs on the workers.
+  void SetHealthCheck(const CHttpHandler* pHealth) { m_pHealth = pHealth; }
 
   // Hands every request whose path is strPrefix or lies below it to service, unless it is
   // one of the gateway's own paths; "/" takes every other path. The longest prefix wins.
@@ -65,6 +67,7 @@ private:
   CCommandHandler m_handler;
   FnCommand m_fnCommand;
   const CHttpHandler* m_pRunner = nullptr;
+  const CHttpHandler* m_pHealth = nullptr;
   CFileEndpoint m_files;
   std::string m_strPostPath;
   std::string m_strDataPath;

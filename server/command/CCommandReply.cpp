@@ -46,7 +46,7 @@ void CCommandReply::SetDbError(const CDbError& error, const CDbEngine& engine, c
     SetCancelled();
     return;
   }
-  if (error.m_bConnection) {
+  if (error.m_bUnavailable) {
     CServerLog::Error("database unavailable: error " + std::to_string(error.m_nCode));
     SetError(503, "Database unavailable", "The database cannot be reached at the moment. Please try again later.",
              "db-unavailable");

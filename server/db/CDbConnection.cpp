@@ -4,6 +4,7 @@
 #include <errmsg.h>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,9 +29,17 @@ const char* const kDescribeSql =
 // Server errors that mean the connection, not the statement, failed.
 constexpr unsigned int kServerShutdown = 1053;    // ER_SERVER_SHUTDOWN
 constexpr unsigned int kConnectionKilled = 1927;  // ER_CONNECTION_KILLED
+// What a Galera node that is not ready answers to every statement ("WSREP has not yet
+// prepared node for application use"); its connection stays usable.
+constexpr unsigned int kNodeNotReady = 1047;      // ER_UNKNOWN_COM_ERROR
 
 bool IsConnectionCode(unsigned int nCode) {
   return (nCode >= 2000 && nCode < 3000) || nCode == kServerShutdown || nCode == kConnectionKilled;
+}
+
+void Classify(CDbError& error) {
+  error.m_bConnection = IsConnectionCode(error.m_nCode);
+  error.m_bUnavailable = error.m_bConnection || error.m_nCode == kNodeNotReady;
 }
 
 struct CStmtCloser {
@@ -88,14 +97,14 @@ void CDbConnection::Close() {
 void CDbConnection::FillError(CDbError& error) const {
   error.m_nCode = m_pMysql ? mysql_errno(m_pMysql) : 0;
   error.m_strMessage = m_pMysql ? mysql_error(m_pMysql) : "no connection";
-  error.m_bConnection = IsConnectionCode(error.m_nCode);
+  Classify(error);
 }
 
 bool CDbConnection::Open(CDbError& error, bool bSelectDatabase) {
   if (m_pMysql) return true;
   MYSQL* pMysql = mysql_init(nullptr);
   if (!pMysql) {
-    error = {0, "out of memory while opening a database connection", true};
+    error = {0, "out of memory while opening a database connection", true, true};
     return false;
   }
   const unsigned int nConnectTimeout = static_cast<unsigned int>(m_settings.m_nConnectTimeoutSec);
@@ -126,7 +135,7 @@ bool CDbConnection::Open(CDbError& error, bool bSelectDatabase) {
                           pszDb, static_cast<unsigned int>(m_settings.m_nPort), pszSocket, 0)) {
     error.m_nCode = mysql_errno(pMysql);
     error.m_strMessage = mysql_error(pMysql);
-    error.m_bConnection = true;
+    error.m_bConnection = error.m_bUnavailable = true;
     mysql_close(pMysql);
     return false;
   }
@@ -134,7 +143,7 @@ bool CDbConnection::Open(CDbError& error, bool bSelectDatabase) {
   m_bMariaDb = pszServer && std::strstr(pszServer, "MariaDB") != nullptr;
   m_pMysql = pMysql;
   if (!ApplySessionSettings(error)) {
-    error.m_bConnection = true;
+    error.m_bConnection = error.m_bUnavailable = true;
     Close();
     return false;
   }
@@ -227,7 +236,24 @@ bool CDbConnection::FinishReset() {
 bool CDbConnection::Ready(CDbError& error) {
   // A session whose reset failed is dropped; a new connection starts clean.
   if (m_pMysql && !FinishReset()) Close();
+  DropIfClosedByServer();
   return Open(error);
+}
+
+void CDbConnection::DropIfClosedByServer() {
+  if (!m_pMysql || m_bResetPending || m_eAsyncStep != EAsyncStep::None) return;
+  // Between statements the server sends nothing: what can be read now is the end of the
+  // connection (or its last words before it), and a statement sent into it would be lost
+  // with an error that cannot tell whether it ran.
+  char cByte = 0;
+  const ssize_t nPeek = ::recv(static_cast<int>(mysql_get_socket(m_pMysql)), &cByte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (nPeek < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  Close();
+}
+
+bool CDbConnection::IsReadyNow() {
+  DropIfClosedByServer();
+  return m_pMysql != nullptr && !m_bResetPending;
 }
 
 bool CDbConnection::ExecuteOnce(const std::string& strSql, CDbRowSink& sink, CDbResult& result, CDbError& error) {
@@ -309,9 +335,29 @@ bool CDbConnection::Ping(CDbError& error) {
   if (!Ready(error)) return false;
   if (mysql_ping(m_pMysql) == 0) return true;
   FillError(error);
-  error.m_bConnection = true;
+  error.m_bConnection = error.m_bUnavailable = true;
   Close();
   return Open(error);
+}
+
+bool CDbConnection::CheckServes(CDbError& error) {
+  // Statements every account may run, also on a node that is not ready: a server without
+  // Galera has wsrep_on OFF (or, MySQL, no such variable) and needs no more.
+  auto fnValue = [&](const char* pszSql, std::string& strValue) {
+    CDbRows rows;
+    if (!Execute(pszSql, rows, error)) return false;
+    strValue.clear();
+    if (!rows.m_vecRows.empty() && rows.m_vecRows.front().size() >= 2 && rows.m_vecRows.front()[1])
+      strValue = *rows.m_vecRows.front()[1];
+    return true;
+  };
+  std::string strValue;
+  if (!fnValue("SHOW GLOBAL VARIABLES LIKE 'wsrep_on'", strValue)) return false;
+  if (strValue != "ON") return true;
+  if (!fnValue("SHOW GLOBAL STATUS LIKE 'wsrep_ready'", strValue)) return false;
+  if (strValue == "ON") return true;
+  error = {0, "the cluster node is not ready for statements (wsrep_ready is " + strValue + ")", false, true};
+  return false;
 }
 
 bool CDbConnection::DescribeTable(const std::string& strTable, std::vector<CColumnInfo>& vecOut,
@@ -326,7 +372,7 @@ bool CDbConnection::DescribeTable(const std::string& strTable, std::vector<CColu
   auto fnStmtError = [&]() {
     error.m_nCode = mysql_stmt_errno(stmt.get());
     error.m_strMessage = mysql_stmt_error(stmt.get());
-    error.m_bConnection = IsConnectionCode(error.m_nCode);
+    Classify(error);
     if (error.m_bConnection) {
       stmt.reset();
       Close();
@@ -412,7 +458,7 @@ CDbConnection::EWait CDbConnection::StartExecute(const std::string& strSql, CDbR
   m_pAsyncError = &error;
   m_bAsyncOk = false;
   if (!IsReadyNow()) {
-    error = {CR_SERVER_GONE_ERROR, "no connection", true};
+    error = {CR_SERVER_GONE_ERROR, "no connection", true, true};
     return FinishAsync(false);
   }
   // Even a statement that fails leaves its row count and warnings in the session.
@@ -509,6 +555,6 @@ CDbConnection::EWait CDbConnection::FinishAsync(bool bOk) {
 void CDbConnection::AbandonExecute() {
   if (m_eAsyncStep == EAsyncStep::None) return;
   Close();
-  *m_pAsyncError = {CR_SERVER_LOST, "the database server did not answer in time", true};
+  *m_pAsyncError = {CR_SERVER_LOST, "the database server did not answer in time", true, true};
   m_bAsyncOk = false;
 }

@@ -44,6 +44,10 @@ struct CDbError {
   std::string m_strMessage;
   // True when the connection itself failed (not the statement): the database is unavailable.
   bool m_bConnection = false;
+  // True when the database cannot serve now, the statement being none the worse: the
+  // connection failed, or a cluster node is not ready (cut off from the others, or still
+  // catching up).
+  bool m_bUnavailable = false;
 };
 
 // What a statement gave besides the rows handed to the sink.
@@ -104,6 +108,10 @@ public:
   // connection's time-outs.
   bool Ping(CDbError& error);
 
+  // Checks that a statement can run now: the server answers one, and a node of a Galera
+  // cluster is ready for statements (wsrep_ready). False with the error filled otherwise.
+  bool CheckServes(CDbError& error);
+
   // Drops what the statements since the last reset left in the session: user variables,
   // user locks (GET_LOCK), the last insert id and row counts, temporary tables, session
   // settings (the gateway's own are set again). The reset is sent at once, so the server
@@ -124,9 +132,10 @@ public:
   // What a statement run without blocking waits for before it can go on.
   enum class EWait { Done, Read, Write };
 
-  // True when a statement can start at once without blocking: the connection is open and
-  // no reset of its session is still to be finished.
-  bool IsReadyNow() const { return m_pMysql != nullptr && !m_bResetPending; }
+  // True when a statement can start at once without blocking: the connection is open, no
+  // reset of its session is still to be finished, and the server has not closed it (after a
+  // restart, say; it is then closed here, so that a new one is opened for the statement).
+  bool IsReadyNow();
 
   // The socket of the open connection, -1 when it is closed.
   int Socket() const;
@@ -157,6 +166,9 @@ private:
   EWait FinishAsync(bool bOk);
 
   bool Ready(CDbError& error);
+  // Closes an idle connection whose server has closed its end (or sent what nobody asked
+  // for), so that no statement is sent into it.
+  void DropIfClosedByServer();
   bool FinishReset();
   bool AfterReset();
   bool ApplySessionSettings(CDbError& error);

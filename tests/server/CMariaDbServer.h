@@ -29,9 +29,11 @@ class CMariaDbServer {
 public:
   ~CMariaDbServer() { Stop(); }
 
-  // Installs a data folder, starts mariadbd and creates the database and the account.
-  // Returns false with a message (and the server's log) on failure.
-  bool Start(const std::string& strDatabase, std::string& strError, bool bTcp = false) {
+  // Installs a data folder, starts mariadbd (with vecExtraArgs, e.g. those of a Galera
+  // node) and creates the database and the account. Returns false with a message (and the
+  // server's log) on failure.
+  bool Start(const std::string& strDatabase, std::string& strError, bool bTcp = false,
+             const std::vector<std::string>& vecExtraArgs = {}) {
     char szTemplate[] = "/tmp/cvx-mariadb-XXXXXX";
     if (!::mkdtemp(szTemplate)) {
       strError = std::string("mkdtemp failed: ") + std::strerror(errno);
@@ -60,6 +62,7 @@ public:
     } else {
       vecArgs.push_back("--skip-networking");
     }
+    vecArgs.insert(vecArgs.end(), vecExtraArgs.begin(), vecExtraArgs.end());
     m_vecServerArgs = vecArgs;
     if (!Launch(strError)) return false;
     std::mt19937_64 random(std::random_device{}());
@@ -162,6 +165,7 @@ private:
     return false;
   }
 
+public:
   // A port that was free a moment ago (the server binds it right after).
   static int FreePort() {
     const int nSock = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -177,6 +181,8 @@ private:
     ::close(nSock);
     return nPort;
   }
+
+private:
 
   static pid_t Spawn(std::vector<std::string> vecArgs, const std::string& strLog) {
     std::vector<char*> vecArgv;

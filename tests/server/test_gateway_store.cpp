@@ -528,4 +528,124 @@ TEST(StalledDatabase, ClientsGivingUpNeverHoldAnIoThread) {
   EXPECT_LT(health.second, 5.0);
 }
 
+// Server mode on a server of the test's own, reached over TCP when it listens on a port,
+// else over its socket.
+CGatewayProcess::Options ServerMode(const CMariaDbServer& mariadb, const std::vector<std::string>& vecArgs = {}) {
+  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
+  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
+  CGatewayProcess::Options options;
+  options.m_vecExtraArgs = {"--db-user", mariadb.User(), "--db-password-file", strPasswordFile};
+  if (mariadb.Port() > 0) {
+    options.m_vecExtraArgs.insert(options.m_vecExtraArgs.end(),
+                                  {"--db-host", "127.0.0.1", "--db-port", std::to_string(mariadb.Port())});
+  } else {
+    options.m_vecExtraArgs.insert(options.m_vecExtraArgs.end(), {"--db-socket", mariadb.Socket()});
+  }
+  options.m_vecExtraArgs.insert(options.m_vecExtraArgs.end(), vecArgs.begin(), vecArgs.end());
+  return options;
+}
+
+// Statuses of nClients clients sending nEach commands each, all at once.
+std::vector<int> CommandsAtOnce(int nPort, int nClients, int nEach) {
+  std::vector<std::future<std::vector<int>>> vecClients;
+  for (int i = 0; i < nClients; ++i) {
+    vecClients.push_back(std::async(std::launch::async, [nPort, nEach] {
+      CGatewayTestClient client(nPort);
+      std::vector<int> vecStatuses;
+      for (int n = 0; n < nEach; ++n) vecStatuses.push_back(client.Command("QUERY", "SELECT 1 AS one").m_nStatus);
+      return vecStatuses;
+    }));
+  }
+  std::vector<int> vecAll;
+  for (auto& client : vecClients) {
+    const std::vector<int> vecStatuses = client.get();
+    vecAll.insert(vecAll.end(), vecStatuses.begin(), vecStatuses.end());
+  }
+  return vecAll;
+}
+
+// Every session the gateway pooled lost its server; none may hand a request the error of a
+// connection that was dead before the request came: after a clean restart of the server (in
+// server mode, over TCP, where a statement sent into a closed connection is lost with an
+// error that cannot tell whether it ran) and after the gateway started its own server again.
+TEST(ServerMode, AfterARestartOfTheDatabaseServerTheNextRequestsSucceed) {
+  CMariaDbServer mariadb;
+  std::string strError;
+  ASSERT_TRUE(mariadb.Start("corvinadex", strError, true)) << strError;
+  CGatewayProcess gateway(ServerMode(mariadb, {"--io-threads", "4", "--threads", "8"}));
+  ASSERT_TRUE(gateway.Start(strError)) << strError;
+  for (int nStatus : CommandsAtOnce(gateway.Port(), 16, 20)) ASSERT_EQ(200, nStatus);  // every session in use
+  ASSERT_TRUE(mariadb.Restart(strError)) << strError;
+  for (int nStatus : CommandsAtOnce(gateway.Port(), 16, 5)) EXPECT_EQ(200, nStatus);
+  CGatewayTestClient client(gateway.Port());
+  EXPECT_EQ(200, client.Get("/healthz").m_nStatus);
+}
+
+TEST(PrivateServer, AfterItsDatabaseServerWasStartedAgainTheNextRequestsSucceed) {
+  CGatewayProcess::Options options;
+  options.m_vecExtraArgs = {"--io-threads", "4", "--threads", "8"};
+  CGatewayProcess gateway(options);
+  std::string strError;
+  ASSERT_TRUE(gateway.Start(strError)) << strError;
+  for (int nStatus : CommandsAtOnce(gateway.Port(), 16, 20)) ASSERT_EQ(200, nStatus);
+  std::ifstream pidFile(gateway.TempDir() + "/db/run/mariadbd.pid");
+  pid_t nServer = 0;
+  ASSERT_TRUE(pidFile >> nServer);
+  ASSERT_EQ(0, ::kill(nServer, SIGKILL));
+  // Back when a statement runs again (the health check asks on a connection of its own).
+  CGatewayTestClient client(gateway.Port());
+  int nStatus = 0;
+  for (int i = 0; i < 100 && nStatus != 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    nStatus = client.Get("/healthz").m_nStatus;
+  }
+  ASSERT_EQ(200, nStatus);
+  for (int nAfter : CommandsAtOnce(gateway.Port(), 16, 5)) EXPECT_EQ(200, nAfter);
+}
+
+// A Galera node cut off from its cluster (here: told to join one that is not there) answers
+// its clients' statements with 1047 and its wsrep_ready is OFF.
+TEST(ServerMode, AGaleraNodeThatIsNotReadyGives503AndItsHealthCheckSaysSo) {
+  CMariaDbServer mariadb;
+  std::string strError;
+  const std::string strGroupPort = std::to_string(CMariaDbServer::FreePort());
+  ASSERT_TRUE(mariadb.Start("corvinadex", strError, false,
+                            {"--wsrep-on=ON", "--wsrep-provider=/usr/lib/galera/libgalera_smm.so",
+                             "--wsrep-cluster-address=gcomm://", "--wsrep-node-address=127.0.0.1",
+                             "--wsrep-provider-options=gmcast.listen_addr=tcp://127.0.0.1:" + strGroupPort + ";pc.wait_prim_timeout=PT1S",
+                             "--binlog-format=ROW", "--innodb-autoinc-lock-mode=2"}))
+      << strError;
+  CGatewayProcess gateway(ServerMode(mariadb));
+  ASSERT_TRUE(gateway.Start(strError)) << strError;
+  CGatewayTestClient client(gateway.Port());
+  ASSERT_EQ(200, client.Command("INSERT", "INSERT INTO quorvendal_addressbook (CLSID, firstName) VALUES ('g', 'G')")
+                     .m_nStatus);
+  ASSERT_EQ(200, client.Get("/healthz").m_nStatus);
+
+  ASSERT_EQ(0, mariadb.Sql("SET GLOBAL wsrep_cluster_address='gcomm://127.0.0.1:1'"));
+  int nStatus = 200;
+  for (int i = 0; i < 50 && nStatus == 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    nStatus = client.Get("/healthz").m_nStatus;
+  }
+  EXPECT_EQ(503, nStatus);
+  for (const char* pszKind : {"QUERY", "COUNT", "INSERT", "DELETE"}) {
+    const std::string strSql = std::string(pszKind) == "INSERT"   ? "INSERT INTO quorvendal_addressbook (CLSID) VALUES ('h')"
+                               : std::string(pszKind) == "DELETE" ? "DELETE FROM quorvendal_addressbook WHERE CLSID='g'"
+                                                                  : "SELECT COUNT(*) AS n FROM quorvendal_addressbook";
+    const auto answer = client.Command(pszKind, strSql);
+    EXPECT_EQ(503, answer.m_nStatus) << pszKind;
+    EXPECT_NE(std::string::npos, answer.m_strBody.find("Database unavailable")) << pszKind;
+  }
+
+  // Back in a cluster of its own, it serves again.
+  ASSERT_EQ(0, mariadb.Sql("SET GLOBAL wsrep_cluster_address='gcomm://'"));
+  for (int i = 0; i < 50 && nStatus != 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    nStatus = client.Get("/healthz").m_nStatus;
+  }
+  EXPECT_EQ(200, nStatus);
+  EXPECT_EQ(200, client.Command("QUERY", "SELECT CLSID FROM quorvendal_addressbook").m_nStatus);
+}
+
 }  // namespace
