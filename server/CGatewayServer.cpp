@@ -54,7 +54,7 @@ struct CGatewayServer::CImpl {
         m_healthThread(1),
         m_health(engine, m_healthThread),
         m_dispatcher(config, engine, m_workers, std::move(fnCommand)),
-        m_bodyBudget(config.m_nMaxBodies) {
+        m_bodyBudget(config.m_nMaxBodies, static_cast<std::uint64_t>(std::max(0LL, config.m_nPeerBodies))) {
     for (int i = 0; i < config.m_nIoThreads; ++i) m_vecLoops.push_back(std::make_unique<CIoLoop>());
     m_pAcceptor = std::make_unique<asio::ip::tcp::acceptor>(m_vecLoops[0]->Context());
     m_pRetryTimer = std::make_unique<asio::steady_timer>(m_vecLoops[0]->Context());
@@ -70,13 +70,15 @@ struct CGatewayServer::CImpl {
     shared.m_keepAliveTimeout = std::chrono::seconds(config.m_nKeepAliveTimeoutSec);
     shared.m_nKeepAliveMax = config.m_nKeepAliveMax;
     shared.m_nMaxConnections = config.m_nMaxConnections;
+    shared.m_nPeerConnections = static_cast<int>(std::max(0L, config.m_nPeerConnections));
     shared.m_pHandler = &m_dispatcher;
     m_dispatcher.SetHealthCheck(&m_health);
     shared.m_pCancels = &m_cancels;
     if (const CCommandHandler* pCommands = m_dispatcher.Commands()) {
       std::vector<CIoLoop*> vecLoops;
       for (auto& pLoop : m_vecLoops) vecLoops.push_back(pLoop.get());
-      m_pSessions = std::make_unique<CDbSessionPool>(engine.Settings(), vecLoops, config.m_nThreads);
+      m_pSessions = std::make_unique<CDbSessionPool>(engine.Settings(), vecLoops, config.m_nThreads,
+                                                     static_cast<int>(std::max(0L, config.m_nPeerSessions)));
       m_pRunner = std::make_unique<CCommandRunner>(*pCommands, *m_pSessions, m_workers);
       m_dispatcher.SetCommandRunner(m_pRunner.get());
     }
@@ -107,6 +109,7 @@ struct CGatewayServer::CImpl {
   CHealthEndpoint m_health;
   CRequestDispatcher m_dispatcher;
   std::unique_ptr<asio::ssl::context> m_pTls;
+  CPeerTable m_peers;
   CBodyBudget m_bodyBudget;
   CHttpConnection::CShared m_shared;
   std::vector<std::unique_ptr<CIoLoop>> m_vecLoops;
@@ -119,6 +122,7 @@ struct CGatewayServer::CImpl {
   std::size_t m_nNextLoop = 0;
   bool m_bBound = false;
   std::chrono::steady_clock::time_point m_tpFullWarning;
+  std::chrono::steady_clock::time_point m_tpPeerWarning;
   std::chrono::steady_clock::time_point m_tpAcceptWarning;
 
   std::mutex m_mutex;
@@ -196,21 +200,34 @@ void CGatewayServer::CImpl::OnAccept(const error_code& ec, asio::ip::tcp::socket
     Accept();
     return;
   }
-  bool bRefuse = false;
+  error_code ecPeer;
+  const auto endpoint = socket.remote_endpoint(ecPeer);
+  std::shared_ptr<CPeerTable::CPeer> pPeer = m_peers.Find(ecPeer ? std::string("-") : endpoint.address().to_string());
+  auto eRefuse = CHttpConnection::ERefuse::No;
   if (m_shared.m_nOpen.load() >= m_shared.m_nMaxConnections) {
+    eRefuse = CHttpConnection::ERefuse::Full;
+    WarnNow(m_tpFullWarning, "connection limit reached (" + std::to_string(m_shared.m_nMaxConnections) +
+                "): new connections are refused with 503 until others close");
+  } else if (m_shared.m_nPeerConnections > 0 && pPeer->m_nConnections.load() >= m_shared.m_nPeerConnections) {
+    // This client alone is refused; the others' connections are accepted as before.
+    eRefuse = CHttpConnection::ERefuse::PeerFull;
+    WarnNow(m_tpPeerWarning, "the address " + pPeer->m_strAddress + " holds " +
+                std::to_string(m_shared.m_nPeerConnections) +
+                " connections, as many as one address may (peer-connections): its new ones are refused with 503");
+  }
+  if (eRefuse != CHttpConnection::ERefuse::No) {
     if (m_shared.m_nRefusing.load() >= kMaxRefusing) {
       error_code ecClose;
       socket.close(ecClose);
       Accept();
       return;
     }
-    bRefuse = true;
-    WarnNow(m_tpFullWarning, "connection limit reached (" + std::to_string(m_shared.m_nMaxConnections) +
-                "): new connections are refused with 503 until others close");
+    ++m_shared.m_nRefusing;
+  } else {
+    ++m_shared.m_nOpen;
+    ++pPeer->m_nConnections;
   }
-  if (bRefuse) ++m_shared.m_nRefusing;
-  else ++m_shared.m_nOpen;
-  auto pConnection = std::make_shared<CHttpConnection>(loop, m_shared, std::move(socket), bRefuse);
+  auto pConnection = std::make_shared<CHttpConnection>(loop, m_shared, std::move(socket), std::move(pPeer), eRefuse);
   asio::post(loop.Context(), [pConnection] { pConnection->Start(); });
   Accept();
 }

@@ -62,7 +62,7 @@ bool CCommandRunner::Handle(const CHttpJob& job) const {
       return false;
     }
   }
-  m_sessions.Run(job.Loop(), [this, pRun](CDbSession& session) { OnSession(session, pRun); });
+  m_sessions.Run(job.Loop(), job.PeerEntry(), [this, pRun](CDbSession& session) { OnSession(session, pRun); });
   return true;
 }
 

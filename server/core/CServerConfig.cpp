@@ -140,6 +140,16 @@ bool CServerConfig::Apply(const std::string& strKey, const std::string& strValue
   } else if (strKey == "max-connections") {
     if (!ParseInt(strValue, 1, 1000000, nValue)) return fnBad("a number 1-1000000 is needed");
     m_nMaxConnections = static_cast<int>(nValue);
+  } else if (strKey == "peer-connections") {
+    if (!ParseInt(strValue, 0, 1000000, nValue)) return fnBad("a number 0-1000000 is needed (0: no bound)");
+    m_nPeerConnections = nValue;
+  } else if (strKey == "peer-sessions") {
+    if (!ParseInt(strValue, 0, 1024, nValue)) return fnBad("a number 0-1024 is needed (0: no bound)");
+    m_nPeerSessions = nValue;
+  } else if (strKey == "peer-bodies") {
+    std::size_t nSize = 0;
+    if (strValue != "0" && !ParseSize(strValue, nSize)) return fnBad("a size such as 64M is needed (0: no bound)");
+    m_nPeerBodies = static_cast<long long>(nSize);
   } else if (strKey == "header-timeout") {
     if (!ParseInt(strValue, 1, 3600, nValue)) return fnBad("seconds 1-3600 are needed");
     m_nHeaderTimeoutSec = static_cast<int>(nValue);
@@ -288,6 +298,13 @@ bool CServerConfig::Finish(const std::string& strProgramDir, std::string& strErr
     strError = "max-bodies must be at least max-body, or the largest bodies could never be taken";
     return false;
   }
+  if (m_nPeerConnections < 0) m_nPeerConnections = std::max(1, m_nMaxConnections / 4);
+  if (m_nPeerSessions < 0) m_nPeerSessions = std::max(1, m_nThreads - std::max(1, m_nThreads / 4));
+  if (m_nPeerBodies < 0) m_nPeerBodies = static_cast<long long>(std::max(m_nMaxBody, m_nMaxBodies / 4));
+  if (m_nPeerBodies > 0 && static_cast<std::size_t>(m_nPeerBodies) < m_nMaxBody) {
+    strError = "peer-bodies must be 0 or at least max-body, or the largest bodies could never be taken";
+    return false;
+  }
   // A read that gives up before the statement bound would cut off statements that may run.
   if (static_cast<double>(m_nDbReadTimeoutSec) <= m_dMaxStatementTimeSec) {
     strError = "db-read-timeout (" + std::to_string(m_nDbReadTimeoutSec) +
@@ -341,6 +358,13 @@ std::string CServerConfig::HelpText() {
       "  --io-threads N          threads serving the connections and running their statements\n"
       "                          (default: one per processor core, 4 to 16)\n"
       "  --max-connections N     open connections at most; more are refused with 503 (default 2000)\n"
+      "  --peer-connections N    open connections of one client address; more get 503 (default:\n"
+      "                          a quarter of max-connections; 0: no bound)\n"
+      "  --peer-sessions N       statements of one client address running at once; more wait\n"
+      "                          (default: three quarters of threads; 0: no bound)\n"
+      "  --peer-bodies SIZE      request bodies over 64K one client address may have held at\n"
+      "                          once; more get 503 (default: a quarter of max-bodies, at least\n"
+      "                          max-body; 0: no bound)\n"
       "  --header-timeout S      seconds for a request's whole header (default 10)\n"
       "  --body-timeout S        seconds for a request's whole body (default 120)\n"
       "  --max-header-size SIZE  largest request line and header (default 16K)\n"

@@ -40,6 +40,17 @@ public:
   int m_nBodyTimeoutSec = 120;    // whole body of one request
   std::size_t m_nMaxHeaderSize = 16u * 1024u;
   int m_nMaxHeaderCount = 100;
+
+  // What one client address may hold at once, so that no single client takes the gateway
+  // from the others: open connections, running statements (database sessions) and request
+  // bodies over 64 KiB. Beyond the first and the last it gets 503 with Retry-After; beyond
+  // the second its statements wait while others run. 0: no bound (behind a balancer or
+  // proxy, every client comes from its address). Negative until Finish sets the default: a
+  // quarter of max-connections, three quarters of threads, a quarter of max-bodies (at least
+  // max-body).
+  long m_nPeerConnections = -1;
+  long m_nPeerSessions = -1;
+  long long m_nPeerBodies = -1;
   std::string m_strBufferPool = "32M";
   std::string m_strLogLevel = "info";
 

@@ -54,16 +54,23 @@ void AppendNumber(std::string& strOut, long nValue) {
 
 }  // namespace
 
-CHttpConnection::CHttpConnection(CIoLoop& loop, CShared& shared, asio::ip::tcp::socket socket, bool bRefuse)
-    : m_loop(loop), m_shared(shared), m_socket(std::move(socket)), m_bRefuse(bRefuse) {}
+CHttpConnection::CHttpConnection(CIoLoop& loop, CShared& shared, asio::ip::tcp::socket socket,
+                                 std::shared_ptr<CPeerTable::CPeer> pPeer, ERefuse eRefuse)
+    : m_loop(loop), m_shared(shared), m_socket(std::move(socket)), m_eRefuse(eRefuse), m_pPeer(std::move(pPeer)) {
+  m_strPeer = m_pPeer->m_strAddress;
+}
 
 CHttpConnection::~CHttpConnection() { Uncount(); }
 
 void CHttpConnection::Uncount() {
   if (!m_bCounted) return;
   m_bCounted = false;
-  if (m_bRefuse) --m_shared.m_nRefusing;
-  else --m_shared.m_nOpen;
+  if (m_eRefuse != ERefuse::No) {
+    --m_shared.m_nRefusing;
+  } else {
+    --m_shared.m_nOpen;
+    --m_pPeer->m_nConnections;
+  }
 }
 
 template <class TBuffers, class THandler>
@@ -77,10 +84,9 @@ void CHttpConnection::Start() {
   m_nSocket = m_socket.native_handle();
   m_tpPhase = m_tpLastRead = Clock::now();
   m_pExchange = std::make_unique<CHttpExchange>();
+  m_pExchange->m_bodyShare.SetPeer(m_pPeer.get());
   error_code ec;
   m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
-  const auto endpoint = m_socket.remote_endpoint(ec);
-  m_strPeer = ec ? std::string("-") : endpoint.address().to_string();
   if (m_shared.m_bStopping) {
     Close();
     return;
@@ -92,7 +98,7 @@ void CHttpConnection::Start() {
                             [self = shared_from_this()](const error_code& ecHandshake) { self->OnHandshake(ecHandshake); });
     return;
   }
-  if (m_bRefuse) Refuse();
+  if (m_eRefuse != ERefuse::No) Refuse();
   else StartRequest();
 }
 
@@ -102,17 +108,24 @@ void CHttpConnection::OnHandshake(const error_code& ec) {
     Close();
     return;
   }
-  if (m_bRefuse) Refuse();
+  if (m_eRefuse != ERefuse::No) Refuse();
   else StartRequest();
 }
 
 void CHttpConnection::Refuse() {
   CHttpExchange& exchange = *m_pExchange;
   exchange.m_tpReceived = Clock::now();
-  exchange.m_strOutcome = "too-many-connections";
   exchange.m_strExtraFields = "Retry-After: 1\r\n";
-  exchange.SetErrorPage(503, "The gateway is serving as many connections as it allows (" +
-                                 std::to_string(m_shared.m_nMaxConnections) + "); please try again shortly.");
+  if (m_eRefuse == ERefuse::PeerFull) {
+    exchange.m_strOutcome = "peer-connections";
+    exchange.SetErrorPage(503, "Your address holds as many connections to this gateway as it allows one address (" +
+                                   std::to_string(m_shared.m_nPeerConnections) +
+                                   "); please close some or try again shortly.");
+  } else {
+    exchange.m_strOutcome = "too-many-connections";
+    exchange.SetErrorPage(503, "The gateway is serving as many connections as it allows (" +
+                                   std::to_string(m_shared.m_nMaxConnections) + "); please try again shortly.");
+  }
   m_bCloseAfter = true;
   m_ePhase = EPhase::Working;
   SendAnswer();

@@ -19,6 +19,7 @@
 #include "CHttpExchange.h"
 #include "CHttpRequestParser.h"
 #include "../core/CIoLoop.h"
+#include "../core/CPeerTable.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -50,6 +51,7 @@ public:
     std::chrono::seconds m_keepAliveTimeout{5};
     int m_nKeepAliveMax = 1000;
     int m_nMaxConnections = 2000;
+    int m_nPeerConnections = 0;               // of one client address; 0: no bound
     const CHttpHandler* m_pHandler = nullptr;  // works on every request
     CWorkerPool* m_pCancels = nullptr;        // runs the cancel actions off the loops
     boost::asio::ssl::context* m_pTls = nullptr;
@@ -58,9 +60,15 @@ public:
     std::atomic<bool> m_bStopping{false};
   };
 
-  // The socket must belong to loop's context. A refusing connection answers 503 at once
-  // and closes; it counts in m_nRefusing instead of m_nOpen (the caller counted it).
-  CHttpConnection(CIoLoop& loop, CShared& shared, boost::asio::ip::tcp::socket socket, bool bRefuse);
+  // Why a new connection is refused: the gateway holds as many connections as it allows,
+  // or its client's address does.
+  enum class ERefuse { No, Full, PeerFull };
+
+  // The socket must belong to loop's context; pPeer is the entry of its client's address.
+  // A refusing connection answers 503 at once and closes; it counts in m_nRefusing instead
+  // of m_nOpen and its peer's connections (the caller counted it).
+  CHttpConnection(CIoLoop& loop, CShared& shared, boost::asio::ip::tcp::socket socket,
+                  std::shared_ptr<CPeerTable::CPeer> pPeer, ERefuse eRefuse);
   ~CHttpConnection() override;
 
   // Joins the loop's list and starts serving. On the loop's thread.
@@ -119,7 +127,8 @@ private:
   CShared& m_shared;
   boost::asio::ip::tcp::socket m_socket;
   std::unique_ptr<boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>> m_pTls;
-  const bool m_bRefuse;
+  const ERefuse m_eRefuse;
+  const std::shared_ptr<CPeerTable::CPeer> m_pPeer;
   bool m_bCounted = true;  // still counted in m_nOpen or m_nRefusing
   std::optional<CIoLoop::ConnectionList::iterator> m_itSelf;
   std::string m_strPeer;

@@ -10,4 +10,6 @@ CIoLoop& CHttpJob::Loop() const { return m_pConnection->m_loop; }
 
 const std::string& CHttpJob::Peer() const { return m_pConnection->m_strPeer; }
 
+const std::shared_ptr<CPeerTable::CPeer>& CHttpJob::PeerEntry() const { return m_pConnection->m_pPeer; }
+
 void CHttpJob::Done() const { m_pConnection->WorkDone(); }

@@ -5,6 +5,8 @@
 // Exchange, Loop and Peer from any thread while the handler has the request; Done once.
 #pragma once
 
+#include "../core/CPeerTable.h"
+
 #include <memory>
 #include <string>
 
@@ -20,6 +22,8 @@ public:
   CIoLoop& Loop() const;
   // The client's address as text ("127.0.0.1"), "-" when it is not known.
   const std::string& Peer() const;
+  // What the client's address holds (for the bounds of one client).
+  const std::shared_ptr<CPeerTable::CPeer>& PeerEntry() const;
 
   // The answer in Exchange() is set: it goes out now. From any thread; over plain TCP the
   // calling thread sends it itself when the socket takes it at once.

@@ -1,7 +1,8 @@
 // Connection handling of the gateway over real sockets: header and body limits, slow and
 // idle clients beside legitimate ones, fair turns for more keep-alive clients than workers,
-// pipelined requests, the connection limit, the access log, and the cancel link of a client
-// that goes away while its command runs.
+// pipelined requests, the connection limit, the shares of one client address (connections,
+// statements, bodies), the access log, and the cancel link of a client that goes away while
+// its command runs.
 #include "CGatewayProcess.h"
 #include "CGatewayTestClient.h"
 #include "CRawHttpSocket.h"
@@ -304,7 +305,8 @@ TEST(GatewayConnections, PipelinedRequestsAreAnsweredInOrder) {
 
 TEST(GatewayConnections, BeyondTheConnectionLimitClientsAreToldToComeBack) {
   std::string strError;
-  auto pGateway = StartGateway({"--max-connections", "20"}, strError);
+  // All from one address: its own bound is off here, so that the gateway's is reached.
+  auto pGateway = StartGateway({"--max-connections", "20", "--peer-connections", "0"}, strError);
   ASSERT_TRUE(pGateway) << strError;
   const int nPort = pGateway->Port();
   std::vector<std::unique_ptr<CRawHttpSocket>> vecHeld;
@@ -365,6 +367,73 @@ TEST(GatewayConnections, LargeBodiesArrivingTogetherAreBoundedInSumAndOthersAreS
   const CRawAnswer laterAnswer = later.ReadAnswer();
   EXPECT_NE(503, laterAnswer.m_nStatus);
   EXPECT_NE(0, laterAnswer.m_nStatus);
+}
+
+// One client address (127.0.0.2, as a second machine would be) takes what it can; the
+// client at 127.0.0.1 is served as if it were not there. Each resource in turn: idle
+// connections, sleeping statements, slow large uploads.
+TEST(GatewayConnections, OneAddressHoldsNoMoreThanItsShareAndOthersAreServed) {
+  std::string strError;
+  auto pGateway = StartGateway({}, strError);
+  ASSERT_TRUE(pGateway) << strError;
+  const int nPort = pGateway->Port();
+  auto fnServedAlone = [&](const char* pszWhile) {
+    SCOPED_TRACE(pszWhile);
+    // New connections, a page of records and a save of a record with its photo (1 MB).
+    for (int i = 0; i < 5; ++i) {
+      CGatewayTestClient client(nPort);
+      const auto tpStart = std::chrono::steady_clock::now();
+      EXPECT_EQ(200, client.Get("/healthz").m_nStatus);
+      EXPECT_EQ(200, client.Command("QUERY", "SELECT CLSID FROM quorvendal_addressbook LIMIT 20").m_nStatus);
+      const std::string strSave = "INSERT INTO quorvendal_addressbook (CLSID, firstName, user_image) VALUES ('photo-" +
+                                  std::to_string(i) + "', 'P', '" + std::string(1024 * 1024, 'A') + "') " +
+                                  "ON DUPLICATE KEY UPDATE firstName = 'P'";
+      EXPECT_EQ(200, client.Command("INSERT", strSave).m_nStatus);
+      EXPECT_LT(std::chrono::steady_clock::now() - tpStart, std::chrono::seconds(2));
+    }
+  };
+  {
+    // Idle connections: more than the gateway holds at all (2000); a quarter of those for
+    // one address, the rest refused.
+    std::vector<std::unique_ptr<CRawHttpSocket>> vecIdle;
+    for (int i = 0; i < 500; ++i) vecIdle.push_back(std::make_unique<CRawHttpSocket>(nPort, "127.0.0.2"));
+    vecIdle.back()->Send(CRawHttpSocket::Get("/healthz"));
+    ASSERT_EQ(200, vecIdle.back()->ReadAnswer().m_nStatus);  // all 500 are counted by now
+    CRawHttpSocket beyond(nPort, "127.0.0.2");
+    const CRawAnswer refused = beyond.ReadAnswer();
+    EXPECT_EQ(503, refused.m_nStatus);
+    EXPECT_NE(std::string::npos, CGatewayTestClient::ContainerReason(refused.m_strBody).find("Your address"));
+    EXPECT_EQ("1", refused.Field("Retry-After"));
+    // Those beyond are refused or, many at once, closed at once.
+    while (vecIdle.size() < 2100) vecIdle.push_back(std::make_unique<CRawHttpSocket>(nPort, "127.0.0.2"));
+    fnServedAlone("2,100 idle connections from another address");
+  }
+  {
+    // Sleeping statements: three quarters of the database sessions at most; the others wait.
+    std::vector<std::unique_ptr<CRawHttpSocket>> vecSleeping;
+    for (int i = 0; i < 48; ++i) {
+      vecSleeping.push_back(std::make_unique<CRawHttpSocket>(nPort, "127.0.0.2"));
+      vecSleeping.back()->Send(CRawHttpSocket::Post(kCommandPath, Query("SELECT SLEEP(6) AS s")));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    fnServedAlone("48 sleeping statements from another address");
+  }
+  {
+    // Slow uploads of 32 MB: a quarter of the bodies' budget for one address, the rest
+    // told to come back.
+    std::vector<std::unique_ptr<CRawHttpSocket>> vecUploads;
+    int nRefused = 0;
+    for (int i = 0; i < 12; ++i) {
+      vecUploads.push_back(std::make_unique<CRawHttpSocket>(nPort, "127.0.0.2"));
+      vecUploads.back()->Send("POST " + kCommandPath + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                              std::to_string(32 * 1024 * 1024) + "\r\n\r\n" + std::string(1000, 'x'));
+    }
+    for (auto& pUpload : vecUploads) {
+      if (pUpload->ReadAnswer(300).m_nStatus == 503) ++nRefused;
+    }
+    EXPECT_EQ(10, nRefused);
+    fnServedAlone("12 slow 32 MB uploads from another address");
+  }
 }
 
 TEST(GatewayConnections, AccessLogLinesComeOnATickAndAllOfThemAtShutdown) {
