@@ -269,18 +269,21 @@ void CUserInfoFLTK::OnLanguageUpdate()
 
     // The server folder comes from the account's row and is joined into the data URL.
     std::string status;
+    std::string failure;
     bool fetched = false;
     if (CLanguageCatalogue::IsSafeUrlPart(m_strServerFolder)) {
         fetched = m_pTransport->DownloadFile(status,
                                              CLanguageCatalogue::CatalogueRemotePath(m_strServerFolder),
-                                             CPlatformFile::NativePath(CLanguageCatalogue::CataloguePath()));
+                                             CPlatformFile::NativePath(CLanguageCatalogue::CataloguePath()),
+                                             &failure);
     } else {
         CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR,
                                               "CUserInfoFLTK::OnLanguageUpdate:%s",
                                               "the account's server folder is not usable in a URL");
     }
     if (!fetched) {
-        CGuiServices::Dialogs().Alert(kDownloadFailed);
+        // A server that answered without the file is told apart from no server at all.
+        CGuiServices::Dialogs().Alert(failure.empty() ? kDownloadFailed : failure.c_str());
         return;
     }
     if (m_pLangChoice)

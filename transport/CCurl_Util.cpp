@@ -25,6 +25,7 @@ const char* const CCurl_Util::kUnreachablePrefix = "The server could not be reac
 const char* const CCurl_Util::kBrokenReplyPrefix = "The server's reply could not be read: ";
 const char* const CCurl_Util::kBusyText =
     "Another request to the server is still running; this one was not sent.";
+const char* const CCurl_Util::kReplyTooLargeText = "The server's reply is too large";
 
 namespace {
 
@@ -177,6 +178,39 @@ std::string SecondsText(std::int64_t ms)
     return text;
 }
 
+// Where a transfer's answer goes: appended to the text until it would pass the bound, when
+// the transfer is ended instead (the write callback takes nothing, which stops libcurl).
+struct CReplySink {
+    std::string* m_pOut = nullptr;
+    std::uint64_t m_nMax = 0;
+    bool m_bTooLarge = false;
+};
+
+std::size_t BoundedWriteCallback(char* data, std::size_t size, std::size_t count, void* target)
+{
+    auto* sink = static_cast<CReplySink*>(target);
+    const std::size_t bytes = size * count;
+    if (sink->m_pOut->size() + bytes > sink->m_nMax) {
+        sink->m_bTooLarge = true;
+        return 0;
+    }
+    return CCurl_Util::CurlWriteCallback(data, size, count, sink->m_pOut);
+}
+
+// The answer of a transfer goes to sink, within its bound; an announced length beyond it
+// is refused before anything is read.
+void SetReplySink(CURL* curl, CReplySink& sink)
+{
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &BoundedWriteCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(&sink));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.m_nMax));
+}
+
+bool PassedBound(CURLcode rc, const CReplySink& sink)
+{
+    return sink.m_bTooLarge || rc == CURLE_FILESIZE_EXCEEDED;
+}
+
 // Options every transfer shares: only plain and TLS HTTP, no redirects, no signals (the
 // transfers run on worker threads). Certificate and host-name checks stay at libcurl's
 // defaults (both on).
@@ -199,7 +233,6 @@ CCurl_Util::CCurl_Util()
     if (m_pEasy) {
         // What every exchange shares; the rest is set per request in Http_PutGet.
         CURL* curl = static_cast<CURL*>(m_pEasy);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CCurl_Util::CurlWriteCallback);
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         SetTransferSafety(curl);
         // Called once the connection (TLS included) is set up, before the request goes out.
@@ -286,6 +319,14 @@ void CCurl_Util::LoadSettings()
                    ReadSecureValue(file, kSectionServer, "PostMsg", keyText);
     m_strSSL = ReadIniValue(file, kSectionServer, "HttpSSL");
     m_strRespWait = ReadIniValue(file, kSectionServer, "HttpRespWait");
+    // Optional, never written: a whole number of megabytes (at least 1).
+    const std::string maxReply = ReadIniValue(file, kSectionServer, "HttpMaxReplyMB");
+    if (!IsIniMissing(maxReply) && !maxReply.empty() &&
+        maxReply.find_first_not_of("0123456789") == std::string::npos && maxReply.size() <= 7) {
+        const std::uint64_t megabytes = std::stoull(maxReply);
+        if (megabytes > 0)
+            m_nMaxReplyBytes = megabytes * 1024 * 1024;
+    }
 }
 
 bool CCurl_Util::StillWanted(std::uint64_t serial) const
@@ -436,11 +477,14 @@ void CCurl_Util::Http_PutGet(const RequestRecord& request)
     Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CCurl_Util::Http_PutGet::%s", "Enter");
     Log().LogMessage(CFileLogMsg::LEVEL_NOTICE, " CCurl_Util::HttpPutGet:URL:%s\r\n\r\n", request.m_strURL.c_str());
     std::string answer;
+    CReplySink sink;
+    sink.m_pOut = &answer;
+    sink.m_nMax = m_nMaxReplyBytes;
     char errorBuffer[CURL_ERROR_SIZE] = "";
     std::pair<CCurl_Util*, std::uint64_t> reached(this, request.m_nSerial);
     // The TLS flag selects nothing: https:// URLs are always verified, http:// never use TLS.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.m_nRespWait));
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    SetReplySink(curl, sink);
     curl_easy_setopt(curl, CURLOPT_URL, request.m_strURL.c_str());
     // The size is given so that the body goes out whole, whatever bytes it holds.
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.m_strBody.size()));
@@ -454,6 +498,12 @@ void CCurl_Util::Http_PutGet(const RequestRecord& request)
     if (rc == CURLE_ABORTED_BY_CALLBACK) {
         // Its caller stopped waiting (or the object is going away): nobody reads an answer.
         Log().LogMessage(CFileLogMsg::LEVEL_INFO, "CCurl_Util::Http_PutGet::%s", "abandoned");
+    } else if (PassedBound(rc, sink)) {
+        std::string().swap(answer);
+        Log().LogMessage(CFileLogMsg::LEVEL_ERROR, "CCurl_Util::Http_PutGet::%s (more than %llu bytes)",
+                         kReplyTooLargeText, static_cast<unsigned long long>(m_nMaxReplyBytes));
+        m_errors.Push(Answer(serial, kReplyTooLargeText));
+        m_responseEvent.Set();
     } else if (rc != CURLE_OK) {
         Log().LogMessage(CFileLogMsg::LEVEL_ERROR, " CCurl_Util::Http_PutGet::Error(1)%s\r\n\r\n", answer.c_str());
         std::string text = TransferFailureText(rc, curl, errorBuffer, request, answer);
@@ -590,18 +640,22 @@ std::size_t CCurl_Util::CurlWriteCallback(char* data, std::size_t size, std::siz
     return bytes;
 }
 
-bool CCurl_Util::DownloadFile(std::string& status, const std::string& remotePath, const std::string& localFile)
+bool CCurl_Util::DownloadFile(std::string& status, const std::string& remotePath, const std::string& localFile,
+                              std::string* failure)
 {
     if (!m_strSettingsError.empty()) {
         status = m_strSettingsError;
         return false;
     }
     // The path is appended as given; the caller decides which remote names it asks for.
-    return HttpFileDownLoad(status, m_strDataURL + remotePath, localFile);
+    return HttpFileDownLoad(status, m_strDataURL + remotePath, localFile, failure);
 }
 
-bool CCurl_Util::HttpFileDownLoad(std::string& status, const std::string& url, const std::string& localFile)
+bool CCurl_Util::HttpFileDownLoad(std::string& status, const std::string& url, const std::string& localFile,
+                                  std::string* failure)
 {
+    if (failure)
+        failure->clear();
     const CWaitingHere waiting;
     if (!waiting.IsFirst()) {
         Log().LogMessage(CFileLogMsg::LEVEL_ERROR, "CCurl_Util::HttpFileDownLoad::%s", kBusyText);
@@ -619,9 +673,13 @@ bool CCurl_Util::HttpFileDownLoad(std::string& status, const std::string& url, c
                          localFile.c_str());
         status.clear();
         std::string answer;
+        CReplySink sink;
+        sink.m_pOut = &answer;
+        sink.m_nMax = m_nMaxReplyBytes;
+        char errorBuffer[CURL_ERROR_SIZE] = "";
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, kDownloadTimeLimitSeconds);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CCurl_Util::CurlWriteCallback);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+        SetReplySink(curl, sink);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
         curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         SetTransferSafety(curl);
@@ -633,6 +691,18 @@ bool CCurl_Util::HttpFileDownLoad(std::string& status, const std::string& url, c
         });
         if (rc != CURLE_OK) {
             std::fprintf(stderr, "curl_easy_perform() failed: %s\n", curl_easy_strerror(rc));
+            std::string text = kReplyTooLargeText;
+            if (!PassedBound(rc, sink)) {
+                // No answer at all: said as such, not as a missing file.
+                RequestRecord download;
+                download.m_strURL = url;
+                download.m_nRespWait = static_cast<std::int32_t>(kDownloadTimeLimitSeconds);
+                download.m_nSerial = ~std::uint64_t{0};
+                text = TransferFailureText(rc, curl, errorBuffer, download, std::string());
+            }
+            Log().LogMessage(CFileLogMsg::LEVEL_ERROR, "CCurl_Util::HttpFileDownLoad::%s", text.c_str());
+            if (failure)
+                *failure = std::move(text);
         } else {
             long code = 0;
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);

@@ -108,6 +108,11 @@ public:
     static const char* const kBrokenReplyPrefix;
     // A second exchange started on a thread whose exchange is still waiting.
     static const char* const kBusyText;
+    // An answer (of an exchange or a download) larger than the bound: the transfer is ended
+    // as soon as it passes it, so no more than the bound is ever held.
+    static const char* const kReplyTooLargeText;  // "The server's reply is too large"
+    // The bound of an answer when HTTP_SERVER/HttpMaxReplyMB does not set another (in MB).
+    static constexpr std::uint64_t kDefaultMaxReplyMB = 256;
     // Longest step of a wait on a thread with a pump.
     static constexpr int kPumpSliceMs = 25;
 
@@ -128,20 +133,25 @@ public:
     // JSON with a top-level AUTOCODE member). False: `reply` holds the error text: the
     // server's error page texts, "timeout" when the server was reached but did not answer
     // in time, kUnreachablePrefix + the reason when it could not be reached, a
-    // kBrokenReplyPrefix text, kBusyText, or SettingsError(). bSSL is carried along but
+    // kBrokenReplyPrefix text, kReplyTooLargeText, kBusyText, or SettingsError(). bSSL is
+    // carried along but
     // selects nothing: https:// URLs are always verified, http:// ones never use TLS.
     // Callers on other threads wait for the exchange in progress to end first.
     bool HttpPutGet(std::int32_t nRespWait, bool bSSL, std::string& reply, const std::string& url,
                     const std::string& body);
 
     // GET of data URL + remotePath into localFile (see HttpFileDownLoad).
-    bool DownloadFile(std::string& status, const std::string& remotePath, const std::string& localFile);
+    bool DownloadFile(std::string& status, const std::string& remotePath, const std::string& localFile,
+                      std::string* failure = nullptr);
     // GET of url on the calling thread (time limit 5000 s). True when the server answered
     // 200 and its body, byte for byte, replaced localFile (written whole or not at all);
     // status is then empty. False otherwise, with localFile untouched: status holds the
     // answer body of a non-200 answer, says why when the 200 body could not be written,
-    // and is empty when the transfer itself failed. The folder of localFile must exist.
-    bool HttpFileDownLoad(std::string& status, const std::string& url, const std::string& localFile);
+    // and is empty when the transfer itself failed; then `failure` (may be null) says why:
+    // kUnreachablePrefix + the reason when no server answered, or kReplyTooLargeText. The
+    // folder of localFile must exist.
+    bool HttpFileDownLoad(std::string& status, const std::string& url, const std::string& localFile,
+                          std::string* failure = nullptr);
 
     // The error text of an answer page: the texts of the children of the first element with
     // that id, each followed by "\r\n" (at most childLimit children looked at; < 0: all), or
@@ -149,6 +159,8 @@ public:
     static std::string ReplyEnvelope(const std::string& answer, const std::string& id, int childLimit);
     // libcurl write callback: appends size*count bytes to the std::string at `target`.
     static std::size_t CurlWriteCallback(char* data, std::size_t size, std::size_t count, void* target);
+    // The bound of an answer in bytes (HTTP_SERVER/HttpMaxReplyMB, else kDefaultMaxReplyMB).
+    std::uint64_t MaxReplyBytes() const { return m_nMaxReplyBytes; }
 
     const std::string& DataURL() const { return m_strDataURL; }
     const std::string& PostURL() const { return m_strPostURL; }
@@ -196,6 +208,7 @@ private:
     std::string m_strSSL;
     std::string m_strRespWait;
     std::string m_strSettingsError;
+    std::uint64_t m_nMaxReplyBytes = kDefaultMaxReplyMB * 1024 * 1024;
     CCriticalSection m_exchangeLock;   // held by the worker for one transfer
     CManualResetEvent m_requestEvent;  // set by a caller when a request was queued
     CManualResetEvent m_responseEvent; // set by the worker when an answer was queued

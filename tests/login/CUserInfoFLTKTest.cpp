@@ -300,6 +300,21 @@ TEST_F(LoginDialogTest, FailedCatalogueDownloadSaysSoAndKeepsTheOldFiles)
     EXPECT_FALSE(dialog.LanguagesAvailable());
 }
 
+TEST_F(LoginDialogTest, ACatalogueDownloadThatNoServerAnsweredSaysSo)
+{
+    CTestAppFolder nowhere;
+    const std::string port = std::to_string(CTestHttpServer::UnusedPort());
+    nowhere.WriteClientConfig("http://127.0.0.1:" + port);
+    CCurl_Util unreachable;
+    CAppFolder::SetOverride(m_folder.Path());
+    CUserInfoFLTK& dialog = Open(nullptr, &unreachable);
+    dialog.LanguageUpdateButton()->do_callback();
+    ASSERT_EQ(m_gui.m_dialogs.m_vAlerts.size(), 1u);
+    EXPECT_EQ(m_gui.m_dialogs.m_vAlerts.front(),
+              std::string(CCurl_Util::kUnreachablePrefix) + "connection refused (127.0.0.1:" + port + ")");
+    EXPECT_FALSE(dialog.LanguagesAvailable());
+}
+
 TEST_F(LoginDialogTest, RegistrationStoresAHashedAccountAndTheNextStartLogsIn)
 {
     const std::string name = UniqueName("reg");

@@ -123,18 +123,23 @@ TEST_F(CCurlUtilDownload, FailuresLeaveTheFileAlone)
     struct Row {
         const char* label;
         std::string url;
+        std::string failure;  // why, after the prefix of "no server answered"; empty: any reason
     };
+    const int unused = CTestHttpServer::UnusedPort();
     const std::vector<Row> rows = {
-        {"connection refused", "http://127.0.0.1:" + std::to_string(CTestHttpServer::UnusedPort()) + "/x"},
+        {"connection refused", "http://127.0.0.1:" + std::to_string(unused) + "/x",
+         "connection refused (127.0.0.1:" + std::to_string(unused) + ")"},
         // A data URL edited to read a local file must not copy it.
-        {"local file URL", "file:///etc/hostname"},
-        {"URL without a host", "http:///x"},
+        {"local file URL", "file:///etc/hostname", "the server address is not an http:// or https:// address"},
+        {"URL without a host", "http:///x", ""},
     };
     for (const auto& row : rows) {
         WriteText(local, kOldContent);
         std::string status = "left over";
-        EXPECT_FALSE(curl.HttpFileDownLoad(status, row.url, local)) << row.label;
+        std::string failure;
+        EXPECT_FALSE(curl.HttpFileDownLoad(status, row.url, local, &failure)) << row.label;
         EXPECT_EQ(status, "") << row.label;
+        EXPECT_EQ(failure.rfind(CCurl_Util::kUnreachablePrefix + row.failure, 0), 0u) << row.label << ": " << failure;
         EXPECT_EQ(FileText(local), kOldContent) << row.label;
     }
 }

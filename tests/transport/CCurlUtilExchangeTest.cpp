@@ -277,6 +277,56 @@ TEST_F(CCurlUtilExchange, TransferFailuresSayWhyTheServerCouldNotBeReached)
     EXPECT_TRUE(curl.HttpPutGet(kWait, true, out, m_server.Url("/ok"), "x")) << out;
 }
 
+// An answer past the bound ends the transfer as it passes it, announced by its length or
+// streamed in chunks, for exchanges and downloads alike; what the server would still send
+// is never fetched, so no more than the bound is held. One within the bound comes whole.
+TEST_F(CCurlUtilExchange, RepliesPastTheirBoundEndTheExchangeWithoutBeingHeld)
+{
+    constexpr std::size_t kBound = 1024 * 1024;
+    constexpr std::size_t kStreamed = 200 * 1024 * 1024;
+    std::atomic<std::size_t> produced{0};
+    auto fnStream = [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [&](std::size_t, httplib::DataSink& sink) {
+            static const std::string piece(64 * 1024, ' ');
+            if (produced >= kStreamed) {
+                sink.done();
+                return true;
+            }
+            produced += piece.size();
+            return sink.write(piece.data(), piece.size());
+        });
+    };
+    m_server.Server().Post("/streamed", fnStream);
+    m_server.Server().Get("/streamed", fnStream);
+    const std::string announced = "{\"AUTOCODE\":\"" + std::string(kBound + 1, 'x') + "\"}";
+    Reply("/announced", 200, announced, "application/json");
+    m_server.Server().Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(announced, "application/octet-stream");
+    });
+    const std::string within = "{\"AUTOCODE\":\"" + std::string(kBound - 100, 'x') + "\"}";
+    Reply("/within", 200, within, "application/json");
+    Serve();
+    EXPECT_EQ(CCurl_Util::kDefaultMaxReplyMB * 1024 * 1024, CCurl_Util().MaxReplyBytes());
+    WriteIniValue(m_app.ConfigPath(), "HTTP_SERVER", "HttpMaxReplyMB", "1");
+    CCurl_Util curl;
+    ASSERT_EQ(kBound, curl.MaxReplyBytes());
+    for (const char* path : {"/announced", "/streamed"}) {
+        std::string out;
+        EXPECT_FALSE(curl.HttpPutGet(kWait, false, out, m_server.Url(path), "x")) << path;
+        EXPECT_EQ(CCurl_Util::kReplyTooLargeText, out) << path;
+        const std::string local = m_app / "download.bin";
+        std::string status;
+        std::string failure;
+        EXPECT_FALSE(curl.HttpFileDownLoad(status, m_server.Url(path), local, &failure)) << path;
+        EXPECT_EQ(CCurl_Util::kReplyTooLargeText, failure) << path;
+        EXPECT_FALSE(std::filesystem::exists(local)) << path;
+    }
+    EXPECT_LT(produced.load(), kStreamed / 4);
+    std::string out;
+    EXPECT_TRUE(curl.HttpPutGet(kWait, false, out, m_server.Url("/within"), "x"));
+    EXPECT_EQ(within, out);
+}
+
 TEST_F(CCurlUtilExchange, AStalledServerCostsOnlyTheCallersWait)
 {
     // A socket that accepts connections and never answers, not even a TLS handshake.
