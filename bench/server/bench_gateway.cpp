@@ -3,6 +3,10 @@
 // - the gateway's own database server: the client's page query deep in an owner's rows at
 //   1, 4 and 16 clients, and the plain first page of an owner at 1, 16 and 64 clients (the
 //   C API from this process over the server's socket, on the same data folder);
+// - the resident memory of the gateway's own database server with its default settings: idle
+//   with an empty book, and after 100,000 records were seeded and paged, counted and read
+//   (beside the figures of the settings before they were trimmed: 99 and 145 MB, or those of
+//   the gateway program named by CVX_BENCH_BASELINE_GATEWAY, measured in the same run);
 // - a MariaDB server of its own (server mode, the setting of a deployed gateway): the plain
 //   first page at 1, 16 and 64 clients with the ratio of the throughputs and the processor
 //   time per request of gateway and database; 256 keep-alive clients, each of which must be
@@ -440,6 +444,88 @@ bool RunServerMode(const std::string& strDir) {
   return true;
 }
 
+// Resident and peak memory of a process, in MB (VmRSS, VmHWM).
+std::pair<double, double> ResidentMb(pid_t nPid) {
+  std::ifstream status("/proc/" + std::to_string(nPid) + "/status");
+  std::string strLine;
+  double dRss = 0;
+  double dPeak = 0;
+  while (std::getline(status, strLine)) {
+    if (strLine.rfind("VmRSS:", 0) == 0) dRss = std::atof(strLine.c_str() + 6) / 1024.0;
+    if (strLine.rfind("VmHWM:", 0) == 0) dPeak = std::atof(strLine.c_str() + 6) / 1024.0;
+  }
+  return {dRss, dPeak};
+}
+
+// The database server's memory, idle on a new folder and after a working session on
+// 100,000 records, with the gateway's own defaults (as on a user's desktop).
+bool MeasureMemory(const std::string& strDir, const std::string& strProgram, double& dIdle, double& dLoaded,
+                   double& dPeak) {
+  CGatewayProcess::Options options;
+  options.m_strDataDir = strDir;
+  options.m_strProgram = strProgram;
+  options.m_vecExtraArgs = {"--buffer-pool", "32M"};  // the default (the test helper's is smaller)
+  CGatewayProcess process(options);
+  std::string strError;
+  if (!process.Start(strError)) {
+    std::fprintf(stderr, "%s\n", strError.c_str());
+    return false;
+  }
+  auto fnServer = [&] {
+    std::ifstream pidFile(strDir + "/run/mariadbd.pid");
+    pid_t nPid = 0;
+    pidFile >> nPid;
+    return nPid;
+  };
+  {
+    CBenchHttpClient client(process.Port());
+    std::string strBody;
+    client.Exchange("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", strBody);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  dIdle = ResidentMb(fnServer()).first;
+  if (!Seed(process.Port())) return false;
+  const char* const apszWork[] = {kPlainPage, kDeepPage,
+                                  "select count(*) as total from quorvendal_addressbook where user_id=7",
+                                  "select * from quorvendal_addressbook where user_id=3 LIMIT 9000, 10"};
+  for (const char* pszSql : apszWork) {
+    const std::string strRequest = CBenchHttpClient::Post(kPostPath, CGatewayProcess::CommandBody("QUERY", pszSql));
+    RunClients(16, 100, 0, [&] {
+      auto pClient = std::make_shared<CBenchHttpClient>(process.Port());
+      auto pBody = std::make_shared<std::string>();
+      return std::function<bool()>([pClient, pBody, strRequest] { return pClient->Exchange(strRequest, *pBody) == 200; });
+    }, [] { return 0.0; });
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const auto memory = ResidentMb(fnServer());
+  dLoaded = memory.first;
+  dPeak = memory.second;
+  process.Stop();
+  return true;
+}
+
+bool RunMemory(const std::string& strDir) {
+  double dIdle = 0, dLoaded = 0, dPeak = 0;
+  if (!MeasureMemory(strDir + "/memory", "", dIdle, dLoaded, dPeak)) return false;
+  // Before the settings were trimmed, as measured on a desktop: 99 MB idle, 145 MB loaded.
+  double dBaseIdle = 99, dBaseLoaded = 145, dBasePeak = 0;
+  const char* pszBaseline = std::getenv("CVX_BENCH_BASELINE_GATEWAY");
+  const bool bBaseline = pszBaseline && *pszBaseline;
+  if (bBaseline && !MeasureMemory(strDir + "/memory-baseline", pszBaseline, dBaseIdle, dBaseLoaded, dBasePeak))
+    return false;
+  std::printf("%-46s %10s %10s %10s\n", "database server resident memory (MB)", "idle", "loaded", "peak");
+  std::printf("%-46s %10.1f %10.1f %10.1f\n", "own database server, default settings", dIdle, dLoaded, dPeak);
+  if (bBaseline) {
+    std::printf("%-46s %10.1f %10.1f %10.1f\n", "the same, with the baseline gateway", dBaseIdle, dBaseLoaded, dBasePeak);
+  } else {
+    std::printf("%-46s %10.1f %10.1f %10s\n", "before the settings were trimmed (measured)", dBaseIdle, dBaseLoaded, "-");
+  }
+  std::printf("\n");
+  Figure("own database server idle", dIdle, "MB", "at most 60");
+  Figure("own database server loaded (100,000 records)", dLoaded, "MB", "");
+  return true;
+}
+
 // Runs one part in a process of its own: the database library starts once per process.
 bool RunApart(const std::function<bool()>& fnPart) {
   std::fflush(stdout);
@@ -465,7 +551,8 @@ int main() {
   std::printf("deep page:  %s\nplain page: %s\n\n", kDeepPage, kPlainPage);
   const bool bServer = RunApart([&] { return RunServerMode(strDir); });
   const bool bOwnServer = RunApart([&] { return RunOwnServer(strDir); });
+  const bool bMemory = RunApart([&] { return RunMemory(strDir); });
   std::error_code ec;
   std::filesystem::remove_all(strDir, ec);
-  return bServer && bOwnServer ? 0 : 1;
+  return bServer && bOwnServer && bMemory ? 0 : 1;
 }

@@ -35,7 +35,7 @@ constexpr int kReadyTimeoutSec = 600;
 // A clean stop of the server takes well under a second; one that is still starting (or
 // recovering) may not heed the request, and is killed after this long, which its files
 // survive as they survive a power cut. The whole stop of the gateway stays within 10 s.
-constexpr int kStopGraceSec = 5;
+constexpr int kStopGraceSec = 4;
 // The same for a server that an earlier gateway left running.
 constexpr int kLeftoverGraceSec = 5;
 
@@ -247,6 +247,14 @@ bool CPrivateDbServer::Start(const CServerConfig& config, std::string& strError)
       "--partition=OFF",
       "--innodb-buffer-pool-size=" + config.m_strBufferPool,
       "--innodb-log-file-size=32M",
+      // A desktop's footprint: of the server's own defaults, these three take memory at
+      // start whatever the book holds (measured: 99 MB for an empty book, 58 MB without
+      // them). A log buffer of 2M still takes a record with its photo in a few writes;
+      // the MyISAM key cache serves no table (every table is InnoDB), the Aria page cache
+      // only the system tables and the temporary tables of large sorts.
+      "--innodb-log-buffer-size=2M",
+      "--key-buffer-size=64K",
+      "--aria-pagecache-buffer-size=8M",
       // Every acknowledged commit is on disk, and pages survive a torn write.
       "--innodb-flush-log-at-trx-commit=1",
       "--innodb-doublewrite=1",

@@ -37,6 +37,7 @@ public:
     std::vector<std::string> m_vecExtraArgs;   // further options, e.g. {"--post-path", "/x"}
     int m_nStartTimeoutSec = 60;
     int m_nStopGraceSec = 30;
+    std::string m_strProgram;                  // empty: the build's bin/corvinadex-server
   };
 
   CGatewayProcess() = default;
@@ -60,7 +61,9 @@ public:
     }
     m_strTempDir = pszDir;
     m_strLogPath = m_strTempDir + "/gateway.log";
-    const std::string strProgram = std::string(CVX_BINARY_DIR) + "/bin/corvinadex-server";
+    const std::string strProgram = m_options.m_strProgram.empty()
+                                       ? std::string(CVX_BINARY_DIR) + "/bin/corvinadex-server"
+                                       : m_options.m_strProgram;
     const std::string strFiles = m_options.m_strFilesDir.empty()
                                      ? std::string(CVX_SOURCE_DIR) + "/resources/data"
                                      : m_options.m_strFilesDir;
