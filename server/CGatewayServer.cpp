@@ -41,8 +41,11 @@ constexpr std::chrono::seconds kWarningInterval(10);
 // its own: a kill to a stalled database server holds one of them, never an I/O thread.
 constexpr int kCancelThreads = 4;
 // A stop waits this long for the requests under way, then closes the connections still open
-// and cancels their commands, so that the gateway with its database server ends within 10 s.
-constexpr std::chrono::seconds kStopGrace(4);
+// and cancels their commands; then this long for the threads still in a database call (a
+// stalled server), which are then left to the end of the process. So the gateway with its
+// database server ends within 10 s.
+constexpr std::chrono::seconds kStopGrace(3);
+constexpr std::chrono::seconds kThreadGrace(2);
 
 }  // namespace
 
@@ -129,6 +132,7 @@ struct CGatewayServer::CImpl {
   std::condition_variable m_cvStop;
   bool m_bStopRequested = false;
   std::atomic<bool> m_bRunning{false};
+  bool m_bThreadsLeft = false;  // Run ended with threads still in a database call
 };
 
 bool CGatewayServer::CImpl::PrepareTls(std::string& strError) {
@@ -328,13 +332,21 @@ bool CGatewayServer::Run() {
   }
 
   for (auto& pLoop : impl.m_vecLoops) pLoop->Quit();
-  impl.m_workers.Stop();
-  impl.m_cancels.Stop();
-  impl.m_healthThread.Stop();
+  const auto tpThreads = std::chrono::steady_clock::now() + kThreadGrace;
+  const bool bWorkers = impl.m_workers.StopWithin(tpThreads);
+  const bool bCancels = impl.m_cancels.StopWithin(tpThreads);
+  const bool bHealth = impl.m_healthThread.StopWithin(tpThreads);
+  if (!bWorkers || !bCancels || !bHealth) {
+    impl.m_bThreadsLeft = true;
+    CServerLog::Warning("threads still wait for the database after " +
+                        std::to_string((kStopGrace + kThreadGrace).count()) + " s; the gateway ends without them");
+  }
   impl.m_bRunning = false;
   CServerLog::StopWriter();
   return true;
 }
+
+bool CGatewayServer::ThreadsLeftBehind() const { return m_pImpl->m_bThreadsLeft; }
 
 bool CGatewayServer::IsRunning() const { return m_pImpl->m_bRunning; }
 

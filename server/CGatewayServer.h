@@ -35,6 +35,10 @@ public:
   // True while Run is serving.
   bool IsRunning() const;
 
+  // True when Run ended with threads still waiting in a call to a stalled database: the
+  // object must then not be destroyed; the process ends without it (std::_Exit).
+  bool ThreadsLeftBehind() const;
+
   // Asks Run to return; callable from any thread, also before Run has started (Run then
   // returns true at once).
   void Stop();

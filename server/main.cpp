@@ -181,6 +181,14 @@ int main(int argc, char** argv) {
       }
     }
     target.Attach(nullptr);
+    if (server.ThreadsLeftBehind()) {
+      // Threads are still inside calls to a stalled database: nothing of theirs may be
+      // destroyed under them. The database server is stopped, then the process ends.
+      engine.StopServer();
+      CServerLog::Console("corvinadex-server: stopped (without waiting for a stalled database)");
+      std::fflush(stdout);
+      std::_Exit(nExit);
+    }
   }
   engine.Stop();
   CServerLog::Info("stopped");

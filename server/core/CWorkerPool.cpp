@@ -9,25 +9,40 @@ void CWorkerPool::Start() {
   if (m_bStarted) return;
   m_bStarted = true;
   m_bStopping = false;
-  for (int i = 0; i < m_nThreads; ++i) m_vecThreads.emplace_back([this] { Work(); });
+  for (int i = 0; i < m_nThreads; ++i) {
+    ++m_nAlive;
+    m_vecThreads.emplace_back([this] {
+      Work();
+      std::lock_guard<std::mutex> lockEnded(m_mutex);
+      --m_nAlive;
+      m_cvEnded.notify_all();
+    });
+  }
 }
 
-void CWorkerPool::Stop() {
+void CWorkerPool::Stop() { StopWithin(std::chrono::steady_clock::time_point::max()); }
+
+bool CWorkerPool::StopWithin(std::chrono::steady_clock::time_point tpDeadline) {
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bStopping) return;
-    m_bStopping = true;
-    for (CSleeper* pSleeper : m_vecSleepers) {
-      pSleeper->m_bWoken = true;
-      pSleeper->m_cv.notify_one();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_bStopping) {
+      m_bStopping = true;
+      for (CSleeper* pSleeper : m_vecSleepers) {
+        pSleeper->m_bWoken = true;
+        pSleeper->m_cv.notify_one();
+      }
+      m_vecSleepers.clear();
     }
-    m_vecSleepers.clear();
+    const auto fnEnded = [this] { return m_nAlive == 0; };
+    if (tpDeadline == std::chrono::steady_clock::time_point::max()) m_cvEnded.wait(lock, fnEnded);
+    else if (!m_cvEnded.wait_until(lock, tpDeadline, fnEnded)) return false;
   }
   for (std::thread& thread : m_vecThreads) thread.join();
   m_vecThreads.clear();
   std::deque<std::function<void()>> dropped;
   std::lock_guard<std::mutex> lock(m_mutex);
   dropped.swap(m_queue);
+  return true;
 }
 
 void CWorkerPool::Submit(std::function<void()> fnJob) {

@@ -9,6 +9,7 @@
 // Submit is safe from any thread; Start and Stop are called by the owner's thread.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -31,6 +32,10 @@ public:
   // Lets the threads finish every job already given, then joins them. Jobs submitted later
   // are dropped (destroyed without running).
   void Stop();
+  // The same, waiting for the threads only until tpDeadline. True when all of them ended;
+  // false when some are still in a job (a call to a stalled database, say): they are left
+  // running, and the process must then end without destroying the pool.
+  bool StopWithin(std::chrono::steady_clock::time_point tpDeadline);
 
   // Queues a job; never blocks on the jobs in flight.
   void Submit(std::function<void()> fnJob);
@@ -55,5 +60,7 @@ private:
   std::vector<CSleeper*> m_vecSleepers;  // the last one fell asleep last
   bool m_bStopping = false;
   bool m_bStarted = false;
+  int m_nAlive = 0;                    // threads that have not ended
+  std::condition_variable m_cvEnded;   // a thread ended
   std::vector<std::thread> m_vecThreads;
 };

@@ -78,6 +78,10 @@ void CDbEngine::Stop() {
   }
 }
 
+void CDbEngine::StopServer() {
+  if (m_pPrivate) m_pPrivate->Stop();
+}
+
 CDbConnection& CDbEngine::ThreadConnection() {
   if (!t_slot.m_pConnection || t_slot.m_pEngine != this || t_slot.m_nGeneration != m_nGeneration) {
     t_slot.m_pConnection = std::make_unique<CDbConnection>(m_settings);

@@ -36,6 +36,9 @@ public:
 
   // Stops the private server cleanly; connections of ended threads are already closed.
   void Stop();
+  // Stops only the private server (SIGTERM, killed after a grace), for a process that ends
+  // while threads are still inside the client library: the library is left as it is.
+  void StopServer();
 
   // The workers' connection settings.
   const CDbSettings& Settings() const { return m_settings; }

@@ -528,6 +528,46 @@ TEST(StalledDatabase, ClientsGivingUpNeverHoldAnIoThread) {
   EXPECT_LT(health.second, 5.0);
 }
 
+// SIGTERM while every kind of thread waits for a stalled database server (a statement on a
+// session's loop, one on a worker, a table description, the health check, a kill): the
+// gateway ends within 10 s all the same, with the default time-outs of 40 s.
+TEST(StalledDatabase, SigtermEndsTheGatewayWithinTenSeconds) {
+  CMariaDbServer mariadb;
+  std::string strError;
+  ASSERT_TRUE(mariadb.Start("corvinadex", strError)) << strError;
+  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
+  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
+  CGatewayProcess::Options options;
+  options.m_vecExtraArgs = {"--db-socket", mariadb.Socket(), "--db-user", mariadb.User(), "--db-password-file",
+                            strPasswordFile};
+  CGatewayProcess gateway(options);
+  ASSERT_TRUE(gateway.Start(strError)) << strError;
+  ASSERT_EQ(200, CGatewayTestClient(gateway.Port()).Command("QUERY", "SELECT 1 AS one").m_nStatus);
+
+  ASSERT_EQ(0, ::kill(mariadb.Pid(), SIGSTOP));
+  CResumeOnExit resume{mariadb.Pid()};
+  std::vector<std::unique_ptr<CRawHttpSocket>> vecWaiting;
+  const std::string astrBodies[] = {
+      CGatewayProcess::CommandBody("QUERY", "SELECT firstName FROM quorvendal_addressbook"),
+      CGatewayProcess::CommandBody("QUERY", "SELECT @x AS x"),
+      CGatewayProcess::CommandBody("TABLEINFO", "quorvendal_addressbook "),
+  };
+  for (const std::string& strBody : astrBodies) {
+    vecWaiting.push_back(std::make_unique<CRawHttpSocket>(gateway.Port()));
+    vecWaiting.back()->Send(CRawHttpSocket::Post("/api/example/jsondata", strBody));
+  }
+  vecWaiting.push_back(std::make_unique<CRawHttpSocket>(gateway.Port()));
+  vecWaiting.back()->Send(CRawHttpSocket::Get("/healthz"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  vecWaiting.front()->Close();  // its kill waits for the stalled server too
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  const auto tpTerm = Clock::now();
+  const int nStatus = gateway.Stop();
+  EXPECT_LT(SecondsSince(tpTerm), 10.0);
+  EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
+}
+
 // Server mode on a server of the test's own, reached over TCP when it listens on a port,
 // else over its socket.
 CGatewayProcess::Options ServerMode(const CMariaDbServer& mariadb, const std::vector<std::string>& vecArgs = {}) {
