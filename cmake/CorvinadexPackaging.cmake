@@ -8,6 +8,9 @@ if(TARGET corvinadex)
           DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME corvinadex COMPONENT client)
   install(FILES ${PROJECT_SOURCE_DIR}/scripts/packaging/corvinadex.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT client)
+  # The settings the launcher gives a user's first start: the gateway package's address.
+  install(FILES ${PROJECT_SOURCE_DIR}/scripts/packaging/first-start.conf
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/corvinadex COMPONENT client)
   if(EXISTS ${PROJECT_SOURCE_DIR}/resources/images)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/images/
             DESTINATION ${CMAKE_INSTALL_DATADIR}/corvinadex/images COMPONENT client

@@ -3,21 +3,29 @@
 # Idempotent: packages already present are left alone and nothing is fetched.
 set -euo pipefail
 
+# Each line says what needs it; "tests:" marks what only the tests (and benchmarks) use.
 PACKAGES=(
   build-essential cmake pkg-config git
-  libfltk1.3-dev fltk1.3-doc
+  libfltk1.3-dev
   libcurl4-openssl-dev libssl-dev
-  libboost-dev libboost-serialization-dev libboost-thread-dev libboost-date-time-dev
+  libboost-dev
   libjpeg-dev libpng-dev libfontconfig-dev libxft-dev
-  libmariadb-dev libmariadbd-dev mariadb-server
-  libcpp-httplib-dev nlohmann-json3-dev libpugixml-dev
-  libsodium-dev
-  libgtest-dev libgmock-dev googletest
-  xvfb xauth x11-utils xdotool xclip imagemagick jq python3 libgtk2.0-0
-  fonts-dejavu-core fonts-noto-core fonts-noto-cjk
-  xdg-utils python3-vobject
+  libmariadb-dev libpugixml-dev nlohmann-json3-dev libsodium-dev
+  # The gateway's private database server (mariadbd), and its Galera for server mode.
+  mariadb-server
+  # At run time: fonts, the folder opener, the desktop's file chooser, TLS roots.
+  fonts-dejavu-core fonts-noto-core fonts-noto-cjk xdg-utils libgtk2.0-0 ca-certificates
+  # tests: GoogleTest, the HTTP test servers and clients, the embedded database of the
+  # earlier version (folders to move over), the XML archive the envelope tests compare with.
+  libgtest-dev libgmock-dev googletest libcpp-httplib-dev libmariadbd-dev libboost-serialization-dev
+  # tests: a Galera node (also a dependency of mariadb-server).
+  galera-4
+  # tests: windows under Xvfb, driven and photographed; the clipboard.
+  xvfb xauth xdotool xclip imagemagick
+  # tests: the end-to-end session, the package test and the vCard cross-check.
+  jq curl python3 python3-vobject
+  # tests: the CardDAV service against real clients and a reference server.
   vdirsyncer radicale
-  curl ca-certificates
 )
 
 missing=()
