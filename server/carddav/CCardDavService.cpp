@@ -718,6 +718,13 @@ void CCardDavService::Put(CContext& ctx) const {
     Page(exchange, 400, "The card cannot be stored: " + store.Error(), "bad-card");
     return;
   }
+  // A UID the record's key cannot be (one taken already) stays with the card as one of its
+  // More details, unless the mapping kept it there.
+  const bool bUidKept = std::any_of(record.moreDetails.begin(), record.moreDetails.end(),
+                                    [](const CRecordDetail& detail) { return detail.m_strName == "UID"; });
+  if (!strUid.empty() && !bUidKept && CVCardMapping::GuidFromUid(strUid) != record.CLSID)
+    record.moreDetails.emplace_back("UID", "", CVCardWriter::EscapeText(strUid));
+  if (!store.WriteDetails(record.CLSID, record.moreDetails)) return fail("storing a card's further values");
   const std::string strHref = strName == record.CLSID + ".vcf" ? std::string() : strName;
   const std::string strKeptUid = strUid == record.CLSID ? std::string() : strUid;
   if (!store.SetName(record.CLSID, strHref, strKeptUid)) return fail("naming a card");

@@ -68,6 +68,8 @@ struct CDavAsyncRead::CState {
   CRowsSink m_ctag{1};
   std::uint64_t m_nCtag = 0;
   std::optional<CDavCardSink> m_cards;
+  CDavDetailsMap m_details;
+  std::optional<CDavDetailsSink> m_detailsSink;
   CDavMultistatus m_out;
   std::vector<std::unique_ptr<CStep>> m_vecSteps;  // kept until the request ends
   std::vector<std::pair<std::string, std::string>> m_vecHrefNames;
@@ -232,12 +234,15 @@ void CDavAsyncRead::Get() {
     if (m_pState->m_bFound || CDavCardStore::NameOf(card.m_strHref, card.m_record.CLSID) != strName) return;
     m_pState->m_bFound = true;
     CCardDavService::AnswerCard(m_job.Exchange(), card, m_pState->m_bVersion4);
-  });
-  Run(CDavCardStore::FetchByNamesSql(ctx.m_user.m_nUserId, {strName}), *state.m_cards, [this] {
-    if (!m_pState->m_bFound) {
-      m_pState->m_ctx.SetPage(404, "There is no such card.", "not-found");
-    }
-    Finish();
+  }, &state.m_details);
+  // The card's More details first, then the card, which takes them along.
+  state.m_detailsSink.emplace(state.m_details);
+  const std::uint32_t nUserId = ctx.m_user.m_nUserId;
+  Run(CDavCardStore::DetailsByNamesSql(nUserId, {strName}), *state.m_detailsSink, [this, nUserId, strName] {
+    Run(CDavCardStore::FetchByNamesSql(nUserId, {strName}), *m_pState->m_cards, [this] {
+      if (!m_pState->m_bFound) m_pState->m_ctx.SetPage(404, "There is no such card.", "not-found");
+      Finish();
+    });
   });
 }
 
@@ -263,8 +268,13 @@ void CDavAsyncRead::Multiget() {
     if (!std::binary_search(vecSorted.begin(), vecSorted.end(), strName)) return;
     m_service.CardProps(m_pState->m_ctx, m_pState->m_out, card, m_pState->m_bVersion4);
     m_pState->m_vecAnswered.push_back(strName);
-  });
-  Run(CDavCardStore::FetchByNamesSql(ctx.m_user.m_nUserId, vecNames), *state.m_cards, fnAnswer);
+  }, &state.m_details);
+  state.m_detailsSink.emplace(state.m_details);
+  const std::uint32_t nUserId = ctx.m_user.m_nUserId;
+  Run(CDavCardStore::DetailsByNamesSql(nUserId, vecNames), *state.m_detailsSink,
+      [this, nUserId, vecNames = std::move(vecNames), fnAnswer] {
+        Run(CDavCardStore::FetchByNamesSql(nUserId, vecNames), *m_pState->m_cards, fnAnswer);
+      });
 }
 
 void CDavAsyncRead::SyncCollection() {

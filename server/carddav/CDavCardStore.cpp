@@ -3,6 +3,7 @@
 #include "../db/CDbConnection.h"
 #include "dbremote/CMySQLUtil.h"
 #include "foundation/CCodecs.h"
+#include "records/CRecordDetailsSql.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -33,6 +34,12 @@ const char kJoin[] =
     " LEFT JOIN quorvendal_dav_name n ON n.user_id = a.user_id AND n.CLSID = a.CLSID";
 
 }  // namespace
+
+bool CDavDetailsSink::Row(const char* const* ppValues, const unsigned long* pLengths) {
+  auto text = [&](int i) { return ppValues[i] ? std::string(ppValues[i], pLengths[i]) : std::string(); };
+  m_mapDetails[text(0)].emplace_back(text(1), text(2), text(4), text(3));
+  return true;
+}
 
 void CDavCardSink::Columns(const std::vector<std::string>& vecNames) {
   m_vecColumns.clear();
@@ -77,6 +84,10 @@ bool CDavCardSink::Row(const char* const* ppValues, const unsigned long* pLength
         break;
     }
   }
+  if (m_pDetails) {
+    const auto it = m_pDetails->find(card.m_record.CLSID);
+    if (it != m_pDetails->end()) card.m_record.moreDetails = std::move(it->second);
+  }
   m_fnCard(card);
   return true;
 }
@@ -108,6 +119,28 @@ std::string CDavCardStore::FetchByNamesSql(std::uint32_t nUserId, const std::vec
   return strSql;
 }
 
+std::string CDavCardStore::DetailsByNamesSql(std::uint32_t nUserId, const std::vector<std::string>& vecNames) {
+  if (vecNames.empty()) return std::string();
+  const std::string strUser = std::to_string(nUserId);
+  std::vector<std::string> vecStems;
+  for (const std::string& strName : vecNames)
+    if (strName.size() > 4 && strName.compare(strName.size() - 4, 4, ".vcf") == 0)
+      vecStems.push_back(strName.substr(0, strName.size() - 4));
+  const std::string strColumns =
+      std::string("SELECT d.CLSID, d.prop_name, d.prop_params, d.prop_label, d.prop_value, d.detail_no FROM ") +
+      CRecordDetailsSql::kTableName + " d";
+  std::string strSql = strColumns + " JOIN quorvendal_dav_name n ON n.user_id = d.user_id AND n.CLSID = d.CLSID"
+                                    " WHERE n.user_id = " + strUser + " AND n.href IN (" + InList(vecNames) + ")";
+  if (!vecStems.empty())
+    strSql += " UNION ALL " + strColumns + " WHERE d.user_id = " + strUser + " AND d.CLSID IN (" + InList(vecStems) + ")";
+  return strSql + " ORDER BY CLSID, detail_no";
+}
+
+std::string CDavCardStore::DetailsOfBookSql(std::uint32_t nUserId) {
+  return std::string("SELECT CLSID, prop_name, prop_params, prop_label, prop_value FROM ") +
+         CRecordDetailsSql::kTableName + " WHERE user_id = " + std::to_string(nUserId) + " ORDER BY CLSID, detail_no";
+}
+
 std::string CDavCardStore::ChangesSql(std::uint32_t nUserId, std::uint64_t nSince, std::uint64_t nUpTo) {
   const std::string strUser = std::to_string(nUserId);
   const std::string strRange = " AND c.version > " + std::to_string(nSince) + " AND c.version <= " + std::to_string(nUpTo);
@@ -132,8 +165,8 @@ bool CDavCardStore::Run(const std::string& strSql, CDbRows& rows) {
   return false;
 }
 
-bool CDavCardStore::Stream(const std::string& strSql, bool bData, const FnCard& fnCard) {
-  CDavCardSink sink(bData, fnCard);
+bool CDavCardStore::Stream(const std::string& strSql, bool bData, const FnCard& fnCard, CDavDetailsMap* pDetails) {
+  CDavCardSink sink(bData, fnCard, pDetails);
   CDbResult result;
   CDbError error;
   if (m_connection.Execute(strSql, sink, result, error)) return true;
@@ -154,24 +187,37 @@ bool CDavCardStore::List(const FnCard& fnCard) {
   return Stream(ListSql(m_nUserId), false, fnCard);
 }
 
-bool CDavCardStore::Fetch(const std::vector<std::string>& vecClsids, const FnCard& fnCard) {
-  if (vecClsids.empty()) return true;
-  return Stream(std::string("SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser +
-                    " AND a.CLSID IN (" + InList(vecClsids) + ")",
-                true, fnCard);
+bool CDavCardStore::Details(const std::string& strSql, CDavDetailsMap& mapDetails) {
+  CDavDetailsSink sink(mapDetails);
+  CDbResult result;
+  CDbError error;
+  if (m_connection.Execute(strSql, sink, result, error)) return true;
+  m_strError = error.m_strMessage;
+  m_bUnavailable = error.m_bConnection;
+  m_nErrorCode = error.m_nCode;
+  return false;
 }
 
 bool CDavCardStore::FetchByNames(const std::vector<std::string>& vecNames, const FnCard& fnCard) {
   if (vecNames.empty()) return true;
+  CDavDetailsMap mapDetails;
+  if (!Details(DetailsByNamesSql(m_nUserId, vecNames), mapDetails)) return false;
   std::vector<std::string> vecSorted = vecNames;
   std::sort(vecSorted.begin(), vecSorted.end());
-  return Stream(FetchByNamesSql(m_nUserId, vecNames), true, [&](CDavCard& card) {
-    if (std::binary_search(vecSorted.begin(), vecSorted.end(), NameOf(card.m_strHref, card.m_record.CLSID))) fnCard(card);
-  });
+  return Stream(
+      FetchByNamesSql(m_nUserId, vecNames), true,
+      [&](CDavCard& card) {
+        if (std::binary_search(vecSorted.begin(), vecSorted.end(), NameOf(card.m_strHref, card.m_record.CLSID)))
+          fnCard(card);
+      },
+      &mapDetails);
 }
 
 bool CDavCardStore::FetchAll(const FnCard& fnCard) {
-  return Stream(std::string("SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser, true, fnCard);
+  CDavDetailsMap mapDetails;
+  if (!Details(DetailsOfBookSql(m_nUserId), mapDetails)) return false;
+  return Stream(std::string("SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser, true, fnCard,
+                &mapDetails);
 }
 
 bool CDavCardStore::Changes(std::uint64_t nSince, std::uint64_t nUpTo, bool bData, const FnCard& fnCard) {
@@ -183,10 +229,12 @@ bool CDavCardStore::Changes(std::uint64_t nSince, std::uint64_t nUpTo, bool bDat
               " WHERE c.user_id = " + m_strUser + " AND c.deleted = 1" + strRange,
               false, fnCard))
     return false;
+  CDavDetailsMap mapDetails;
+  if (!Details(DetailsOfBookSql(m_nUserId), mapDetails)) return false;
   return Stream(std::string("SELECT a.*, ") + kCardColumns +
                     " FROM quorvendal_dav_card c JOIN quorvendal_addressbook a ON a.user_id = c.user_id AND a.CLSID = c.CLSID" +
                     kNames + " WHERE c.user_id = " + m_strUser + " AND c.deleted = 0" + strRange,
-                true, fnCard);
+                true, fnCard, &mapDetails);
 }
 
 bool CDavCardStore::Resolve(const std::vector<std::string>& vecNames,
@@ -267,6 +315,13 @@ bool CDavCardStore::Write(const std::string& strSql, std::uint64_t* pAffected) {
   if (!Run(strSql, rows)) return false;
   if (pAffected) *pAffected = rows.m_nAffected;
   return true;
+}
+
+bool CDavCardStore::WriteDetails(const std::string& strClsid, const CRecordDetails& details) {
+  CDbRows rows;
+  // New values first, then the rows beyond them.
+  if (!details.empty() && !Run(CRecordDetailsSql::BuildWriteStatement(m_nUserId, strClsid, details), rows)) return false;
+  return Run(CRecordDetailsSql::BuildTrimStatement(m_nUserId, strClsid, details.size()), rows);
 }
 
 bool CDavCardStore::SetName(const std::string& strClsid, const std::string& strHref, const std::string& strUid) {

@@ -9,9 +9,11 @@
 
 #include "../db/CDbRowSink.h"
 #include "records/AddressRecord.h"
+#include "records/CRecordDetail.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,12 +28,29 @@ struct CDavCard {
   bool m_bDeleted = false;
 };
 
+// A record's More details by CLSID, as read before its card.
+using CDavDetailsMap = std::map<std::string, CRecordDetails>;
+
+// Collects the rows of a details statement (CLSID, prop_name, prop_params, prop_label,
+// prop_value, in each record's order).
+class CDavDetailsSink : public CDbRowSink {
+public:
+  explicit CDavDetailsSink(CDavDetailsMap& mapDetails) : m_mapDetails(mapDetails) {}
+  void Columns(const std::vector<std::string>&) override {}
+  bool Row(const char* const* ppValues, const unsigned long* pLengths) override;
+
+private:
+  CDavDetailsMap& m_mapDetails;
+};
+
 // Turns the rows of a card statement (any of the statements below that give cards) into
-// CDavCard values as they arrive; with bData the photo is decoded as well.
+// CDavCard values as they arrive; with bData the photo is decoded as well, and each record
+// takes its More details from pDetails (when given).
 class CDavCardSink : public CDbRowSink {
 public:
   using FnCard = std::function<void(CDavCard& card)>;
-  CDavCardSink(bool bData, FnCard fnCard) : m_bData(bData), m_fnCard(std::move(fnCard)) {}
+  CDavCardSink(bool bData, FnCard fnCard, CDavDetailsMap* pDetails = nullptr)
+      : m_bData(bData), m_fnCard(std::move(fnCard)), m_pDetails(pDetails) {}
   void Columns(const std::vector<std::string>& vecNames) override;
   bool Row(const char* const* ppValues, const unsigned long* pLengths) override;
 
@@ -39,6 +58,7 @@ private:
   enum { kIgnored = -1, kHref = 0, kUid, kVersion, kDeleted, kPhoto, kUserId, kGuiAttribute, kFirstText };
   const bool m_bData;
   FnCard m_fnCard;
+  CDavDetailsMap* m_pDetails;
   std::vector<int> m_vecColumns;
   std::vector<std::string> m_vecNames;
   CDavCard m_card;
@@ -56,6 +76,10 @@ public:
   // compares names without regard to case: callers keep only the cards whose NameOf is one
   // of the names exactly. Empty for no names.
   static std::string FetchByNamesSql(std::uint32_t nUserId, const std::vector<std::string>& vecNames);
+  // The More details of the live cards of the names (as FetchByNamesSql), or of every
+  // record of the book (no names given), for CDavDetailsSink.
+  static std::string DetailsByNamesSql(std::uint32_t nUserId, const std::vector<std::string>& vecNames);
+  static std::string DetailsOfBookSql(std::uint32_t nUserId);
   // The tombstones and live cards (without data) whose version lies in (nSince, nUpTo].
   static std::string ChangesSql(std::uint32_t nUserId, std::uint64_t nSince, std::uint64_t nUpTo);
 
@@ -70,8 +94,6 @@ public:
   // Every live card of the book without its data (CLSID, name, version), streamed.
   bool List(const FnCard& fnCard);
 
-  // The cards of these CLSIDs with their data, streamed (missing ones are left out).
-  bool Fetch(const std::vector<std::string>& vecClsids, const FnCard& fnCard);
   // The live cards of these names (exactly) with their data, streamed.
   bool FetchByNames(const std::vector<std::string>& vecNames, const FnCard& fnCard);
   // Every live card with its data, streamed.
@@ -96,6 +118,8 @@ public:
   bool ClsidInUse(const std::string& strClsid, bool& bInUse, bool& bOurs);
   // Runs one of the record layer's statements.
   bool Write(const std::string& strSql, std::uint64_t* pAffected = nullptr);
+  // Makes details the record's More details (the rows beyond them go).
+  bool WriteDetails(const std::string& strClsid, const CRecordDetails& details);
   // Stores the card's resource name and the client's UID (empty: none) beside the record.
   bool SetName(const std::string& strClsid, const std::string& strHref, const std::string& strUid);
   // The record's version after a write.
@@ -111,7 +135,8 @@ public:
 
 private:
   bool Run(const std::string& strSql, CDbRows& rows);
-  bool Stream(const std::string& strSql, bool bData, const FnCard& fnCard);
+  bool Details(const std::string& strSql, CDavDetailsMap& mapDetails);
+  bool Stream(const std::string& strSql, bool bData, const FnCard& fnCard, CDavDetailsMap* pDetails = nullptr);
 
   CDbConnection& m_connection;
   const std::uint32_t m_nUserId;

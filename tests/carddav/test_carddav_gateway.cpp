@@ -270,7 +270,9 @@ TEST_F(CardDavGateway, TheDesktopProgramsChangesShowInETagsAndSyncReports) {
                                                                           {{"NICKNAME", "", "Jay"}}))
                 .m_nStatus,
             200);
-  EXPECT_NE(dav.Send("GET", strChangedHref).Header("ETag"), strBeforeDetails);
+  const CDavAnswer withDetails = dav.Send("GET", strChangedHref);
+  EXPECT_NE(withDetails.Header("ETag"), strBeforeDetails);
+  EXPECT_NE(withDetails.m_strBody.find("NICKNAME:Jay"), std::string::npos) << withDetails.m_strBody;
 
   EXPECT_EQ(dav.SyncCollection(BookOf(account), "urn:x-corvinadex:sync:999999999").m_nStatus, 403)
       << "a token from the future";

@@ -213,6 +213,40 @@ TEST_F(CardDavVdirsyncer, ChangesOnEitherSideReachTheOther) {
   EXPECT_EQ(Count(account), "1");
 }
 
+TEST_F(CardDavVdirsyncer, ACardComesBackWholeAfterTheClientsCopyIsThrownAway) {
+  const CTestAccount account = MakeAccount(*m_pCommands, "whole");
+  auto pSyncer = Discovered("whole", account);
+  pSyncer->Sync();
+  const std::vector<std::string> vecProperties = {
+      "TEL;TYPE=CELL:+49 151 1000001",     "TEL;TYPE=WORK:+49 30 1000002",    "TEL;TYPE=HOME:+49 30 1000003",
+      "TEL;TYPE=CELL:+49 151 1000004",     "TEL;TYPE=FAX:+49 30 1000005",     "EMAIL;TYPE=HOME:one@example.org",
+      "EMAIL;TYPE=WORK:two@example.org",   "EMAIL:three@example.org",         "NICKNAME:Maxi",
+      "CATEGORIES:Family,Chess club"};
+  std::string strCard = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:whole-card-1\r\nFN:Maxine Vollständig\r\n"
+                        "N:Vollständig;Maxine;;;\r\n";
+  for (const std::string& strProperty : vecProperties) strCard += strProperty + "\r\n";
+  strCard += "END:VCARD\r\n";
+  pSyncer->Write("whole-card-1.vcf", strCard);
+  pSyncer->Sync();
+  ASSERT_EQ(Count(account), "1") << pSyncer->LastOutput();
+
+  // The client's copy is thrown away (folder and state), and the book fetched anew.
+  auto pFresh = Discovered("whole-again", account);
+  pFresh->Sync();
+  const auto mapCards = pFresh->Cards();
+  ASSERT_EQ(mapCards.size(), 1u) << pFresh->LastOutput();
+  const std::string& strBack = mapCards.begin()->second;
+  EXPECT_NE(strBack.find("UID:whole-card-1\r\n"), std::string::npos) << strBack;
+  // Each value comes back once, whatever the letter case of its TYPE.
+  for (const char* pszValue : {"+49 151 1000001", "+49 30 1000002", "+49 30 1000003", "+49 151 1000004",
+                               "+49 30 1000005", "one@example.org", "two@example.org", "three@example.org",
+                               "NICKNAME:Maxi", "Chess club"}) {
+    const auto nFirst = strBack.find(pszValue);
+    EXPECT_NE(nFirst, std::string::npos) << pszValue << " in\n" << strBack;
+    EXPECT_EQ(strBack.find(pszValue, nFirst + 1), std::string::npos) << pszValue << " twice in\n" << strBack;
+  }
+}
+
 TEST_F(CardDavVdirsyncer, TwoAccountsNeverSeeEachOthersCards) {
   const CTestAccount alice = MakeAccount(*m_pCommands, "ann");
   const CTestAccount bob = MakeAccount(*m_pCommands, "ben");
