@@ -1,7 +1,9 @@
 #include "CCsvReader.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "../foundation/CCharsetConverter.h"
 #include "../platform/CPlatformFile.h"
 
 const char* const CCsvReader::kUnclosedQuote = "a quote in this row is never closed";
@@ -165,22 +167,71 @@ CsvRecords CCsvReader::ParseRecords(const std::string& text, const std::string& 
     return records;
 }
 
+std::string CCsvReader::FindEncoding(const std::string& bytes) {
+    if (bytes.compare(0, 3, kByteOrderMark) == 0) return "UTF-8";
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+        return "UTF-16LE";
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)
+        return "UTF-16BE";
+    return CCharsetConverter::IsValidUtf8(bytes) ? "UTF-8" : "WINDOWS-1252";
+}
+
+bool CCsvReader::DecodeText(const std::string& bytes, const std::string& encoding, std::string& text,
+                            std::string* used, std::string* error) {
+    const bool found = encoding.empty();
+    std::string name = found ? FindEncoding(bytes) : encoding;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string body = bytes;
+    // The byte-order mark of the encoding read is no text.
+    if ((name == "UTF-8" || name == "UTF8") && body.compare(0, 3, kByteOrderMark) == 0) body.erase(0, 3);
+    const bool utf16 = name == "UTF-16LE" || name == "UTF-16BE" || name == "UTF-16";
+    if (utf16) {
+        const unsigned char a = body.size() >= 2 ? static_cast<unsigned char>(body[0]) : 0;
+        const unsigned char b = body.size() >= 2 ? static_cast<unsigned char>(body[1]) : 0;
+        if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF)) {
+            if (name == "UTF-16") name = a == 0xFF ? "UTF-16LE" : "UTF-16BE";
+            body.erase(0, 2);
+        }
+        // A head cut in the middle of a character ends before it.
+        if (body.size() % 2 != 0) body.pop_back();
+    }
+    std::string reason;
+    if (CCharsetConverter::ToUtf8(body, name, text, reason)) {
+        if (used != nullptr) *used = name;
+        return true;
+    }
+    // Windows-1252 leaves five bytes undefined; in a file whose encoding was only guessed
+    // they are read as ISO-8859-1 does, so that no byte stops the file.
+    if (found && name == "WINDOWS-1252" && CCharsetConverter::ToUtf8(body, "ISO-8859-1", text, reason)) {
+        if (used != nullptr) *used = "ISO-8859-1";
+        return true;
+    }
+    text.clear();
+    if (error != nullptr) *error = "the file is not valid " + name + ": " + reason;
+    return false;
+}
+
 bool CCsvReader::ReadHead(const std::string& path, std::size_t maxBytes, std::string& head, std::string* error) {
     bool whole = false;
     if (!CPlatformFile::ReadFileStart(path, maxBytes, head, &whole, error)) return false;
     if (whole) return true;
-    // A row cut in the middle would show a value it does not have.
-    const std::size_t lastBreak = head.rfind('\n');
+    // A row cut in the middle would show a value it does not have (a UTF-16 line ends in
+    // LF and a zero byte).
+    const std::string encoding = FindEncoding(head);
+    std::size_t lastBreak = head.rfind('\n');
+    if (encoding == "UTF-16LE" && lastBreak != std::string::npos && lastBreak + 1 < head.size()) ++lastBreak;
     if (lastBreak != std::string::npos) head.resize(lastBreak + 1);
     return true;
 }
 
 bool CCsvReader::ReadRecords(const std::string& path, const std::string& delimiter, CsvRecords& records,
-                             std::string* error) {
+                             std::string* error, const std::string& encoding) {
     records.clear();
     std::string bytes;
     if (!CPlatformFile::ReadFile(path, bytes, error)) return false;
-    records = ParseRecords(bytes, delimiter);
+    std::string text;
+    if (!DecodeText(bytes, encoding, text, nullptr, error)) return false;
+    records = ParseRecords(text, delimiter);
     return true;
 }
 

@@ -10,7 +10,10 @@
 // Bob Smith). A quote that is never closed, or a quoted field that runs over line ends and
 // is then followed by more text (a stray quote that took the next lines in), makes its row
 // unreadable: the row is refused with its line number and reading goes on at the next line.
-// A UTF-8 byte-order mark at the start of the file is dropped. Stateless; safe on any thread.
+// A UTF-8 byte-order mark at the start of the file is dropped.
+// Files are read in their encoding: UTF-8 (with or without a byte-order mark), UTF-16 with
+// its byte-order mark, and otherwise, when the bytes are no UTF-8, Windows-1252 (what
+// Outlook and Excel write); an encoding may also be named. Stateless; safe on any thread.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -32,6 +35,17 @@ public:
     // The reason given for a row with a quote that is never closed.
     static const char* const kUnclosedQuote;
 
+    // The encoding of a file's bytes as FindEncoding finds it: "UTF-8", "UTF-16LE" or
+    // "UTF-16BE" (by the byte-order mark), else "UTF-8" when the bytes are UTF-8, else
+    // "WINDOWS-1252".
+    static std::string FindEncoding(const std::string& bytes);
+    // The bytes as UTF-8 text, read in `encoding` (any name iconv knows; empty: the one
+    // FindEncoding finds), a byte-order mark dropped; `used` (when given) gets the encoding
+    // read. False with the reason when the bytes are not valid in a named encoding (bytes
+    // Windows-1252 leaves undefined are read as ISO-8859-1 when the encoding was found).
+    static bool DecodeText(const std::string& bytes, const std::string& encoding, std::string& text,
+                           std::string* used = nullptr, std::string* error = nullptr);
+
     // Every row of `text`, readable or not, in file order. `maxRows` > 0 stops after that
     // many rows (the header alone, say).
     static CsvRecords ParseRecords(const std::string& text, const std::string& delimiter,
@@ -40,12 +54,15 @@ public:
     // at most `maxBytes` bytes, cut after the last line end in them when the file goes on
     // (a first line longer than that is kept cut). The whole file when it is no longer.
     // False (`head` empty, `error` set when given) when the file cannot be read.
+    // The head comes as the file's bytes; DecodeText reads them (a UTF-16 head is cut at a
+    // whole character).
     static bool ReadHead(const std::string& path, std::size_t maxBytes, std::string& head,
                          std::string* error = nullptr);
-    // Reads the file at `path` into records. False (records emptied, `error` set when given)
-    // when the file cannot be read; an empty file gives true and no records.
+    // Reads the file at `path` into records, in `encoding` (empty: the one it is found in;
+    // see DecodeText). False (records emptied, `error` set when given) when the file cannot
+    // be read or is not valid in the encoding named; an empty file gives true and no records.
     static bool ReadRecords(const std::string& path, const std::string& delimiter, CsvRecords& records,
-                            std::string* error = nullptr);
+                            std::string* error = nullptr, const std::string& encoding = std::string());
 
     // The fields of the readable rows only (refused rows left out).
     static CsvRows ParseText(const std::string& text, const std::string& delimiter);

@@ -656,7 +656,7 @@ bool CMySQLUtil::ExportDataBase(std::string& error, LockedQueue<std::string>& st
     CsvRecords records;
     std::string readError;
     // An unreadable file gives no rows and the upload ends at once; the result says why.
-    if (!CCsvReader::ReadRecords(filePath, delimiter, records, &readError)) result.Fail(readError);
+    if (!CCsvReader::ReadRecords(filePath, delimiter, records, &readError, m_strExportEncoding)) result.Fail(readError);
     // Empty lines are no rows.
     std::vector<const CsvRecord*> rows;
     for (std::size_t r = 1; r < records.size(); ++r) {

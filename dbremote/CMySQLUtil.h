@@ -189,6 +189,9 @@ public:
     // are none), rows written, whether it was stopped and where a failure ended it. False
     // (out unchanged) while it runs or before the first upload.
     bool UploadResult(CImportResult& out) const;
+    // The encoding the next upload reads its file in (empty, at first: the one it is found
+    // in; see CCsvReader::DecodeText).
+    void SetUploadEncoding(const std::string& encoding) { m_strExportEncoding = encoding; }
     // The upload itself, run by the worker StartExport starts: reads the file, creates the
     // table (or, with `intoExistingTable`, adds to the one there), inserts every row,
     // queuing progress texts in `status`; `result` says what it did. It stops before a row
@@ -234,6 +237,7 @@ private:
     std::string m_strExportTable;
     std::string m_strExportDelimiter;
     bool m_bExportIntoExisting = false;
+    std::string m_strExportEncoding;
     mutable std::mutex m_resultMutex;  // guards the two members below
     CImportResult m_uploadResult;
     bool m_bHaveUploadResult = false;

@@ -97,7 +97,9 @@ void WaitWhileShown(Fl_Window& window) {
 
 CCsvCommands::CCsvCommands() : m_pVCard(std::make_unique<CVCardCommands>()) {}
 
-bool CCsvCommands::IsImportRunning() const { return m_bImportRunning || m_pVCard->IsImportRunning(); }
+bool CCsvCommands::IsImportRunning() const {
+    return m_bImportRunning || m_bRowImportRunning || m_pVCard->IsImportRunning();
+}
 
 CCsvCommands::~CCsvCommands() {
     // Each upload object stops its worker after the row in flight and joins it.
@@ -187,6 +189,8 @@ void CCsvCommands::RunExport(const CExchangeContext& context) {
         // so that the chooser (which shows ReadLabel texts) finds them again.
         columns.emplace_back(name, IsIniMissing(stored) ? name : DecodeLabelText(stored));
     }
+    // The records' further values, one a line, as a column of their own.
+    columns.emplace_back(CAutoCode_User::kDetailsColumn, CAutoCode_User::kDetailsColumn);
 
     {
         // The chooser reads the labels from the same language file as the pairs above.
@@ -253,6 +257,11 @@ void CCsvCommands::Import(const CExchangeContext& context) {
         m_pVCard->StopImport();
         return;
     }
+    // The import into the address book stops before its next row.
+    if (m_bRowImportRunning) {
+        m_bStopRowImport = true;
+        return;
+    }
     if (m_bBusy) return;
     {
         CFlagHolder busy(m_bBusy);
@@ -279,6 +288,7 @@ void CCsvCommands::RunImport(const CExchangeContext& context) {
     // The dialog and the delimiter guess look at the first rows only; the import itself
     // reads the whole file.
     std::string delimiter;
+    CCsvImportChoices choices;
     {
         std::string head;
         std::string readError;
@@ -288,10 +298,16 @@ void CCsvCommands::RunImport(const CExchangeContext& context) {
             CExchangeFeedback::ShowResult(context, result);
             return;
         }
-        CCsvImportFLTK dialog(FileNameOf(path), head, setting, CCsvReader::GuessDelimiter(head, setting));
+        std::string text;
+        CCsvReader::DecodeText(head, std::string(), text);
+        std::vector<std::string> labelFiles;
+        if (!context.m_strLanguageFile.empty()) labelFiles.push_back(context.m_strLanguageFile);
+        CCsvImportFLTK dialog(FileNameOf(path), head, setting, CCsvReader::GuessDelimiter(text, setting), labelFiles);
         WaitWhileShown(dialog);
         if (!dialog.Accepted()) return;
         delimiter = dialog.Delimiter();
+        choices.m_strEncoding = dialog.Encoding();
+        choices.m_vPlaces = dialog.Places();
     }
 
     // Enter keeps the contacts in the address book; a new table is the rarer wish.
@@ -299,9 +315,9 @@ void CCsvCommands::RunImport(const CExchangeContext& context) {
         ReadLabel(context.m_strLanguageFile, "GUI_TEXT", "IMPORT_TABLE_MSG", kImportTableQuestion) + "\n" +
         ReadLabel(context.m_strLanguageFile, "GUI_TEXT", "IMPORT_TABLE_HINT", kImportTableHint);
     if (CGuiServices::Dialogs().AskDefaultNo(question))
-        RunBulkImport(context, delimiter, path);
+        RunBulkImport(context, delimiter, path, choices.m_strEncoding);
     else
-        RunRowImport(context, delimiter, path);
+        RunRowImport(context, delimiter, path, choices);
 }
 
 void CCsvCommands::RunVCardImport(const CExchangeContext& context, const std::string& path) {
@@ -389,7 +405,7 @@ bool CCsvCommands::ChooseTable(const CExchangeContext& context, std::string& tab
 }
 
 void CCsvCommands::RunBulkImport(const CExchangeContext& context, const std::string& delimiter,
-                                 const std::string& path) {
+                                 const std::string& path, const std::string& encoding) {
     std::string table = TableNameFromPath(path);
     bool intoExisting = false;
     if (!ChooseTable(context, table, intoExisting)) return;
@@ -399,6 +415,7 @@ void CCsvCommands::RunBulkImport(const CExchangeContext& context, const std::str
     if (m_pUpload && m_pUpload->IsUploadRunning()) m_vRetiredUploads.push_back(std::move(m_pUpload));
     // A fresh object per upload: texts an earlier upload left queued are not shown again.
     m_pUpload = std::make_unique<CMySQLUtil>();
+    m_pUpload->SetUploadEncoding(encoding);
 
     if (!m_pUpload->StartExport(delimiter, table, path, intoExisting)) {
         CImportResult result;
@@ -440,10 +457,10 @@ void CCsvCommands::RunBulkImport(const CExchangeContext& context, const std::str
 }
 
 void CCsvCommands::RunRowImport(const CExchangeContext& context, const std::string& delimiter,
-                                const std::string& path) {
+                                const std::string& path, const CCsvImportChoices& choices) {
     CsvRecords records;
     std::string readError;
-    if (!CCsvReader::ReadRecords(path, delimiter, records, &readError)) {
+    if (!CCsvReader::ReadRecords(path, delimiter, records, &readError, choices.m_strEncoding)) {
         CImportResult result;
         result.Fail(readError);
         CExchangeFeedback::ShowResult(context, result);
@@ -454,12 +471,18 @@ void CCsvCommands::RunRowImport(const CExchangeContext& context, const std::stri
 
     CFlagHolder running(m_bRowImportRunning);
     m_bStopRowImport = false;
+    // The Import button stops it, as it stops the bulk upload.
+    ShowImportPicture(context, true);
     const CImportResult result = CContactCsvImport::Import(
-        *context.m_pRecordLayer, records, context.m_nUserId, labelFiles, [&](std::size_t done, std::size_t total) {
+        *context.m_pRecordLayer, records, context.m_nUserId, labelFiles,
+        [&](std::size_t done, std::size_t total) {
             CExchangeFeedback::ShowStatus(context, "Importing (" + std::to_string(done) + " of " + std::to_string(total) + ")");
             Fl::check();
             return !m_bStopRowImport;
-        });
+        },
+        [](std::size_t doubles, std::size_t) { return CExchangeFeedback::AskAboutDoubles(doubles, "row", "rows"); },
+        choices.m_vPlaces);
+    ShowImportPicture(context, false);
     // The window shows the new records.
     if (result.Imported() > 0 && context.m_fnRecordsChanged) context.m_fnRecordsChanged();
     CExchangeFeedback::ShowResult(context, result);

@@ -34,6 +34,12 @@ class CMySQLUtil;
 class CVCardCommands;
 class Fl_Image;
 
+// What the import dialog chose beside the delimiter.
+struct CCsvImportChoices {
+    std::string m_strEncoding;            // empty: the one the file is found in
+    std::vector<std::string> m_vPlaces;   // per column of the first line; empty: the guess
+};
+
 class CCsvCommands {
 public:
     static constexpr double kPauseSeconds = 2.0;
@@ -80,7 +86,8 @@ public:
     // returns) and true. True at once when no import runs.
     bool StopImportForExit();
 
-    // True while a bulk upload or a vCard import started here runs (the import-running flag).
+    // True while a bulk upload, a vCard import or an import into the address book started
+    // here runs.
     bool IsImportRunning() const;
 
     // The delimiter of CSV_DELIMITER in `section` ("EXPORT" or "IMPORT") of AppConfig.ini;
@@ -107,9 +114,9 @@ private:
     // table exists. False when the user gave up or the lookup failed (said in the status).
     bool ChooseTable(const CExchangeContext& context, std::string& table, bool& intoExisting);
     void RunBulkImport(const CExchangeContext& context, const std::string& delimiter,
-                       const std::string& path);
+                       const std::string& path, const std::string& encoding);
     void RunRowImport(const CExchangeContext& context, const std::string& delimiter,
-                      const std::string& path);
+                      const std::string& path, const CCsvImportChoices& choices);
     // Frees retired upload objects whose workers have ended.
     void ReapRetiredUploads();
 

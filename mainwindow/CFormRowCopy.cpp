@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "../records/CRecordDetailsText.h"
+
 namespace {
 
 // Form row names of the text columns the copy knows, with the record's column of each.
@@ -48,6 +50,10 @@ bool CFormRowCopy::ValueOf(const AddressRecord& record, const std::string& colum
         value = text;
         return true;
     }
+    if (column == kDetailsRow) {
+        value = CRecordDetailsText::Text(record.moreDetails);
+        return true;
+    }
     auto known = TextColumns().find(column);
     if (known == TextColumns().end())
         return false;
@@ -66,6 +72,10 @@ bool CFormRowCopy::CopyInto(AddressRecord& record, const std::string& column, co
             record.user_id = userId;
         else
             record.user_id = static_cast<std::uint64_t>(static_cast<std::int64_t>(std::atol(value.c_str())));
+        return true;
+    }
+    if (column == kDetailsRow) {
+        record.moreDetails = CRecordDetailsText::Apply(record.moreDetails, value);
         return true;
     }
     auto known = TextColumns().find(column);

@@ -1,6 +1,7 @@
 // The copy between the record form's rows and an address-book record, by the rows' column
-// names (lower case: "clsid", "firstname", "comp_web_logpwd", ...). Rows of other columns
-// take no part in it. Pure functions.
+// names (lower case: "clsid", "firstname", "comp_web_logpwd", ...), and the row of the
+// record's further values (kDetailsRow: one value a line, CRecordDetailsText). Rows of other
+// columns take no part in it. Pure functions.
 #pragma once
 #include "../records/AddressRecord.h"
 
@@ -9,11 +10,16 @@
 
 class CFormRowCopy {
 public:
+    // The name and label of the form's row of the further values.
+    static constexpr const char* kDetailsRow = "more details";
+    static constexpr const char* kDetailsLabel = "More details";
+
     // The text a form row of `column` shows for `record`: the CLSID, the low 32 bits of
     // user_id as a signed decimal, or the column's text. False for columns the copy does not
     // know.
     static bool ValueOf(const AddressRecord& record, const std::string& column, std::string& value);
-    // Puts a form row's value into `record`: the CLSID, the text columns as they are; for
+    // Puts a form row's value into `record`: the CLSID, the text columns as they are; the
+    // further values as the lines edited from the record's own (CRecordDetailsText::Apply); for
     // "user_id" the logged-in user's id when the owner column is "user_id", else the value
     // read as a number. False (nothing changed) for columns the copy does not know.
     static bool CopyInto(AddressRecord& record, const std::string& column, const std::string& value,

@@ -200,10 +200,11 @@ bool CPhotoBox::TakePictureFile(const std::string& path, std::string& error)
         error = "The picture file could not be read: " + error;
         return false;
     }
-    // The photo column holds JPEG: a PNG or BMP file is converted first.
+    // The photo column holds JPEG: a PNG or BMP file is converted first, a large picture
+    // scaled down (CPictureToJpeg::ToPhoto).
     std::string jpeg;
     std::string reason;
-    if (!CPictureToJpeg::Convert(bytes, jpeg, reason) || !ShowPhotoFromBytes(jpeg)) {
+    if (!CPictureToJpeg::ToPhoto(bytes, jpeg, reason) || !ShowPhotoFromBytes(jpeg)) {
         if (reason.empty())
             reason = "its picture data cannot be decoded";
         error = "This file is not a picture the photo can be made of (JPEG, PNG or BMP): " + path + ": " +
@@ -218,19 +219,22 @@ bool CPhotoBox::TakePixels(int width, int height, int depth, const std::vector<u
     if (width <= 0 || height <= 0 || depth < 1 || depth > 4 ||
         pixels.size() < static_cast<std::size_t>(width) * height * depth)
         return false;
+    std::string encoded;
     std::string jpeg;
     std::string error;
-    if (!CJpegEncoder::Encode(pixels.data(), width, height, depth, jpeg, error))
+    if (!CJpegEncoder::Encode(pixels.data(), width, height, depth, encoded, error, 0, CPictureToJpeg::kPhotoQuality) ||
+        !CPictureToJpeg::ToPhoto(encoded, jpeg, error))
         return false;
     return ShowPhotoFromBytes(jpeg);
 }
 
 bool CPhotoBox::TakeBitmap(const std::string& dib, std::string& message)
 {
-    std::string jpeg;
-    if (!CDibToJpeg::Convert(dib, jpeg, message))
+    std::string encoded;
+    if (!CDibToJpeg::Convert(dib, encoded, message))
         return false;
-    if (!ShowPhotoFromBytes(jpeg)) {
+    std::string jpeg;
+    if (!CPictureToJpeg::ToPhoto(encoded, jpeg, message) || !ShowPhotoFromBytes(jpeg)) {
         message = "The bitmap gives no picture.";
         return false;
     }

@@ -57,13 +57,15 @@ public:
     Fl_RGB_Image* DisplayedPicture() const { return m_pDisplayed; }
 
     // A new photo from a picture file: a JPEG is taken as it is, a PNG or BMP converted to
-    // JPEG, then shown as ShowPhotoFromBytes does. False, nothing changed, with the reason
+    // JPEG, a picture beyond the stored photo's bounds scaled down (CPictureToJpeg::ToPhoto),
+    // then shown as ShowPhotoFromBytes does. False, nothing changed, with the reason
     // in `error` when the file cannot be read or holds no such picture.
     bool TakePictureFile(const std::string& path, std::string& error);
     // A new photo from pixels (`depth` bytes each, 1 to 4, rows without padding), encoded as
-    // JPEG. False, nothing changed, when they do not fill the size or do not encode.
+    // JPEG within the stored photo's bounds (CPictureToJpeg::ToPhoto). False, nothing changed, when they do not fill the size or do not encode.
     bool TakePixels(int width, int height, int depth, const std::vector<unsigned char>& pixels);
-    // A new photo from a device-independent bitmap (its 40-byte header, then the pixel rows).
+    // A new photo from a device-independent bitmap (its 40-byte header, then the pixel rows),
+    // within the stored photo's bounds.
     // False, nothing changed, with the reason in `message` (CDibToJpeg's texts).
     bool TakeBitmap(const std::string& dib, std::string& message);
 

@@ -9,6 +9,7 @@
 #include "../exchange/CCsvCommands.h"
 #include "../form/CMenuText.h"
 #include "../form/CWidgetScroll.h"
+#include "../form/ScrollItem.h"
 #include "../form/Cquorvendal_addressbookTabView.h"
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CConfigStore.h"
@@ -339,6 +340,10 @@ void Cquorvendal_addressbook_GUI::LoadTable()
             m_pRecordLayer->LoadColumnCaptions(m_strLanguageFile, kTableName, m_mapCaptions, m_mapColumns);
         SetSecretColumns({kPasswordColumn});
         BuildFormRows(*m_pForm, m_pSortField, m_pFindField, m_strOwnerColumn, Text(T::kSortTypeNone));
+        // The record's further values, last: no column of the table, so neither found nor
+        // sorted by.
+        m_pForm->AddRow(ScrollItem::kLines, FL_FOREGROUND_COLOR, true, nullptr, CFormRowCopy::kDetailsLabel,
+                        CFormRowCopy::kDetailsRow, kLongTextRowHeight);
         m_pForm->SetReadOnly(m_nMode == kBrowsing);
         // Both Field choices start on "None", as the state does.
         m_pSortField->value(0);
@@ -645,7 +650,18 @@ void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key)
         CGuiServices::Dialogs().Alert(CFailureText::ForAlert(Text(T::kReadFailure) + error));
         return;
     }
-    DisplayRecord(records.begin()->second);
+    AddressRecord record = records.begin()->second;
+    LoadDetails(record);
+    DisplayRecord(record);
+}
+
+void Cquorvendal_addressbook_GUI::LoadDetails(AddressRecord& record)
+{
+    std::string error;
+    m_bDetailsRead = m_pRecordLayer->FindDetails(record.user_id, record.CLSID, record.moreDetails, &error);
+    // Shown without them, and a save leaves the stored ones alone.
+    if (!m_bDetailsRead)
+        SetStatus("The record's More details could not be read: " + CFailureText::OneLine(error));
 }
 
 void Cquorvendal_addressbook_GUI::OnRowClick(const std::string& key)
@@ -698,10 +714,13 @@ void Cquorvendal_addressbook_GUI::ForgetShownRecord()
 void Cquorvendal_addressbook_GUI::DisplaySavedRecord(const AddressRecord& saved)
 {
     RecordMap records;
-    if (m_pRecordLayer->FindRecords("CLSID", saved.CLSID, "=", &records) && !records.empty())
-        DisplayRecord(records.begin()->second);
-    else
+    if (m_pRecordLayer->FindRecords("CLSID", saved.CLSID, "=", &records) && !records.empty()) {
+        AddressRecord record = records.begin()->second;
+        LoadDetails(record);
+        DisplayRecord(record);
+    } else {
         DisplayRecord(saved);
+    }
 }
 
 void Cquorvendal_addressbook_GUI::SetMode(std::uint8_t mode)
@@ -796,6 +815,8 @@ bool Cquorvendal_addressbook_GUI::OnDone()
         m_record.Clear();
     else
         m_record = m_shownRecord.CLSID == m_nav.CurrentKey() ? m_shownRecord : AddressRecord();
+    const CRecordDetails storedDetails = m_record.moreDetails;
+    const bool detailsKnown = m_nMode == kAdding || m_bDetailsRead;
     for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i) {
         const std::string column = m_pForm->GetColumnName(i);
         const std::string value = m_pForm->GetValue(i);
@@ -808,6 +829,8 @@ bool Cquorvendal_addressbook_GUI::OnDone()
             }
             continue;
         }
+        if (column == CFormRowCopy::kDetailsRow && !detailsKnown)
+            continue;
         CFormRowCopy::CopyInto(m_record, column, value, m_strOwnerColumn, m_nUserId);
     }
     std::string message;
@@ -831,6 +854,15 @@ bool Cquorvendal_addressbook_GUI::OnDone()
             return false;
         }
     }
+    // The further values beside the record's row, when they changed.
+    std::string detailsError;
+    const bool detailsSaved =
+        !detailsKnown || m_record.moreDetails == storedDetails ||
+        m_pRecordLayer->WriteDetails(m_record.user_id, m_record.CLSID, m_record.moreDetails, &detailsError,
+                                     storedDetails.size());
+    if (!detailsSaved)
+        CGuiServices::Dialogs().Alert(CFailureText::ForAlert("The record was saved, but its More details could not be: " +
+                                                             detailsError));
     const bool added = m_nMode == kAdding;
     if (added)
         m_undo.PushAdded(m_record);

@@ -300,6 +300,8 @@ private:
     std::string UserIdText() const;
     // Makes `record` the current record: key, form rows, photo, highlight.
     void DisplayRecord(const AddressRecord& record);
+    // Reads the record's further values into it; says so in the status field when they cannot be.
+    void LoadDetails(AddressRecord& record);
     // Leaves no record current: empty form, no photo, no highlight.
     void ForgetShownRecord();
     // After a save: the record as the server holds it now, or `saved` when it cannot be read.
@@ -337,6 +339,8 @@ private:
     CUndoHistory m_undo;
     // A photo was given since the edit began (Escape then asks before dropping it).
     bool m_bPhotoGiven = false;
+    // The shown record's further values were read (a save may write them).
+    bool m_bDetailsRead = true;
     std::map<std::uint16_t, std::string> m_mapCaptions;
     std::map<std::uint16_t, std::string> m_mapColumns;
     PageRows m_mapPageRows;

@@ -8,7 +8,7 @@
 #include "../foundation/CCalendarDate.h"
 #include "../imaging/CPictureToJpeg.h"
 #include "../records/CRecordMapping.h"
-#include "CCharsetConverter.h"
+#include "../foundation/CCharsetConverter.h"
 #include "CVCardText.h"
 #include "CVCardValue.h"
 #include "CVCardWriter.h"

@@ -6,7 +6,7 @@
 
 #include "../platform/CPlatformFile.h"
 #include "../records/CRecordMapping.h"
-#include "CCharsetConverter.h"
+#include "../foundation/CCharsetConverter.h"
 #include "CVCardText.h"
 
 namespace {

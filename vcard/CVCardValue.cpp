@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "../foundation/CCodecs.h"
-#include "CCharsetConverter.h"
+#include "../foundation/CCharsetConverter.h"
 #include "CVCardText.h"
 
 namespace {

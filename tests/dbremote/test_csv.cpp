@@ -160,6 +160,59 @@ TEST(CsvReader, HeadIsTheStartOfTheFileInWholeLines) {
     EXPECT_FALSE(CCsvReader::ReadHead(dir.Path(), 10, head, &error)) << "a folder";
 }
 
+// Files in the encodings other programs write: found by the byte-order mark, else UTF-8 when
+// the bytes are UTF-8, else Windows-1252; or named.
+TEST(CsvReader, FilesAreReadInTheirEncoding) {
+    auto utf16le = [](const std::string& ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    auto utf16be = [](const std::string& ascii) {
+        std::string out = "\xFE\xFF";
+        for (char c : ascii) out += std::string{'\0', c};
+        return out;
+    };
+    struct Row {
+        const char* label;
+        std::string bytes;
+        const char* named;     // "" : found
+        const char* used;
+        std::string text;
+    } rows[] = {
+        {"UTF-8 without a mark", "M\xC3\xBCller\n", "", "UTF-8", "M\xC3\xBCller\n"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBFM\xC3\xBCller\n", "", "UTF-8", "M\xC3\xBCller\n"},
+        {"Outlook's Windows-1252", "M\xFCller;\x80 5\n", "", "WINDOWS-1252", "M\xC3\xBCller;\xE2\x82\xAC 5\n"},
+        {"a byte Windows-1252 leaves undefined", "a\x81" "b\n", "", "ISO-8859-1", "a\xC2\x81" "b\n"},
+        {"Excel's Unicode text (UTF-16 LE)", utf16le("Name\tCity\r\nAnn\tLund\r\n"), "", "UTF-16LE",
+         "Name\tCity\r\nAnn\tLund\r\n"},
+        {"UTF-16 BE", utf16be("Ann\n"), "", "UTF-16BE", "Ann\n"},
+        {"named: Windows-1252 read as ISO-8859-1", "M\xFCller", "ISO-8859-1", "ISO-8859-1", "M\xC3\xBCller"},
+        {"a UTF-16 head cut inside a character", utf16le("Ann") + "\x41", "", "UTF-16LE", "Ann"},
+    };
+    for (const Row& row : rows) {
+        std::string text;
+        std::string used;
+        std::string error;
+        ASSERT_TRUE(CCsvReader::DecodeText(row.bytes, row.named, text, &used, &error)) << row.label << ": " << error;
+        EXPECT_EQ(used, row.used) << row.label;
+        EXPECT_EQ(text, row.text) << row.label;
+    }
+    std::string text;
+    std::string error;
+    EXPECT_FALSE(CCsvReader::DecodeText("M\xFCller", "UTF-8", text, nullptr, &error)) << "named, but not so";
+    EXPECT_NE(error.find("not valid UTF-8"), std::string::npos) << error;
+
+    // A whole file of Excel's UTF-16 reads into its rows.
+    const std::string path = std::string(::testing::TempDir()) + "/unicode.txt";
+    std::ofstream(path, std::ios::binary) << utf16le("Name\tCity\r\nAnn Lee\tLund\r\n");
+    CsvRecords records;
+    ASSERT_TRUE(CCsvReader::ReadRecords(path, "\t", records, &error)) << error;
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].m_vFields, (CsvRow{"Ann Lee", "Lund"}));
+    std::remove(path.c_str());
+}
+
 TEST(CsvWriter, QuotesOnlyWhatNeedsIt) {
     struct Row {
         const char* label;

@@ -80,6 +80,8 @@ TEST_F(CsvCommandsTest, ExportWithoutDelimiterEntryAndChooserClosedUsesEveryColu
     std::sort(names.begin(), names.end());
     std::string header;
     for (const std::string& name : names) header += (header.empty() ? "" : ",") + name;
+    // The records' further values come last, as a column of their own.
+    header += ",More details";
     const std::vector<std::string> lines = SplitCrLf(ReadAll(out));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], header);

@@ -4,6 +4,7 @@
 // delimiter, the exit during a bulk import, and where the choosers start.
 #include <gtest/gtest.h>
 
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Choice.H>
 
 #include <stdlib.h>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "../../exchange/CCsvTableExistsFLTK.h"
+#include "../../records/CContactCsvImport.h"
+#include "../../records/CContactCsvMapping.h"
 #include "CRecordDetailPrint.h"
 #include "CsvCommandsFixture.h"
 
@@ -576,3 +579,197 @@ TEST_F(CsvImportTest, ChoosersStartAtHomeThenInTheLastFolder) {
 }
 
 }  // namespace
+
+// Files as other programs save them: Outlook in Windows-1252, Excel's "Unicode text" in
+// UTF-16; a sheet of the user's own with one Name column, a company row without a person,
+// and rows with no value for the address book.
+TEST_F(CsvImportTest, FilesInTheirEncodingsAndRowsWithoutAPerson) {
+    auto utf16le = [](const std::string& utf8Ascii) {
+        std::string out = "\xFF\xFE";
+        for (char c : utf8Ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string summary;
+        std::map<std::string, ColumnValueList> records;  // first name -> some columns
+    };
+    const std::vector<Row> rows = {
+        {"Outlook in Windows-1252",
+         "First Name,Last Name,Company,Home City,E-mail Address\r\nJ\xFCrgen,M\xFCller,M\xFCller & S\xF6hne,M\xFCnchen,"
+         "j@m.example\r\n",
+         "1 of 1 row imported.",
+         {{"J\xC3\xBCrgen", {{"lastName", "M\xC3\xBCller"}, {"city", "M\xC3\xBCnchen"}, {"company", "M\xC3\xBCller & S\xC3\xB6hne"}}}}},
+        {"Excel's Unicode text", utf16le("Name\tPhone\r\nAnn Lee\t+46 70 1\r\nBo\t+46 70 2\r\n"), "2 of 2 rows imported.",
+         {{"Ann", {{"lastName", "Lee"}}}, {"Bo", {{"lastName", ""}}}}},
+        {"a company without a person, and a row with no value for the address book",
+         "Organization,E-mail,Owner\r\nAcme AB,info@acme.example,\r\n,,42\r\n",
+         "1 of 2 rows imported, 1 refused.",
+         {{"Acme AB", {{"company", "Acme AB"}, {"email", "info@acme.example"}, {"lastName", ""}}}}},
+    };
+    std::uint32_t owner = m_nOwner + 80000;
+    for (const Row& row : rows) {
+        const std::string path = m_app.Path() + "/encoded.csv";
+        WriteAll(path, row.bytes);
+        ImportIntoBook(path, ++owner);
+        EXPECT_EQ(Status(), row.summary) << row.name << ": " << LastAlert();
+        const std::map<std::string, AddressRecord> got = ByFirstName(RecordsOf(owner));
+        ASSERT_EQ(got.size(), row.records.size()) << row.name << ": " << LastAlert();
+        for (const auto& expected : row.records) {
+            ASSERT_EQ(got.count(expected.first), 1u) << row.name << ": " << expected.first;
+            for (const auto& value : expected.second)
+                EXPECT_EQ(*got.at(expected.first).TextField(value.first), value.second) << row.name << ": " << value.first;
+        }
+    }
+    EXPECT_NE(LastAlertRead().find("- line 3: " + std::string(CContactCsvImport::kEmptyRow)), std::string::npos)
+        << LastAlert();
+    // The plain phone column of the sheet is kept as a phone.
+    const std::map<std::string, AddressRecord> sheet = ByFirstName(RecordsOf(m_nOwner + 80002));
+    CRecordDetails details;
+    ASSERT_TRUE(m_pRecords->FindDetails(m_nOwner + 80002, sheet.at("Ann").CLSID, details));
+    EXPECT_EQ(details, CRecordDetails{CRecordDetail("TEL", "", "+46 70 1")});
+}
+
+// The place chosen for a column in the dialog is where it goes, and it is offered again for
+// the next file with that header line.
+TEST_F(CsvImportTest, ChosenPlacesAreUsedAndRememberedForTheHeaderLine) {
+    const std::string path = m_app.Path() + "/sheet.csv";
+    WriteAll(path, "Name,Tel,Extra\r\nAnn Lee,+46 70 1,x\r\n");
+    std::vector<std::string> offered;
+    auto choose = [&](bool change) {
+        m_pImportDialog = std::make_unique<CWindowScript<CCsvImportFLTK>>([&, change](CCsvImportFLTK& d) {
+            offered.clear();
+            for (int line = 1; line <= d.ColumnList()->size(); ++line) {
+                d.ColumnList()->select(line);
+                d.ColumnList()->do_callback();
+                offered.push_back(d.PlaceChoice()->text());
+            }
+            if (change) {
+                // Tel into the mobile column, Extra nowhere.
+                d.ColumnList()->select(2);
+                d.ColumnList()->do_callback();
+                d.PlaceChoice()->value(d.PlaceChoice()->find_index("mobile"));
+                d.PlaceChoice()->do_callback();
+                d.ColumnList()->select(3);
+                d.ColumnList()->do_callback();
+                d.PlaceChoice()->value(d.PlaceChoice()->find_index(CContactCsvMapping::kToNothing));
+                d.PlaceChoice()->do_callback();
+            }
+            d.ImportButton()->do_callback();
+        });
+    };
+    choose(true);
+    ImportIntoBook(path, m_nOwner);
+    EXPECT_EQ(offered, (std::vector<std::string>{"As guessed: firstName, lastName", "As guessed: More details",
+                                                  "As guessed: More details"}));
+    const AddressRecord ann = ByFirstName(RecordsOf(m_nOwner)).at("Ann");
+    EXPECT_EQ(ann.mobile, "+46 70 1");
+    CRecordDetails details;
+    ASSERT_TRUE(m_pRecords->FindDetails(m_nOwner, ann.CLSID, details));
+    EXPECT_TRUE(details.empty()) << "Extra goes nowhere";
+
+    // Another file with the same header line: the places chosen are offered again.
+    WriteAll(path, "Name,Tel,Extra\r\nBo Berg,+46 70 2,y\r\n");
+    choose(false);
+    ImportIntoBook(path, m_nOwner);
+    EXPECT_EQ(offered, (std::vector<std::string>{"As guessed: firstName, lastName", "mobile",
+                                                  CContactCsvMapping::kToNothing}));
+    EXPECT_EQ(ByFirstName(RecordsOf(m_nOwner)).at("Bo").mobile, "+46 70 2");
+}
+
+// The same file twice: the rows the book holds are asked about once, then skipped, merged
+// into their records or imported as new.
+TEST_F(CsvImportTest, TheSameFileTwiceAsksAndDoesAsAnswered) {
+    const std::string path = m_app.Path() + "/twice.csv";
+    const std::string rows = "First Name,Last Name,E-mail Address,Home Phone\r\nAnn,Lee,ann@example.org,+46 8 1\r\n"
+                             "Bo,Berg,bo@example.org,\r\n";
+    struct Row {
+        const char* name;
+        int answer;  // 0 skip, 1 update, 2 import as new
+        std::string second;
+        const char* summary;
+        std::size_t records;
+    };
+    const std::vector<Row> cases = {
+        {"skip them", 0, rows, "0 of 2 rows imported: 0 new, 0 updated, 2 skipped as already in the book.", 2},
+        {"update them", 1, "First Name,Last Name,E-mail Address,Company\r\nAnn,Lee,ann@example.org,Acme\r\n"
+                           "Bo,Berg,bo@example.org,\r\n",
+         "1 of 2 rows imported: 0 new, 1 updated, 1 skipped as already in the book.", 2},
+        {"import them as new", 2, rows, "2 of 2 rows imported.", 4},
+    };
+    std::uint32_t owner = m_nOwner + 90000;
+    for (const Row& row : cases) {
+        WriteAll(path, rows);
+        ImportIntoBook(path, ++owner);
+        ASSERT_EQ(Status(), "2 of 2 rows imported.") << row.name;
+        EXPECT_TRUE(m_gui.m_dialogs.m_vChoices.empty()) << "nothing to ask the first time";
+        WriteAll(path, row.second);
+        m_gui.m_dialogs.ChooseNext(row.answer);
+        ImportIntoBook(path, owner);
+        ASSERT_EQ(m_gui.m_dialogs.m_vChoices.size(), 1u) << row.name;
+        EXPECT_EQ(m_gui.m_dialogs.m_vChoices[0].rfind("2 rows of the file are possibly in the address book already", 0), 0u)
+            << m_gui.m_dialogs.m_vChoices[0];
+        m_gui.m_dialogs.m_vChoices.clear();
+        EXPECT_EQ(Status(), row.summary) << row.name << ": " << LastAlert();
+        EXPECT_EQ(RecordsOf(owner).size(), row.records) << row.name;
+    }
+    EXPECT_EQ(ByFirstName(RecordsOf(m_nOwner + 90002)).at("Ann").company, "Acme") << "the empty company filled";
+}
+
+// The Import button stops an import into the address book before its next row.
+TEST_F(CsvImportTest, TheImportButtonStopsAnImportIntoTheAddressBook) {
+    const std::string path = m_app.Path() + "/many.csv";
+    std::string text = "firstName,city\r\n";
+    for (int i = 0; i < 3000; ++i) text += "Many" + std::to_string(i) + ",Lyon\r\n";
+    WriteAll(path, text);
+    const std::uint32_t owner = m_nOwner + 95000;
+    bool pressed = false;
+    bool cancelShown = false;
+    m_pWindow->m_pStatus->m_onText = [&](const std::string& text) {
+        if (pressed || text.rfind("Importing (", 0) != 0) return;
+        pressed = true;
+        cancelShown = ShowsCancelWhileRunning();
+        Fl::add_timeout(0.0, [](void* self) { static_cast<CsvImportTest*>(self)->PressImport(); }, this);
+    };
+    ImportIntoBook(path, owner);
+    m_pWindow->m_pStatus->m_onText = nullptr;
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(cancelShown) << "the button shows it stops the import";
+    EXPECT_EQ(m_pWindow->m_pImport->image(), m_pWindow->m_pImportPicture.get());
+    EXPECT_EQ(Status().rfind("Import stopped: ", 0), 0u) << Status();
+    const std::size_t written = RecordsOf(owner).size();
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, 3000u);
+    EXPECT_NE(Status().find(std::to_string(written) + " of 3000 rows imported"), std::string::npos) << Status();
+}
+
+// The export's column of More details, and an unknown birthday as an empty field; read
+// back, both come in as they went out.
+TEST_F(CsvImportTest, TheExportWritesMoreDetailsAndNoBirthdayAsAnEmptyField) {
+    AddressRecord maj = Contact("Maj", "Lund", m_nOwner);
+    maj.birthday.clear();
+    std::string message;
+    ASSERT_TRUE(m_pRecords->UpdateRecordString(maj, &message)) << message;
+    const CRecordDetails details = {{"TEL", "TYPE=home", "+46 8 444 55 66"}, {"NICKNAME", "", "Majsan"}};
+    ASSERT_TRUE(m_pRecords->WriteDetails(m_nOwner, maj.CLSID, details, &message, 0)) << message;
+    const std::string out = m_app.Path() + "/details.csv";
+    m_gui.m_fileChooser.PickNext(out);
+    m_gui.m_dialogs.AnswerNext(false);
+    CChooserScript script([](CSVExportFLTK& d) {
+        PickLine(d, "firstName");
+        PickLine(d, "birthday");
+        PickLine(d, "More details");
+        d.ExitButton()->do_callback();
+    });
+    PressExport();
+    EXPECT_EQ(SplitCrLf(ReadAll(out)),
+              (std::vector<std::string>{"firstName,birthday,More details",
+                                        "Maj,,\"Home phone: +46 8 444 55 66\nNickname: Majsan\""}));
+    ImportIntoBook(out, m_nOwner + 96000);
+    const AddressRecord back = ByFirstName(RecordsOf(m_nOwner + 96000)).at("Maj");
+    EXPECT_EQ(back.birthday, "");
+    CRecordDetails read;
+    ASSERT_TRUE(m_pRecords->FindDetails(m_nOwner + 96000, back.CLSID, read));
+    EXPECT_EQ(read, details);
+}

@@ -176,3 +176,49 @@ TEST(PictureToJpeg, RefusesWhatIsNoUsablePicture)
         EXPECT_FALSE(error.empty()) << row.attack;
     }
 }
+
+// The stored photo's bounds: a picture beyond them is scaled down in proportion (the mean of
+// the pixels each new one covers) and encoded anew; a JPEG within them stays byte for byte.
+TEST(PictureToJpeg, PhotosBeyondTheBoundsAreScaledDownInProportion)
+{
+    // Noise compresses badly: a JPEG within the side bound but over the byte bound.
+    std::vector<unsigned char> noise(1000 * 1000 * 3);
+    std::uint32_t seed = 3;
+    for (unsigned char& p : noise) p = static_cast<unsigned char>((seed = seed * 1103515245u + 12345u) >> 24);
+    std::string heavy, error;
+    ASSERT_TRUE(CJpegEncoder::Encode(noise.data(), 1000, 1000, 3, heavy, error, 0, 100)) << error;
+    ASSERT_GT(heavy.size(), CPictureToJpeg::kPhotoMaxBytes);
+
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool same;   // kept byte for byte
+        int width;   // of the stored photo
+        int height;
+    } rows[] = {
+        {"a small JPEG", Jpeg(640, 480), true, 640, 480},
+        {"a JPEG exactly at the bound", Jpeg(1024, 300), true, 1024, 300},
+        {"a wide JPEG", Jpeg(4000, 1000), false, 1024, 256},
+        {"a tall JPEG", Jpeg(900, 3600), false, 256, 1024},
+        {"a JPEG within the side but over a megabyte", heavy, false, 1000, 1000},
+        {"a large PNG", Png(2048, 1536, PNG_FORMAT_RGB, {10, 200, 30}), false, 1024, 768},
+        {"a small BMP", Bmp(40, 20, 1, 2, 3), false, 40, 20},
+    };
+    for (const Row& row : rows) {
+        std::string photo;
+        ASSERT_TRUE(CPictureToJpeg::ToPhoto(row.bytes, photo, error)) << row.name << ": " << error;
+        EXPECT_EQ(photo == row.bytes, row.same) << row.name;
+        const DecodedJpeg decoded = DecodeJpegBytes(photo);
+        ASSERT_TRUE(decoded.ok) << row.name;
+        EXPECT_EQ(decoded.width, row.width) << row.name;
+        EXPECT_EQ(decoded.height, row.height) << row.name;
+        EXPECT_LE(photo.size(), row.same ? row.bytes.size() : CPictureToJpeg::kPhotoMaxBytes) << row.name;
+    }
+    // The colour of a large plain picture survives the scaling.
+    std::string photo;
+    ASSERT_TRUE(CPictureToJpeg::ToPhoto(Png(3000, 2000, PNG_FORMAT_RGB, {10, 200, 30}), photo, error)) << error;
+    const DecodedJpeg green = DecodeJpegBytes(photo);
+    ASSERT_TRUE(green.ok);
+    EXPECT_TRUE(Near(green.pixels[0], 10) && Near(green.pixels[1], 200) && Near(green.pixels[2], 30));
+    EXPECT_FALSE(CPictureToJpeg::ToPhoto("no picture at all", photo, error));
+}

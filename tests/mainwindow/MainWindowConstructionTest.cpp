@@ -156,9 +156,11 @@ TEST_F(MainWindowTest, FirstRunWritesTheLanguageAndShowsTheBrowsingButtons)
                               window->SortTypeChoice(), window->RecordsChoice()})
         EXPECT_EQ(choice->down_box(), FL_BORDER_BOX);
 
-    // The Field choices: "None", then one entry per form row but the password's, in row order.
+    // The Field choices: "None", then one entry per form row but the password's, in row order;
+    // the last row, the More details, is no column to find or sort by.
     const std::vector<std::string> fields = Items(window->FindFieldChoice());
-    ASSERT_EQ(fields.size(), window->RecordForm()->GetRowCount());
+    ASSERT_EQ(fields.size(), window->RecordForm()->GetRowCount() - 1);
+    EXPECT_EQ(window->RecordForm()->GetColumnName(window->RecordForm()->GetRowCount() - 1), "more details");
     EXPECT_EQ(fields[0], "None");
     EXPECT_EQ(FieldEntryFor(*window, window->FindFieldChoice(), "comp_web_logpwd"), -1);
     EXPECT_EQ(Items(window->SortFieldChoice()), fields);

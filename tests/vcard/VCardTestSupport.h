@@ -4,6 +4,8 @@
 #include <png.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,30 @@
 #include "CRecordDetailPrint.h"
 
 namespace vcardtest {
+
+// An interpreter that has vobject (python3-vobject), or empty.
+inline std::string PythonWithVobject() {
+    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+        const std::string command = std::string(candidate) + " -c 'import vobject' >/dev/null 2>&1";
+        if (std::system(command.c_str()) == 0) return candidate;
+    }
+    return std::string();
+}
+
+// What `command` prints on its standard output; `status` gets its exit status.
+inline std::string RunCommand(const std::string& command, int& status) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        status = -1;
+        return out;
+    }
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    status = ::pclose(pipe);
+    return out;
+}
 
 // Every line break of `text` as CR LF.
 inline std::string Crlf(const std::string& text) {

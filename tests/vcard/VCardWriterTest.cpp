@@ -13,7 +13,7 @@
 
 #include "../../vcard/CVCardWriter.h"
 #include "CTestAppFolder.h"
-#include "../../vcard/CCharsetConverter.h"
+#include "../../foundation/CCharsetConverter.h"
 #include "VCardTestSupport.h"
 
 using namespace vcardtest;
@@ -69,29 +69,6 @@ const char* const kMappedColumns[] = {"CLSID", "firstName", "lastName", "street"
                                       "birthday", "mobile", "email", "company", "comp_job_title", "comp_street",
                                       "comp_city", "comp_postalcode", "comp_country", "comp_phone", "comp_Mobile",
                                       "comp_Email", "comp_Web", "Notes"};
-
-// An interpreter that has vobject, or empty.
-std::string PythonWithVobject() {
-    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
-        const std::string command = std::string(candidate) + " -c 'import vobject' >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0) return candidate;
-    }
-    return std::string();
-}
-
-std::string RunCommand(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return out;
-    }
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    status = ::pclose(pipe);
-    return out;
-}
 
 }  // namespace
 

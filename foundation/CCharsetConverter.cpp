@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <vector>
 
-#include "CVCardText.h"
 
 namespace {
 
@@ -70,7 +69,8 @@ bool CCharsetConverter::IsValidUtf8(const std::string& text) {
 bool CCharsetConverter::ToUtf8(const std::string& bytes, const std::string& charset, std::string& utf8,
                                std::string& error) {
     utf8.clear();
-    const std::string name = CVCardText::Upper(charset);
+    std::string name = charset;
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (name == "UTF-8" || name == "UTF8") {
         if (!IsValidUtf8(bytes)) {
             error = "the text is not valid UTF-8";
