@@ -139,6 +139,15 @@ void CDavAsyncRead::Finish() {
   m_job.Done();
 }
 
+void CDavAsyncRead::AnswerMultistatus() {
+  CHttpExchange& exchange = m_job.Exchange();
+  exchange.m_nStatus = 207;
+  exchange.m_strContentType = kXmlType;
+  exchange.m_strAnswer = m_pState->m_out.Take();
+  exchange.m_strOutcome = "ok";
+  Finish();
+}
+
 void CDavAsyncRead::Begin() {
   CHttpExchange& exchange = m_job.Exchange();
   CState& state = *m_pState;
@@ -188,14 +197,7 @@ void CDavAsyncRead::Propfind() {
   if (!CDavXml::ReadPropfind(exchange.m_strBody, ctx.m_request, strReason)) return Fallback();
   const bool bChildren = exchange.Field("Depth") != "0";
   const auto eKind = ctx.m_target.m_eKind;
-  auto fnAnswer = [this] {
-    CHttpExchange& exchangeDone = m_job.Exchange();
-    exchangeDone.m_nStatus = 207;
-    exchangeDone.m_strContentType = kXmlType;
-    exchangeDone.m_strAnswer = m_pState->m_out.Take();
-    exchangeDone.m_strOutcome = "ok";
-    Finish();
-  };
+  auto fnAnswer = [this] { AnswerMultistatus(); };
   if (eKind == CCardDavService::ETarget::Root || eKind == CCardDavService::ETarget::Principal) {
     state.m_out.BeginResponse(eKind == CCardDavService::ETarget::Principal ? ctx.m_strPrincipal
                               : exchange.m_strPath == "/"                  ? std::string("/")
@@ -253,12 +255,7 @@ void CDavAsyncRead::Multiget() {
   CCardDavService::MultigetNames(ctx, vecNames, state.m_vecHrefNames);
   auto fnAnswer = [this] {
     CCardDavService::MultigetMissing(m_pState->m_out, m_pState->m_vecHrefNames, m_pState->m_vecAnswered);
-    CHttpExchange& exchange = m_job.Exchange();
-    exchange.m_nStatus = 207;
-    exchange.m_strContentType = kXmlType;
-    exchange.m_strAnswer = m_pState->m_out.Take();
-    exchange.m_strOutcome = "ok";
-    Finish();
+    AnswerMultistatus();
   };
   if (vecNames.empty()) return fnAnswer();
   std::vector<std::string> vecSorted = vecNames;
@@ -298,12 +295,7 @@ void CDavAsyncRead::SyncCollection() {
                                         : CDavCardStore::ChangesSql(ctx.m_user.m_nUserId, nSince, stateCtag.m_nCtag);
     Run(strSql, *stateCtag.m_cards, [this] {
       m_pState->m_out.SyncToken(CCardDavService::SyncToken(m_pState->m_nCtag));
-      CHttpExchange& exchange = m_job.Exchange();
-      exchange.m_nStatus = 207;
-      exchange.m_strContentType = kXmlType;
-      exchange.m_strAnswer = m_pState->m_out.Take();
-      exchange.m_strOutcome = "ok";
-      Finish();
+      AnswerMultistatus();
     });
   });
 }

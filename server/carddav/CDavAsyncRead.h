@@ -43,6 +43,8 @@ private:
   void Run(std::string strSql, CDbRowSink& sink, std::function<void()> fnNext);
   void Fallback();
   void Finish();
+  // The multistatus built is the answer (207), and the request ends.
+  void AnswerMultistatus();
 
   void Begin();
   void Authenticated();

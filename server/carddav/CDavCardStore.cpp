@@ -156,13 +156,17 @@ std::string CDavCardStore::NameOf(const std::string& strHref, const std::string&
   return strHref.empty() ? strClsid + ".vcf" : strHref;
 }
 
-bool CDavCardStore::Run(const std::string& strSql, CDbRows& rows) {
-  CDbError error;
-  if (m_connection.Execute(strSql, rows, error)) return true;
+bool CDavCardStore::Failed(const CDbError& error) {
   m_strError = error.m_strMessage;
   m_bUnavailable = error.m_bConnection;
   m_nErrorCode = error.m_nCode;
   return false;
+}
+
+bool CDavCardStore::Run(const std::string& strSql, CDbRows& rows) {
+  CDbError error;
+  if (m_connection.Execute(strSql, rows, error)) return true;
+  return Failed(error);
 }
 
 bool CDavCardStore::Stream(const std::string& strSql, bool bData, const FnCard& fnCard, CDavDetailsMap* pDetails) {
@@ -170,10 +174,7 @@ bool CDavCardStore::Stream(const std::string& strSql, bool bData, const FnCard& 
   CDbResult result;
   CDbError error;
   if (m_connection.Execute(strSql, sink, result, error)) return true;
-  m_strError = error.m_strMessage;
-  m_bUnavailable = error.m_bConnection;
-  m_nErrorCode = error.m_nCode;
-  return false;
+  return Failed(error);
 }
 
 bool CDavCardStore::Ctag(std::uint64_t& nCtag) {
@@ -192,10 +193,7 @@ bool CDavCardStore::Details(const std::string& strSql, CDavDetailsMap& mapDetail
   CDbResult result;
   CDbError error;
   if (m_connection.Execute(strSql, sink, result, error)) return true;
-  m_strError = error.m_strMessage;
-  m_bUnavailable = error.m_bConnection;
-  m_nErrorCode = error.m_nCode;
-  return false;
+  return Failed(error);
 }
 
 bool CDavCardStore::FetchByNames(const std::vector<std::string>& vecNames, const FnCard& fnCard) {

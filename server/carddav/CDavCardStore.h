@@ -18,6 +18,7 @@
 #include <vector>
 
 class CDbConnection;
+struct CDbError;
 struct CDbRows;
 
 struct CDavCard {
@@ -134,6 +135,8 @@ public:
   bool Conflicted() const { return m_nErrorCode == 1213 || m_nErrorCode == 1205; }
 
 private:
+  // Notes the failure; false.
+  bool Failed(const CDbError& error);
   bool Run(const std::string& strSql, CDbRows& rows);
   bool Details(const std::string& strSql, CDavDetailsMap& mapDetails);
   bool Stream(const std::string& strSql, bool bData, const FnCard& fnCard, CDavDetailsMap* pDetails = nullptr);

@@ -19,6 +19,20 @@
 #include <string>
 #include <vector>
 
+// A gateway for one test binary with the limit on failed logins off (the tests' wrong
+// passwords would slow each other down; the limit has tests with gateways of their own).
+inline CGatewayProcess& CardDavGateway() {
+  static CGatewayProcess* pGateway = [] {
+    CGatewayProcess::Options options;
+    options.m_vecExtraArgs = {"--login-failures", "0"};
+    static CGatewayProcess gateway(options);
+    std::string strError;
+    if (!gateway.Start(strError)) ADD_FAILURE() << strError;
+    return &gateway;
+  }();
+  return *pGateway;
+}
+
 // One account; a fresh name and number per call, so tests on one gateway never meet.
 struct CTestAccount {
   std::string m_strName;

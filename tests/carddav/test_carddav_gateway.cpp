@@ -12,18 +12,7 @@
 
 namespace {
 
-CGatewayProcess& Gateway() {
-  // Failed logins of the tests below would slow each other: the limit has a gateway of its own.
-  static CGatewayProcess* pGateway = [] {
-    CGatewayProcess::Options options;
-    options.m_vecExtraArgs = {"--login-failures", "0"};
-    static CGatewayProcess gateway(options);
-    std::string strError;
-    if (!gateway.Start(strError)) ADD_FAILURE() << strError;
-    return &gateway;
-  }();
-  return *pGateway;
-}
+CGatewayProcess& Gateway() { return CardDavGateway(); }
 
 class CardDavGateway : public ::testing::Test {
 protected:

@@ -18,17 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CGatewayProcess& Gateway() {
-  static CGatewayProcess* pGateway = [] {
-    CGatewayProcess::Options options;
-    options.m_vecExtraArgs = {"--login-failures", "0"};
-    static CGatewayProcess gateway(options);
-    std::string strError;
-    if (!gateway.Start(strError)) ADD_FAILURE() << strError;
-    return &gateway;
-  }();
-  return *pGateway;
-}
+CGatewayProcess& Gateway() { return CardDavGateway(); }
 
 // One vdirsyncer pair: the account's book on the gateway and a folder of .vcf files.
 class CVdirsyncer {
