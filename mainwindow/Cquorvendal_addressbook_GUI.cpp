@@ -1,5 +1,6 @@
 #include "Cquorvendal_addressbook_GUI.h"
 
+#include "CDoublesCommand.h"
 #include "CFormRowCopy.h"
 #include "CMainWindowLayout.h"
 #include "CPhotoBox.h"
@@ -56,8 +57,6 @@ const char kLangKey[] = "quorvendal_addressbook";
 const char kDefaultLanguage[] = "eng";
 // RowCount's value for a page as long as the list (the default).
 const char kFitRowCount[] = "Fit";
-// The Records choice's entry for that page.
-constexpr std::uint16_t kFitPageSize = 0xFFFF;
 
 std::string Lower(std::string text)
 {
@@ -124,9 +123,10 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
         rowCount = kFitRowCount;
     }
     rowCount = DecodeLabelText(rowCount);
-    m_bFitPage = Lower(rowCount) == Lower(kFitRowCount);
-    if (!m_bFitPage)
-        m_nav.SetPageSize(static_cast<std::uint16_t>(std::atol(rowCount.c_str())));
+    const bool fitPage = Lower(rowCount) == Lower(kFitRowCount);
+    m_pPane.reset(new CListPane(m_texts, UserIdText(), fitPage,
+                                static_cast<std::uint16_t>(fitPage ? 0 : std::atol(rowCount.c_str()))));
+    m_pPane->SetStatus([this](const std::string& text) { SetStatus(text); });
 
     // Built in reading order, which is also the order Tab goes through them; ApplyLayout
     // places them.
@@ -154,7 +154,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pUploadImage = MakeImageButton("//images//upimage.jpg", T::kUploadImage, CommandCb<&Self::OnUploadImage>);
 
     m_pRecords = MakeChoice(T::kRecordsLabel);
-    FillPageSizes();
+    m_pRecords->callback(CommandCb<&Self::OnPageSize>, this);
     m_pFirst = MakeImageButton("//images//first.jpg", T::kFirst, CommandCb<&Self::OnFirst>);
     m_pPrev = MakeImageButton("//images//previous.jpg", T::kPrev, CommandCb<&Self::OnPrev>);
     m_pNext = MakeImageButton("//images//next.jpg", T::kNext, CommandCb<&Self::OnNext>);
@@ -188,6 +188,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
 
     // Shows what the last action did; nothing to type into.
     m_pStatus = new Fl_Output(0, 0, 10, 10);
+    m_pDoubles = MakeImageButton("//images//doubles.jpg", T::kFindDoubles, CommandCb<&Self::OnFindDoubles>);
     m_pUndo = MakeImageButton("//images//undo.jpg", T::kUndo, CommandCb<&Self::OnUndo>);
     m_pImport = MakeImageButton("//images//import.jpg", T::kImport, CommandCb<&Self::OnImport>);
     m_pImportPicture = m_pImport->image();
@@ -215,8 +216,21 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pEdit->hide();
     m_pUndo->hide();
     m_pUndo->deactivate();
+    m_pDoubles->hide();
 
     end();
+    CListPane::CWidgets widgets;
+    widgets.m_pList = m_pList;
+    widgets.m_pRange = m_pRange;
+    widgets.m_pRecords = m_pRecords;
+    widgets.m_pFindField = m_pFindField;
+    widgets.m_pComparison = m_pComparison;
+    widgets.m_pCompareValue = m_pCompareValue;
+    widgets.m_pSortField = m_pSortField;
+    widgets.m_pSortType = m_pSortType;
+    widgets.m_pForm = m_pForm;
+    m_pPane->SetWidgets(widgets);
+    m_pPane->FillPageSizes();
     // The window grows from its present size; ApplyLayout gives the list and the form the room.
     resizable(nullptr);
     size_range(CMainWindowLayout::kMinWidth, CMainWindowLayout::kMinHeight, 0, 0);
@@ -224,12 +238,20 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     set_modal();
     show();
     m_pKeyFilter.reset(new CKeyFilter(*this, [this](int event) { return OnKey(event); }));
+    CDoublesCommand::CHooks hooks;
+    hooks.m_fnChanged = [this](const std::string& kept) {
+        UpdateUndoButton();
+        Query();
+        ShowRecord(kept);
+    };
+    hooks.m_fnStatus = [this](const std::string& text) { SetStatus(text); };
+    m_pDoublesCommand.reset(new CDoublesCommand(m_texts, m_undo, hooks));
 
     ShowPictureFile(CAppFolder::Get() + "//images//engdeu.jpg");
     m_pDatabaseOpen->hide();
 
     if (OpenRecordLayer()) {
-        m_pRecordLayer->LoadColumnCaptions(m_strLanguageFile, kTableName, m_mapCaptions, m_mapColumns);
+        m_pRecordLayer->LoadColumnCaptions(m_strLanguageFile, kTableName, m_pPane->Captions(), m_pPane->Columns());
         LoadTable();
     } else {
         // The only way to try again.
@@ -240,6 +262,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
 Cquorvendal_addressbook_GUI::~Cquorvendal_addressbook_GUI()
 {
     m_pKeyFilter.reset();
+    m_pDoublesCommand.reset();
     // A clipboard answer that comes later finds no commands.
     m_pPhotoCommands.reset();
     m_pExitGuard.reset();
@@ -323,6 +346,7 @@ bool Cquorvendal_addressbook_GUI::OpenRecordLayer()
     if (!layer->GetColumnDescriptions(&columns) || columns.empty())
         return false;
     m_pRecordLayer = std::move(layer);
+    m_pPane->SetRecordLayer(m_pRecordLayer.get());
     return true;
 }
 
@@ -332,12 +356,13 @@ void Cquorvendal_addressbook_GUI::LoadTable()
     m_record.Clear();
     m_vColumns.clear();
     m_pRecordLayer->GetColumnDescriptions(&m_vColumns);
+    m_pPane->SetColumnDescriptions(m_vColumns);
     if (!m_vColumns.empty()) {
         LoadFieldAttributes(m_vColumns, m_strLanguageFile);
         // On a first run the captions are read before the column keys exist in the
         // language file; read them again now that the table load has written them.
-        if (m_mapCaptions.empty())
-            m_pRecordLayer->LoadColumnCaptions(m_strLanguageFile, kTableName, m_mapCaptions, m_mapColumns);
+        if (m_pPane->Captions().empty())
+            m_pRecordLayer->LoadColumnCaptions(m_strLanguageFile, kTableName, m_pPane->Captions(), m_pPane->Columns());
         SetSecretColumns({kPasswordColumn});
         BuildFormRows(*m_pForm, m_pSortField, m_pFindField, m_strOwnerColumn, Text(T::kSortTypeNone));
         // The record's further values, last: no column of the table, so neither found nor
@@ -348,9 +373,9 @@ void Cquorvendal_addressbook_GUI::LoadTable()
         // Both Field choices start on "None", as the state does.
         m_pSortField->value(0);
         m_pFindField->value(0);
-        m_nav.SetFindField("None");
-        m_nav.SetFindOperator(std::string());
-        m_nav.SetFindValue(std::string());
+        Nav().SetFindField("None");
+        Nav().SetFindOperator(std::string());
+        Nav().SetFindValue(std::string());
         SetListColumnKinds();
         // The Field choices and the form's labels are known now.
         ApplyLayout();
@@ -361,10 +386,10 @@ void Cquorvendal_addressbook_GUI::LoadTable()
 void Cquorvendal_addressbook_GUI::SetListColumnKinds()
 {
     std::map<int, Cquorvendal_addressbookTabView::CellKind> kinds;
-    for (const auto& column : m_mapColumns) {
+    for (const auto& column : m_pPane->Columns()) {
         if (column.second == kPasswordColumn)
             kinds[column.first] = Cquorvendal_addressbookTabView::CellKind::Secret;
-        else if (Lower(ColumnTypeOf(column.second)) == "datetime")
+        else if (Lower(m_pPane->ColumnTypeOf(column.second)) == "datetime")
             kinds[column.first] = Cquorvendal_addressbookTabView::CellKind::DateTime;
     }
     m_pList->SetColumnKinds(kinds);
@@ -380,6 +405,7 @@ void Cquorvendal_addressbook_GUI::ShowBrowsingButtons()
     m_pExport->show();
     m_pImport->show();
     m_pUndo->show();
+    m_pDoubles->show();
     UpdateUndoButton();
 }
 
@@ -393,6 +419,7 @@ void Cquorvendal_addressbook_GUI::ShowEditingButtons()
     m_pExport->hide();
     m_pImport->hide();
     m_pUndo->hide();
+    m_pDoubles->hide();
 }
 
 std::string Cquorvendal_addressbook_GUI::UserIdText() const
@@ -400,240 +427,16 @@ std::string Cquorvendal_addressbook_GUI::UserIdText() const
     return CAppFolder::UserIdText(m_nUserId);
 }
 
-void Cquorvendal_addressbook_GUI::UpdateCount()
-{
-    std::uint32_t count = 0;
-    std::string error;
-    if (!m_pRecordLayer->CountContacts(m_nav.ContactQuery(UserIdText()), count, error)) {
-        CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR,
-                                              "Cquorvendal_addressbook_GUI::UpdateCount:%s", error.c_str());
-        return;
-    }
-    m_nav.SetCount(count);
-}
-
-void Cquorvendal_addressbook_GUI::Recount()
-{
-    if (!m_pRecordLayer)
-        return;
-    // A criterion the Field choice no longer shows is dropped here, as the query does.
-    if (m_pFindField->value() <= 0 && m_nav.FindField() != "None")
-        m_nav.SetFindField("None");
-    // The count of what the list shows (the search and the find in force), so that Next
-    // and Last stay on pages that hold records.
-    UpdateCount();
-    ShowRange();
-}
-
-void Cquorvendal_addressbook_GUI::Query()
-{
-    if (!m_pRecordLayer)
-        return;
-    if (m_pFindField->value() <= 0 && m_nav.FindField() != "None")
-        m_nav.SetFindField("None");
-    if (m_pSortField->value() <= 0 && m_nav.SortField() != "None")
-        m_nav.SetSortField("None");
-    if (m_pSortType->value() <= 0 && m_nav.SortType() != "None")
-        m_nav.SetSortType("None");
-    FetchPage();
-}
-
-void Cquorvendal_addressbook_GUI::FetchPage()
-{
-    m_mapPageRows.clear();
-    // The page and the count of what it is a page of come together.
-    for (int round = 0; round < 2; ++round) {
-        std::uint32_t count = m_nav.Count();
-        std::string error;
-        if (!m_pRecordLayer->QueryContacts(m_nav.ContactQuery(UserIdText()), m_mapColumns, m_mapPageRows, count,
-                                           error)) {
-            CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR,
-                                                  "Cquorvendal_addressbook_GUI::Query:%s", error.c_str());
-            SetStatus(CFailureText::OneLine(Text(T::kQueryFailure) + error));
-            break;
-        }
-        // Fewer records than before (deleted here or elsewhere): the last page that holds some.
-        if (!m_nav.SetCount(count))
-            break;
-    }
-    m_pList->LoadRows(&m_mapCaptions, &m_mapPageRows);
-    FitListColumns();
-    HighlightCurrentRecord();
-    ShowRange();
-}
-
-void Cquorvendal_addressbook_GUI::ShowRange()
-{
-    m_pRange->copy_label(
-        m_nav.RangeText(m_mapPageRows.size(), Text(T::kRange), Text(T::kRangeNone), Text(T::kThousands)).c_str());
-    m_pRange->redraw_label();
-}
-
-void Cquorvendal_addressbook_GUI::FillPageSizes()
-{
-    m_pRecords->clear();
-    // "Fit" first, then the sizes; the first entry stands for it.
-    m_vPageSizes = CRecordNavigation::PageSizes(m_bFitPage ? 0 : m_nav.PageSize());
-    m_vPageSizes.insert(m_vPageSizes.begin(), kFitPageSize);
-    int selected = 0;
-    for (std::size_t i = 0; i < m_vPageSizes.size(); ++i) {
-        const std::uint16_t size = m_vPageSizes[i];
-        CMenuText::AddItem(*m_pRecords, size == kFitPageSize ? Text(T::kPageFit)
-                                        : size == 0           ? Text(T::kPageAll)
-                                                              : std::to_string(size));
-        if (m_bFitPage ? size == kFitPageSize : size == m_nav.PageSize())
-            selected = static_cast<int>(i);
-    }
-    m_pRecords->value(selected);
-    m_pRecords->callback(CommandCb<&Self::OnPageSize>, this);
-}
-
-bool Cquorvendal_addressbook_GUI::FitPageToList()
-{
-    if (!m_bFitPage)
-        return false;
-    const int rows = std::max(1, m_pList->VisibleRowsAt(m_pList->h()));
-    if (rows == m_nav.PageSize())
-        return false;
-    // The first record of the page stays the first.
-    m_nav.SetPageSize(static_cast<std::uint16_t>(rows));
-    return true;
-}
-
-void Cquorvendal_addressbook_GUI::OnSearch(const std::string& text)
-{
-    if (!m_pRecordLayer || text == m_nav.SearchText())
-        return;
-    ClearStatus();
-    m_nav.SetSearchText(text);
-    m_nav.First();
-    FetchPage();
-}
-
-void Cquorvendal_addressbook_GUI::HighlightCurrentRecord()
-{
-    m_pList->SetHighlightRow(m_nav.HighlightRow(m_mapPageRows));
-}
-
-std::string Cquorvendal_addressbook_GUI::ColumnTypeOf(const std::string& column) const
-{
-    const std::string wanted = Lower(column);
-    for (const ColumnDescription& description : m_vColumns)
-        if (Lower(description.m_strName) == wanted)
-            return description.m_strType;
-    return std::string();
-}
-
-void Cquorvendal_addressbook_GUI::OnFind()
-{
-    if (!m_pRecordLayer)
-        return;
-    m_nav.SetFindValue(m_pCompareValue->value());
-    if (m_nav.FindValue().empty()) {
-        // No new page yet, but the count that pages must no longer be the criterion's:
-        // nothing else would ever recount, and Next and Last would stay on its pages.
-        const bool wasInForce = m_nav.FindField() != "None";
-        m_nav.SetFindField("None");
-        if (wasInForce) {
-            UpdateCount();
-            ShowRange();
-        }
-        return;
-    }
-    const int entry = m_pFindField->value();
-    if (entry > 0) {
-        m_nav.SetFindField(FieldChoiceColumn(*m_pForm, entry));
-        const std::string op = CRecordNavigation::OperatorOfComparison(m_pComparison->value());
-        if (!op.empty())
-            m_nav.SetFindOperator(op);
-        // The type of the chosen column itself (form rows and column descriptions do not
-        // line up one for one).
-        m_nav.SetFindType(ColumnTypeOf(m_nav.FindField()));
-    } else {
-        m_nav.SetFindField("None");
-        m_nav.SetFindOperator("None");
-        m_nav.SetFindType(std::string());
-    }
-    m_nav.First();
-    Query();
-}
-
-void Cquorvendal_addressbook_GUI::OnSort()
-{
-    if (!m_pRecordLayer)
-        return;
-    const int entry = m_pSortField->value();
-    if (entry > 0) {
-        m_nav.SetSortField(FieldChoiceColumn(*m_pForm, entry));
-        const int type = m_pSortType->value();
-        if (type == 1)
-            m_nav.SetSortType("ASC");
-        else if (type == 2)
-            m_nav.SetSortType("DESC");
-    } else {
-        m_nav.SetSortType("None");
-    }
-    m_nav.First();
-    Query();
-}
-
-void Cquorvendal_addressbook_GUI::OnPageSize()
-{
-    if (!m_pRecordLayer)
-        return;
-    const int entry = m_pRecords->value();
-    if (entry < 0 || static_cast<std::size_t>(entry) >= m_vPageSizes.size())
-        return;
-    const std::uint16_t size = m_vPageSizes[static_cast<std::size_t>(entry)];
-    m_bFitPage = size == kFitPageSize;
-    if (!m_bFitPage)
-        m_nav.SetPageSize(size);
-    FitPageToList();
-    m_nav.First();
-    Query();
-}
-
-void Cquorvendal_addressbook_GUI::ResetFindCriterion()
-{
-    if (m_pFindField->value() <= 0 && m_nav.FindField() != "None") {
-        m_nav.SetFindField("None");
-        UpdateCount();
-    }
-}
-
-void Cquorvendal_addressbook_GUI::OnFirst()
-{
-    if (!m_pRecordLayer)
-        return;
-    m_nav.First();
-    Query();
-}
-
-void Cquorvendal_addressbook_GUI::OnPrev()
-{
-    if (!m_pRecordLayer)
-        return;
-    if (m_nav.Prev())
-        Query();
-}
-
-void Cquorvendal_addressbook_GUI::OnNext()
-{
-    if (!m_pRecordLayer)
-        return;
-    ResetFindCriterion();
-    if (m_nav.Next())
-        Query();
-}
-
-void Cquorvendal_addressbook_GUI::OnLast()
-{
-    if (!m_pRecordLayer)
-        return;
-    ResetFindCriterion();
-    if (m_nav.Last())
-        Query();
-}
+void Cquorvendal_addressbook_GUI::Recount() { m_pPane->Recount(); }
+void Cquorvendal_addressbook_GUI::Query() { m_pPane->Query(); }
+void Cquorvendal_addressbook_GUI::OnSearch(const std::string& text) { m_pPane->OnSearch(text); }
+void Cquorvendal_addressbook_GUI::OnFind() { m_pPane->OnFind(); }
+void Cquorvendal_addressbook_GUI::OnSort() { m_pPane->OnSort(); }
+void Cquorvendal_addressbook_GUI::OnPageSize() { m_pPane->OnPageSize(); }
+void Cquorvendal_addressbook_GUI::OnFirst() { m_pPane->OnFirst(); }
+void Cquorvendal_addressbook_GUI::OnPrev() { m_pPane->OnPrev(); }
+void Cquorvendal_addressbook_GUI::OnNext() { m_pPane->OnNext(); }
+void Cquorvendal_addressbook_GUI::OnLast() { m_pPane->OnLast(); }
 
 void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key)
 {
@@ -670,7 +473,7 @@ void Cquorvendal_addressbook_GUI::OnRowClick(const std::string& key)
     if (m_nMode != kBrowsing) {
         if (!MayDropDraft()) {
             // The click moved the list's highlight; it marks the record the draft belongs to.
-            HighlightCurrentRecord();
+            m_pPane->HighlightCurrentRecord();
             return;
         }
         OnCancel();
@@ -680,7 +483,7 @@ void Cquorvendal_addressbook_GUI::OnRowClick(const std::string& key)
 
 void Cquorvendal_addressbook_GUI::DisplayRecord(const AddressRecord& record)
 {
-    m_nav.SetCurrentKey(record.CLSID);
+    Nav().SetCurrentKey(record.CLSID);
     m_shownRecord = record;
     m_bPhotoGiven = false;
     if (!record.user_image.empty()) {
@@ -698,17 +501,17 @@ void Cquorvendal_addressbook_GUI::DisplayRecord(const AddressRecord& record)
         if (CFormRowCopy::ValueOf(record, m_pForm->GetColumnName(i), value))
             m_pForm->SetValue(i, value);
     }
-    HighlightCurrentRecord();
+    m_pPane->HighlightCurrentRecord();
 }
 
 void Cquorvendal_addressbook_GUI::ForgetShownRecord()
 {
-    m_nav.ClearCurrentKey();
+    Nav().ClearCurrentKey();
     m_shownRecord.Clear();
     m_bPhotoGiven = false;
     m_pForm->EmptyAllRows();
     ClearPhoto();
-    HighlightCurrentRecord();
+    m_pPane->HighlightCurrentRecord();
 }
 
 void Cquorvendal_addressbook_GUI::DisplaySavedRecord(const AddressRecord& saved)
@@ -757,7 +560,7 @@ void Cquorvendal_addressbook_GUI::OnAddNew()
 void Cquorvendal_addressbook_GUI::OnEdit()
 {
     // Editing acts on the record shown; with none there is nothing to edit.
-    if (!m_nav.HasCurrentRecord())
+    if (!Nav().HasCurrentRecord())
         return;
     ShowEditingButtons();
     m_bPhotoGiven = false;
@@ -772,7 +575,7 @@ void Cquorvendal_addressbook_GUI::OnCancel()
     SetMode(kBrowsing);
     ShowBrowsingButtons();
     // The draft goes: the form shows the current record as stored, or nothing.
-    if (m_nav.HasCurrentRecord())
+    if (Nav().HasCurrentRecord())
         DisplayRecord(m_shownRecord);
     else
         ForgetShownRecord();
@@ -805,7 +608,7 @@ bool Cquorvendal_addressbook_GUI::OnDone()
 {
     if (!m_pRecordLayer || m_nMode == kBrowsing)
         return false;
-    if (m_nMode == kEditing && !m_nav.HasCurrentRecord()) {
+    if (m_nMode == kEditing && !Nav().HasCurrentRecord()) {
         CGuiServices::Dialogs().Alert(Text(T::kNoRecordShown));
         return false;
     }
@@ -814,7 +617,7 @@ bool Cquorvendal_addressbook_GUI::OnDone()
     if (m_nMode == kAdding)
         m_record.Clear();
     else
-        m_record = m_shownRecord.CLSID == m_nav.CurrentKey() ? m_shownRecord : AddressRecord();
+        m_record = m_shownRecord.CLSID == Nav().CurrentKey() ? m_shownRecord : AddressRecord();
     const CRecordDetails storedDetails = m_record.moreDetails;
     const bool detailsKnown = m_nMode == kAdding || m_bDetailsRead;
     for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i) {
@@ -847,7 +650,7 @@ bool Cquorvendal_addressbook_GUI::OnDone()
             return false;
         }
     } else {
-        m_record.CLSID = m_nav.CurrentKey();
+        m_record.CLSID = Nav().CurrentKey();
         m_record.user_image = m_pPhotoBox->PendingPhoto();
         if (!m_pRecordLayer->UpdateRecordString(m_record, &message)) {
             CGuiServices::Dialogs().Alert(CFailureText::ForAlert(message));
@@ -872,7 +675,7 @@ bool Cquorvendal_addressbook_GUI::OnDone()
     ShowBrowsingButtons();
     // The saved record is the current one: a new record's key replaces the key of the
     // record shown before, so the next Edit or Delete acts on what the user sees.
-    m_nav.SetCurrentKey(m_record.CLSID);
+    Nav().SetCurrentKey(m_record.CLSID);
     Query();
     DisplaySavedRecord(m_record);
     SetStatus(CMainWindowTexts::Fill(Text(added ? T::kStatusAdded : T::kStatusSaved), "name", NameOf(m_record)));
@@ -881,7 +684,7 @@ bool Cquorvendal_addressbook_GUI::OnDone()
 
 void Cquorvendal_addressbook_GUI::OnDelete()
 {
-    if (!m_nav.HasCurrentRecord() || !m_pRecordLayer)
+    if (!Nav().HasCurrentRecord() || !m_pRecordLayer)
         return;
     // Enter alone must not delete, and the question says which contact goes.
     const std::string name = NameOf(m_shownRecord);
@@ -890,7 +693,7 @@ void Cquorvendal_addressbook_GUI::OnDelete()
     // Undo puts it back as it is now: columns, photo and further values.
     const AddressRecord deleted = WithFurtherValues(m_shownRecord);
     std::string error;
-    if (!m_pRecordLayer->DeleteRecord(m_nav.CurrentKey(), &error)) {
+    if (!m_pRecordLayer->DeleteRecord(Nav().CurrentKey(), &error)) {
         // The record is still stored: it stays the current one, and the list and the count
         // stay as they are.
         CGuiServices::Dialogs().Alert(CFailureText::ForAlert(Text(T::kDeleteFailure) + error));
@@ -939,6 +742,18 @@ void Cquorvendal_addressbook_GUI::OnUndo()
         ShowRecord(key);
     UpdateUndoButton();
     SetStatus(CMainWindowTexts::Fill(Text(kDone[static_cast<int>(step.m_eKind)]), "name", name));
+}
+
+void Cquorvendal_addressbook_GUI::OnFindDoubles()
+{
+    if (!m_pRecordLayer || m_nMode != kBrowsing)
+        return;
+    m_pDoublesCommand->Run(*m_pRecordLayer, CAppFolder::UserIdNumber(m_nUserId));
+}
+
+CDoublesDialog* Cquorvendal_addressbook_GUI::DoublesDialog() const
+{
+    return m_pDoublesCommand ? m_pDoublesCommand->Dialog() : nullptr;
 }
 
 void Cquorvendal_addressbook_GUI::UpdateUndoButton()
@@ -1129,6 +944,7 @@ void Cquorvendal_addressbook_GUI::ApplyLayout()
         {m_pEdit, L::kEdit},               {m_pExport, L::kExport},
         {m_pImport, L::kImport},           {m_pDone, L::kDone},
         {m_pCancel, L::kCancel},           {m_pUndo, L::kUndo},
+        {m_pDoubles, L::kDoubles},
     };
     for (const auto& place : places) {
         const L::CRect& rect = r[place.second];
@@ -1142,16 +958,11 @@ void Cquorvendal_addressbook_GUI::ApplyLayout()
     }
     // The form's labels as wide as the widest of them.
     m_pForm->FitLabels();
-    FitListColumns();
+    m_pPane->FitColumns();
     // A page that fits the list has as many rows as the list now shows.
-    if (FitPageToList() && m_pRecordLayer && shown())
-        FetchPage();
+    if (m_pPane->FitPageToList() && m_pRecordLayer && shown())
+        m_pPane->FetchPage();
     redraw();
-}
-
-void Cquorvendal_addressbook_GUI::FitListColumns()
-{
-    m_pList->FitColumns();
 }
 
 CExchangeContext Cquorvendal_addressbook_GUI::CsvContext() const
@@ -1164,14 +975,14 @@ CExchangeContext Cquorvendal_addressbook_GUI::CsvContext() const
     context.m_pCancelPicture = m_pCancelPicture;
     context.m_strLanguageFile = m_strLanguageFile;
     context.m_nUserId = m_nUserId;
-    context.m_strFindField = m_nav.FindField();
-    context.m_strFindOperator = m_nav.FindOperator();
-    context.m_strFindValue = m_nav.FindValue();
+    context.m_strFindField = Nav().FindField();
+    context.m_strFindOperator = Nav().FindOperator();
+    context.m_strFindValue = Nav().FindValue();
     // The comparisons in words are patterns of the value to the export's statements.
-    if (m_nav.FindOperator() == CContactQuery::kContains || m_nav.FindOperator() == CContactQuery::kStartsWith) {
+    if (Nav().FindOperator() == CContactQuery::kContains || Nav().FindOperator() == CContactQuery::kStartsWith) {
         context.m_strFindOperator = " LIKE ";
         context.m_strFindValue =
-            CContactQuery::LikePattern(m_nav.FindValue(), m_nav.FindOperator() == CContactQuery::kContains);
+            CContactQuery::LikePattern(Nav().FindValue(), Nav().FindOperator() == CContactQuery::kContains);
     }
     return context;
 }

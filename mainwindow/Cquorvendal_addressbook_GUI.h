@@ -40,6 +40,7 @@
 #include "../form/CFltfDBUtil.h"
 #include "../records/AddressRecord.h"
 #include "../records/CAutoCode_User.h"
+#include "CListPane.h"
 #include "CMainWindowKeys.h"
 #include "CMainWindowTexts.h"
 #include "CRecordNavigation.h"
@@ -53,6 +54,8 @@
 
 class CCsvCommands;
 struct CExchangeContext;
+class CDoublesCommand;
+class CDoublesDialog;
 class CExitGuard;
 class CKeyFilter;
 class CPhotoBox;
@@ -143,6 +146,13 @@ public:
     // the status line; one that fails says why in an alert and can be tried again.
     void OnUndo();
     const CUndoHistory& UndoHistory() const { return m_undo; }
+    // Find doubles (while browsing): the pairs of the user's records that may be the same
+    // person, in a dialog whose Merge keeps the contact chosen, merges the other into it and
+    // deletes it (after asking, "No" the default; Undo takes it back). Returns when the
+    // dialog is closed.
+    void OnFindDoubles();
+    // The dialog while it is open (null otherwise), for tests.
+    CDoublesDialog* DoublesDialog() const;
     // Escape while adding or editing: cancels, after asking (No by default) when a row was
     // changed or a photo given.
     void OnEscapeWhileEditing();
@@ -183,23 +193,23 @@ public:
     const CMainWindowTexts& Texts() const { return m_texts; }
     // What the status line shows: the result of the last action (empty once the next began).
     std::string StatusText() const;
-    const CRecordNavigation& Navigation() const { return m_nav; }
-    std::uint16_t PageSize() const { return m_nav.PageSize(); }
-    std::uint32_t PageOffset() const { return m_nav.Offset(); }
-    std::uint32_t RecordCount() const { return m_nav.Count(); }
+    const CRecordNavigation& Navigation() const { return m_pPane->Navigation(); }
+    std::uint16_t PageSize() const { return Navigation().PageSize(); }
+    std::uint32_t PageOffset() const { return Navigation().Offset(); }
+    std::uint32_t RecordCount() const { return Navigation().Count(); }
     std::uint8_t Mode() const { return m_nMode; }
-    const std::string& CurrentKey() const { return m_nav.CurrentKey(); }
-    const std::string& FindField() const { return m_nav.FindField(); }
-    const std::string& FindOperator() const { return m_nav.FindOperator(); }
-    const std::string& FindValue() const { return m_nav.FindValue(); }
-    const std::string& FindType() const { return m_nav.FindType(); }
-    const std::string& SortField() const { return m_nav.SortField(); }
-    const std::string& SortType() const { return m_nav.SortType(); }
+    const std::string& CurrentKey() const { return Navigation().CurrentKey(); }
+    const std::string& FindField() const { return Navigation().FindField(); }
+    const std::string& FindOperator() const { return Navigation().FindOperator(); }
+    const std::string& FindValue() const { return Navigation().FindValue(); }
+    const std::string& FindType() const { return Navigation().FindType(); }
+    const std::string& SortField() const { return Navigation().SortField(); }
+    const std::string& SortType() const { return Navigation().SortType(); }
     // The record the form was last filled from (empty when no record is current).
     const AddressRecord& ShownRecord() const { return m_shownRecord; }
-    const std::map<std::uint16_t, std::string>& Captions() const { return m_mapCaptions; }
-    const std::map<std::uint16_t, std::string>& ColumnNames() const { return m_mapColumns; }
-    const PageRows& PageRowsShown() const { return m_mapPageRows; }
+    const std::map<std::uint16_t, std::string>& Captions() const { return m_pPane->Captions(); }
+    const std::map<std::uint16_t, std::string>& ColumnNames() const { return m_pPane->Columns(); }
+    const PageRows& PageRowsShown() const { return m_pPane->Rows(); }
     bool HasPendingPhoto() const;
     const std::string& PendingPhoto() const;
     bool IsImportRunning() const;
@@ -218,6 +228,7 @@ public:
     Fl_Button* ImportButton() const { return m_pImport; }
     Fl_Button* DatabaseOpenButton() const { return m_pDatabaseOpen; }
     Fl_Button* UndoButton() const { return m_pUndo; }
+    Fl_Button* DoublesButton() const { return m_pDoubles; }
     Fl_Choice* FindFieldChoice() const { return m_pFindField; }
     Fl_Choice* ComparisonChoice() const { return m_pComparison; }
     Fl_Input* CompareValueInput() const { return m_pCompareValue; }
@@ -237,7 +248,7 @@ public:
     Fl_Box* RangeBox() const { return m_pRange; }
     // What the Records choice's entries stand for, in order (0: all records, 0xFFFF: as many
     // as the list shows).
-    const std::vector<std::uint16_t>& PageSizes() const { return m_vPageSizes; }
+    const std::vector<std::uint16_t>& PageSizes() const { return m_pPane->PageSizes(); }
     Fl_Image* ImportPicture() const { return m_pImportPicture; }
     Fl_Image* CancelPicture() const { return m_pCancelPicture; }
 
@@ -262,20 +273,10 @@ private:
     Fl_Choice* MakeChoice(CMainWindowTexts::EText label);
     // Places every widget for the window's size, with the room their texts need.
     void ApplyLayout();
-    // The list's columns as wide as their headings and values need, wider when there is room.
-    void FitListColumns();
     // Width of a widget's label, of a text in a font, of a choice's widest entry.
     static int LabelWidth(const Fl_Widget* widget);
     static int TextWidth(const std::string& text, int font, int size);
     static int WidestItem(const Fl_Choice* choice);
-    // The page and its count from the record layer; the list, the highlight and the range.
-    void FetchPage();
-    // "Records 11-20 of 137" beside the page buttons.
-    void ShowRange();
-    void FillPageSizes();
-    // With the page fitting the list: the page size becomes the rows the list shows; true
-    // when it changed.
-    bool FitPageToList();
     // Ctrl+F: the cursor in the search box, its text selected.
     void FocusSearch();
     // `record` with its further values read from the server (without them when they cannot
@@ -283,20 +284,12 @@ private:
     AddressRecord WithFurtherValues(const AddressRecord& record);
     // Undo can be pressed while there is something to undo.
     void UpdateUndoButton();
+
     // Opens the record layer; false (and none kept) when it cannot describe the table.
     bool OpenRecordLayer();
     void LoadTable();
     void ShowBrowsingButtons();
     void ShowEditingButtons();
-    // Clears the find criterion when the Field choice was turned back to "None", then
-    // recounts the user's own records.
-    void ResetFindCriterion();
-    // Makes the navigation's count the number of the user's records the list shows (those of
-    // the search and of the find criterion in force). A count that fails leaves the count as
-    // it was: 0 would hide records that are there.
-    void UpdateCount();
-    // The SQL type of a form row's column, from the column descriptions ("" when unknown).
-    std::string ColumnTypeOf(const std::string& column) const;
     std::string UserIdText() const;
     // Makes `record` the current record: key, form rows, photo, highlight.
     void DisplayRecord(const AddressRecord& record);
@@ -306,8 +299,6 @@ private:
     void ForgetShownRecord();
     // After a save: the record as the server holds it now, or `saved` when it cannot be read.
     void DisplaySavedRecord(const AddressRecord& saved);
-    // The list's highlight on the current record's row, or on none.
-    void HighlightCurrentRecord();
     // True when the draft may go: nothing was typed and no photo given, or the user says so
     // (asked with No as the default).
     bool MayDropDraft();
@@ -333,20 +324,16 @@ private:
     std::uint8_t m_nOwnerFilter = 1;
     std::string m_strOwnerColumn = "user_id";
     std::uint8_t m_nMode = kBrowsing;
-    // Page, criterion, order and current record.
-    CRecordNavigation m_nav;
+    // What the list shows: page, criterion, order, search and current record.
+    std::unique_ptr<CListPane> m_pPane;
+    CRecordNavigation& Nav() { return m_pPane->Navigation(); }
+    const CRecordNavigation& Nav() const { return m_pPane->Navigation(); }
     // What this session can take back.
     CUndoHistory m_undo;
     // A photo was given since the edit began (Escape then asks before dropping it).
     bool m_bPhotoGiven = false;
     // The shown record's further values were read (a save may write them).
     bool m_bDetailsRead = true;
-    std::map<std::uint16_t, std::string> m_mapCaptions;
-    std::map<std::uint16_t, std::string> m_mapColumns;
-    PageRows m_mapPageRows;
-    std::vector<std::uint16_t> m_vPageSizes;
-    // The page is as long as the list shows rows (the Records choice's "Fit").
-    bool m_bFitPage = false;
     ColumnDescriptionList m_vColumns;
     AddressRecord m_record;
     // The current record as last fetched for the form: an edit starts from it, so columns
@@ -378,6 +365,8 @@ private:
     Fl_Button* m_pImport = nullptr;
     Fl_Button* m_pDatabaseOpen = nullptr;
     Fl_Button* m_pUndo = nullptr;
+    Fl_Button* m_pDoubles = nullptr;
+    std::unique_ptr<CDoublesCommand> m_pDoublesCommand;
     Fl_Choice* m_pFindField = nullptr;
     Fl_Choice* m_pComparison = nullptr;
     Fl_Input* m_pCompareValue = nullptr;

@@ -506,6 +506,54 @@ bool CAutoCode_User::WriteNewDetails(std::uint64_t owner, const std::vector<cons
     return false;
 }
 
+// ---- The whole book ----
+
+bool CAutoCode_User::ReadOwnerRecords(std::uint32_t owner, std::vector<AddressRecord>& records, std::string& error) {
+    std::string columns;
+    for (const std::string& column : AddressRecord::ColumnNames()) {
+        if (column == "user_image") continue;
+        if (!columns.empty()) columns += ",";
+        columns += column;
+    }
+    const std::string sql = " SELECT " + columns + " FROM quorvendal_addressbook where user_id = " +
+                            std::to_string(owner) + " order by CLSID";
+    records.clear();
+    std::int32_t start = 0;
+    std::int32_t count = kBookRowsPerQuery;
+    for (;;) {
+        pt::ptree rows;
+        std::string failure;
+        if (!FetchRecordPage(sql, start, count, rows, failure)) {
+            if (failure.find("Result too large") != std::string::npos && count > 1) {
+                count /= 2;
+                continue;
+            }
+            error = CFailureText::OneLine(failure);
+            return false;
+        }
+        std::int32_t received = 0;
+        for (const auto& child : rows) {
+            AddressRecord record;
+            std::string reason;
+            if (!CRecordMapping::RowToRecord(child.second, record, &reason)) {
+                error = reason;
+                return false;
+            }
+            records.push_back(std::move(record));
+            ++received;
+        }
+        if (received < count) break;
+        start += received;
+    }
+    std::map<std::string, CRecordDetails> details;
+    if (!records.empty() && !FindDetails(owner, details, &error)) return false;
+    for (AddressRecord& record : records) {
+        const auto found = details.find(record.CLSID);
+        if (found != details.end()) record.moreDetails = std::move(found->second);
+    }
+    return true;
+}
+
 // ---- The main window's list ----
 
 CContactQuery::EShape CAutoCode_User::SearchShape() const {

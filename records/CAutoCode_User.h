@@ -121,6 +121,14 @@ public:
     bool AddCSVRecord(const ColumnPairList& columns, std::string* error, const std::string& valuesLine,
                       const std::string& delimiter);
 
+    // ---- The whole book ----
+
+    // The owner's records with every column but the photo (which the search for doubles
+    // does not look at), and their further values, in key order; read in pages of
+    // kBookRowsPerQuery (fewer when an answer would be too large). False with the reason.
+    static constexpr std::int32_t kBookRowsPerQuery = 2000;
+    bool ReadOwnerRecords(std::uint32_t owner, std::vector<AddressRecord>& records, std::string& error);
+
     // ---- The main window's list (CContactQuery) ----
 
     // One page of the contacts `query` selects, with the columns of `columns` (rows keyed

@@ -16,22 +16,6 @@ const char kRefusedByDatabase[] = "rejected by the database";
 
 bool IsDuplicateKey(const std::string& error) { return error.find("Duplicate entry") != std::string::npos; }
 
-// The book's records are read in pages of this many rows (fewer when an answer would be too
-// large).
-constexpr std::int32_t kBookRowsPerQuery = 2000;
-
-// Every column but the photo, which the search for doubles does not look at.
-std::string BookStatement(std::uint32_t owner) {
-    std::string columns;
-    for (const std::string& column : AddressRecord::ColumnNames()) {
-        if (column == "user_image") continue;
-        if (!columns.empty()) columns += ",";
-        columns += column;
-    }
-    return " SELECT " + columns + " FROM quorvendal_addressbook where user_id = " + std::to_string(owner) +
-           " order by CLSID";
-}
-
 std::size_t RecordBytes(const AddressRecord& record) {
     std::size_t bytes = record.user_image.size() * 4 / 3 + 512;
     for (const std::string& column : AddressRecord::ColumnNames()) {
@@ -65,42 +49,9 @@ std::string CRecordImport::DoublesQuestion(std::size_t doubles, const std::strin
 bool CRecordImport::IsRefusal(const std::string& error) { return error.find(kRefusedByDatabase) != std::string::npos; }
 
 bool CRecordImport::LoadBook(std::string& error) {
-    const std::string sql = BookStatement(m_nOwner);
-    std::int32_t start = 0;
-    std::int32_t count = kBookRowsPerQuery;
     std::vector<AddressRecord> records;
-    for (;;) {
-        boost::property_tree::ptree rows;
-        std::string failure;
-        if (!m_book.FetchRecordPage(sql, start, count, rows, failure)) {
-            if (failure.find("Result too large") != std::string::npos && count > 1) {
-                count /= 2;
-                continue;
-            }
-            error = CFailureText::OneLine(failure);
-            return false;
-        }
-        std::int32_t received = 0;
-        for (const auto& child : rows) {
-            AddressRecord record;
-            std::string reason;
-            if (!CRecordMapping::RowToRecord(child.second, record, &reason)) {
-                error = reason;
-                return false;
-            }
-            records.push_back(std::move(record));
-            ++received;
-        }
-        if (received < count) break;
-        start += received;
-    }
-    std::map<std::string, CRecordDetails> details;
-    if (!records.empty() && !m_book.FindDetails(m_nOwner, details, &error)) return false;
-    for (AddressRecord& record : records) {
-        const auto found = details.find(record.CLSID);
-        if (found != details.end()) record.moreDetails = std::move(found->second);
-        m_matcher.Add(record);
-    }
+    if (!m_book.ReadOwnerRecords(m_nOwner, records, error)) return false;
+    for (const AddressRecord& record : records) m_matcher.Add(record);
     return true;
 }
 
