@@ -64,6 +64,7 @@ public:
         kDiscardQuestion,
         kDeleteQuestion,
         kUnnamedContact,
+        kNewContact,
         kReadFailure,
         kDeleteFailure,
         kNoRecordShown,

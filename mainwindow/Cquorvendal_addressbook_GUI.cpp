@@ -585,8 +585,17 @@ bool Cquorvendal_addressbook_GUI::MayDropDraft()
 {
     if (!m_pForm->HasChanges() && !m_bPhotoGiven)
         return true;
-    return CGuiServices::Dialogs().AskDefaultNo(
-        Text(T::kDiscardQuestion));
+    // The question names the contact whose changes would go: the one edited, or the new one
+    // by what was typed for it.
+    AddressRecord draft = m_nMode == kEditing ? m_shownRecord : AddressRecord();
+    if (m_nMode == kAdding) {
+        for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i)
+            CFormRowCopy::CopyInto(draft, m_pForm->GetColumnName(i), m_pForm->GetValue(i), m_strOwnerColumn,
+                                   m_nUserId);
+    }
+    const std::string name =
+        CMainWindowTexts::ContactName(draft, Text(m_nMode == kAdding ? T::kNewContact : T::kUnnamedContact));
+    return CGuiServices::Dialogs().AskDefaultNo(CMainWindowTexts::Fill(Text(T::kDiscardQuestion), "name", name));
 }
 
 void Cquorvendal_addressbook_GUI::OnEscapeWhileEditing()

@@ -507,6 +507,7 @@ TEST_F(MainWindowTest, EscapeCancelsAnEditInsteadOfEndingTheProgram)
     m_pGui->m_dialogs.AnswerNext(false);
     PressKey(*window, FL_Escape, "\033");
     ASSERT_EQ(m_pGui->m_dialogs.m_vDefaultNoQuestions.size(), 1u);
+    EXPECT_EQ(m_pGui->m_dialogs.m_vDefaultNoQuestions[0], "Discard the changes to Kept Tester?");
     EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kEditing);
     EXPECT_EQ(RowValue(*window, "city"), "Typed");
     m_pGui->m_dialogs.AnswerNext(true);

@@ -143,6 +143,8 @@ TEST_F(MainWindowTest, TheWindowsKeysRunItsCommands)
     EXPECT_EQ(RowValue(*window, "firstname"), "Draft");
     m_pGui->m_dialogs.AnswerNext(true);  // drop the draft
     PressKey(*window, FL_Escape, "\033");
+    ASSERT_FALSE(m_pGui->m_dialogs.m_vDefaultNoQuestions.empty());
+    EXPECT_EQ(m_pGui->m_dialogs.m_vDefaultNoQuestions.back(), "Discard the changes to Draft?");
     EXPECT_EQ(window->Mode(), Cquorvendal_addressbook_GUI::kBrowsing);
 
     window->ShowRecord(keys[0]);
