@@ -5,7 +5,8 @@
 # smallest size, 870 x 650):
 # Language Update, registration (the program ends with 0), a refused wrong password, login,
 # a new contact with a photo from the file chooser, Find, Sort, paging, a new photo from
-# the clipboard, CSV export and the import of that file into a new table, Exit. Each step
+# the clipboard, CSV export and the import of that file into a new table, the contacts
+# fetched over CardDAV with the registered account, Exit. Each step
 # is checked through the gateway's command endpoint or on the screen (list rows clicked,
 # form values copied out); at the end the application folder and the gateway's log are
 # searched for the password.
@@ -482,6 +483,19 @@ shot "imported"
   fail "the new table e2e_contacts does not hold the 12 exported rows"
 [ "$(db_count 'SELECT COUNT(*) as total FROM `e2e_contacts` WHERE `Last name` = '"'Aardvark'"' AND `First name` = '"'Ada'"' AND LENGTH(`Photo`) > 1000')" = "1" ] ||
   fail "the new table lacks the new contact with its photo"
+
+# The same contacts reach a phone: the account made by the registration signs in over
+# CardDAV and its book lists the twelve cards, the new contact's with its photo.
+step "contacts over CardDAV"
+book="http://127.0.0.1:$port/dav/books/e2e.user/contacts/"
+listing="$(curl -s -u "e2e.user:$password" -X PROPFIND -H 'Depth: 1' "$book")"
+[ "$(grep -o '\.vcf</D:href>' <<<"$listing" | wc -l)" = "12" ] || fail "the book over CardDAV does not list the 12 contacts"
+ada="$(db_value "SELECT CLSID FROM quorvendal_addressbook WHERE firstName = 'Ada'" CLSID)"
+card="$(curl -s -u "e2e.user:$password" "$book$ada.vcf")"
+grep -q '^FN:Ada Aardvark' <<<"$card" && grep -q '^PHOTO;ENCODING=b;TYPE=JPEG:' <<<"$card" ||
+  fail "the new contact's card lacks its name or photo"
+[ "$(curl -s -o /dev/null -w '%{http_code}' -u "e2e.user:not-the-password" -X PROPFIND "$book")" = "401" ] ||
+  fail "a wrong password is not refused over CardDAV"
 
 step "exit"
 click "$main" 825 603
