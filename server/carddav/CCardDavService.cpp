@@ -274,7 +274,8 @@ bool CCardDavService::Handle(const CHttpJob& job) const {
     Page(exchange, 401, "The address books need your user name and password.", "no-login");
     return false;
   }
-  m_sessions.Run(job.Loop(), [this, job](CDbSession& session) {
+  // Within the share of the database sessions of the client's address, as commands are.
+  m_sessions.Run(job.Loop(), job.PeerEntry(), [this, job](CDbSession& session) {
     CHttpExchange& exchangeRun = job.Exchange();
     if (exchangeRun.m_cancel->IsCancelled()) {
       // The client left while the request waited for a session: nothing is run for it.
