@@ -421,17 +421,29 @@ struct CResumeOnExit {
   ~CResumeOnExit() { ::kill(m_nPid, SIGCONT); }
 };
 
+// Server mode on a server of the test's own, reached over TCP when it listens on a port,
+// else over its socket.
+CGatewayProcess::Options ServerMode(const CMariaDbServer& mariadb, const std::vector<std::string>& vecArgs = {}) {
+  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
+  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
+  CGatewayProcess::Options options;
+  options.m_vecExtraArgs = {"--db-user", mariadb.User(), "--db-password-file", strPasswordFile};
+  if (mariadb.Port() > 0) {
+    options.m_vecExtraArgs.insert(options.m_vecExtraArgs.end(),
+                                  {"--db-host", "127.0.0.1", "--db-port", std::to_string(mariadb.Port())});
+  } else {
+    options.m_vecExtraArgs.insert(options.m_vecExtraArgs.end(), {"--db-socket", mariadb.Socket()});
+  }
+  options.m_vecExtraArgs.insert(options.m_vecExtraArgs.end(), vecArgs.begin(), vecArgs.end());
+  return options;
+}
+
 TEST(StalledDatabase, ServerModeAnswers503WithinTheTimeOutsAndRecovers) {
   CMariaDbServer mariadb;
   std::string strError;
   ASSERT_TRUE(mariadb.Start("corvinadex", strError)) << strError;
-  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
-  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
-  CGatewayProcess::Options options;
-  options.m_vecExtraArgs = {"--db-socket", mariadb.Socket(), "--db-user", mariadb.User(), "--db-password-file",
-                            strPasswordFile, "--db-read-timeout", "2", "--db-write-timeout", "2",
-                            "--db-connect-timeout", "2", "--max-statement-time", "1"};
-  CGatewayProcess gateway(options);
+  CGatewayProcess gateway(ServerMode(mariadb, {"--db-read-timeout", "2", "--db-write-timeout", "2",
+                                               "--db-connect-timeout", "2", "--max-statement-time", "1"}));
   ASSERT_TRUE(gateway.Start(strError)) << strError;
   CGatewayTestClient client(gateway.Port());
   ASSERT_EQ(200, client.Command("INSERT", "INSERT INTO quorvendal_addressbook (CLSID, firstName) VALUES ('s', 'S')").m_nStatus);
@@ -476,14 +488,9 @@ TEST(StalledDatabase, ClientsGivingUpNeverHoldAnIoThread) {
   CMariaDbServer mariadb;
   std::string strError;
   ASSERT_TRUE(mariadb.Start("corvinadex", strError)) << strError;
-  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
-  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
-  CGatewayProcess::Options options;
-  options.m_vecExtraArgs = {"--db-socket", mariadb.Socket(), "--db-user", mariadb.User(), "--db-password-file",
-                            strPasswordFile, "--db-read-timeout", "3", "--db-write-timeout", "3",
-                            "--db-connect-timeout", "3", "--max-statement-time", "1", "--io-threads", "4",
-                            "--threads", "8"};
-  CGatewayProcess gateway(options);
+  CGatewayProcess gateway(ServerMode(mariadb, {"--db-read-timeout", "3", "--db-write-timeout", "3",
+                                               "--db-connect-timeout", "3", "--max-statement-time", "1",
+                                               "--io-threads", "4", "--threads", "8"}));
   ASSERT_TRUE(gateway.Start(strError)) << strError;
   CGatewayTestClient warm(gateway.Port());
   ASSERT_EQ(200, warm.Command("QUERY", "SELECT 1 AS one").m_nStatus);
@@ -535,12 +542,7 @@ TEST(StalledDatabase, SigtermEndsTheGatewayWithinTenSeconds) {
   CMariaDbServer mariadb;
   std::string strError;
   ASSERT_TRUE(mariadb.Start("corvinadex", strError)) << strError;
-  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
-  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
-  CGatewayProcess::Options options;
-  options.m_vecExtraArgs = {"--db-socket", mariadb.Socket(), "--db-user", mariadb.User(), "--db-password-file",
-                            strPasswordFile};
-  CGatewayProcess gateway(options);
+  CGatewayProcess gateway(ServerMode(mariadb));
   ASSERT_TRUE(gateway.Start(strError)) << strError;
   ASSERT_EQ(200, CGatewayTestClient(gateway.Port()).Command("QUERY", "SELECT 1 AS one").m_nStatus);
 
@@ -566,23 +568,6 @@ TEST(StalledDatabase, SigtermEndsTheGatewayWithinTenSeconds) {
   const int nStatus = gateway.Stop();
   EXPECT_LT(SecondsSince(tpTerm), 10.0);
   EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
-}
-
-// Server mode on a server of the test's own, reached over TCP when it listens on a port,
-// else over its socket.
-CGatewayProcess::Options ServerMode(const CMariaDbServer& mariadb, const std::vector<std::string>& vecArgs = {}) {
-  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
-  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
-  CGatewayProcess::Options options;
-  options.m_vecExtraArgs = {"--db-user", mariadb.User(), "--db-password-file", strPasswordFile};
-  if (mariadb.Port() > 0) {
-    options.m_vecExtraArgs.insert(options.m_vecExtraArgs.end(),
-                                  {"--db-host", "127.0.0.1", "--db-port", std::to_string(mariadb.Port())});
-  } else {
-    options.m_vecExtraArgs.insert(options.m_vecExtraArgs.end(), {"--db-socket", mariadb.Socket()});
-  }
-  options.m_vecExtraArgs.insert(options.m_vecExtraArgs.end(), vecArgs.begin(), vecArgs.end());
-  return options;
 }
 
 // Statuses of nClients clients sending nEach commands each, all at once.
