@@ -69,8 +69,13 @@ std::string Format(const char* format, long a, long b) {
 
 bool CMySQLUtil::ParseJson(const std::string& text, pt::ptree& tree) {
     try {
-        std::istringstream in(text);
-        pt::read_json(in, tree);
+        // The reader behind read_json, over the text's own characters: a stream's iterator
+        // costs more than the parsing itself on answers of megabytes.
+        pt::json_parser::detail::standard_callbacks<pt::ptree> callbacks;
+        pt::json_parser::detail::encoding<char> encoding;
+        pt::json_parser::detail::read_json_internal(text.data(), text.data() + text.size(), encoding, callbacks,
+                                                    std::string());
+        tree.swap(callbacks.output());
         return true;
     } catch (const std::exception&) {
         return false;

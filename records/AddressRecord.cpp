@@ -1,6 +1,7 @@
 #include "AddressRecord.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -40,11 +41,15 @@ const CColumnInfo kColumns[] = {
     {"user_image", 0, nullptr},
 };
 
+// By name: every reply row looks its members up here, column by column.
 const CColumnInfo* FindColumn(const std::string& column) {
-    for (const CColumnInfo& info : kColumns) {
-        if (column == info.m_pszName) return &info;
-    }
-    return nullptr;
+    static const std::unordered_map<std::string, const CColumnInfo*> byName = [] {
+        std::unordered_map<std::string, const CColumnInfo*> map;
+        for (const CColumnInfo& info : kColumns) map.emplace(info.m_pszName, &info);
+        return map;
+    }();
+    const auto found = byName.find(column);
+    return found == byName.end() ? nullptr : found->second;
 }
 
 }  // namespace

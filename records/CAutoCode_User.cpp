@@ -429,6 +429,12 @@ bool CAutoCode_User::FindDetails(std::uint64_t owner, std::map<std::string, CRec
     return FetchDetails(CRecordDetailsSql::BuildSelectStatement(OwnerNumberOf(owner)), details, error);
 }
 
+bool CAutoCode_User::FindDetailsInRange(std::uint64_t owner, const std::string& first, const std::string& last,
+                                        std::map<std::string, CRecordDetails>& details, std::string* error) {
+    details.clear();
+    return FetchDetails(CRecordDetailsSql::BuildSelectStatement(OwnerNumberOf(owner), first, last), details, error);
+}
+
 bool CAutoCode_User::FetchDetails(const std::string& sql, std::map<std::string, CRecordDetails>& details,
                                   std::string* error) {
     std::int32_t start = 0;

@@ -149,7 +149,7 @@ public:
 
     static constexpr std::size_t kUnknownCount = static_cast<std::size_t>(-1);
     // Further values asked for in one query at most (fewer when the answer would be too large).
-    static constexpr std::int32_t kDetailRowsPerQuery = 2000;
+    static constexpr std::int32_t kDetailRowsPerQuery = 10000;
 
     // The further values of the record `clsid` of owner number `owner` (the record's
     // user_id), in their order; empty when it has none. False with the reason in `error`
@@ -160,6 +160,10 @@ public:
     // further values left out.
     bool FindDetails(std::uint64_t owner, const std::vector<std::string>& clsids,
                      std::map<std::string, CRecordDetails>& details, std::string* error = nullptr);
+    // The further values of the owner's records whose CLSIDs lie from `first` to `last` in
+    // the table's order (a page of records in key order): CLSID -> values.
+    bool FindDetailsInRange(std::uint64_t owner, const std::string& first, const std::string& last,
+                            std::map<std::string, CRecordDetails>& details, std::string* error = nullptr);
     // The further values of all the owner's records: CLSID -> values.
     bool FindDetails(std::uint64_t owner, std::map<std::string, CRecordDetails>& details,
                      std::string* error = nullptr);

@@ -31,6 +31,13 @@ std::string CRecordDetailsSql::BuildSelectStatement(std::uint32_t owner) {
            " where user_id = " + std::to_string(owner) + " order by CLSID, detail_no";
 }
 
+std::string CRecordDetailsSql::BuildSelectStatement(std::uint32_t owner, const std::string& first,
+                                                    const std::string& last) {
+    return std::string(" SELECT CLSID, detail_no, prop_name, prop_params, prop_label, prop_value FROM ") + kTableName +
+           " where user_id = " + std::to_string(owner) + " and CLSID between " + Quoted(first) + " and " +
+           Quoted(last) + " order by CLSID, detail_no";
+}
+
 std::string CRecordDetailsSql::BuildWriteStatement(std::uint32_t owner, const std::string& clsid,
                                                    const CRecordDetails& details) {
     return BuildWriteStatement(owner, {{clsid, &details}});

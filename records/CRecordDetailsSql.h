@@ -29,6 +29,10 @@ public:
     static std::string BuildSelectStatement(std::uint32_t owner, const std::vector<std::string>& clsids);
     // The values of all the owner's records, in the same order.
     static std::string BuildSelectStatement(std::uint32_t owner);
+    // The values of the owner's records whose CLSIDs lie from `first` to `last` (in the
+    // table's order), in the same order: a page of records in key order reads its values in
+    // one range of the table's key.
+    static std::string BuildSelectStatement(std::uint32_t owner, const std::string& first, const std::string& last);
     // Writes `details` as the record's values 1 .. n, replacing the rows of those numbers:
     // one INSERT ... ON DUPLICATE KEY UPDATE. Empty for an empty list (nothing to write).
     static std::string BuildWriteStatement(std::uint32_t owner, const std::string& clsid,

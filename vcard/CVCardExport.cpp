@@ -165,8 +165,14 @@ CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t user
             keys.push_back(record.CLSID);
             records.push_back(std::move(record));
         }
+        // The whole book goes out in key order: a page's values are one range of the details'
+        // key; a find's records may lie apart, so theirs are asked for by key.
         std::map<std::string, CRecordDetails> details;
-        if (!keys.empty() && !m_records.FindDetails(CAppFolder::UserIdNumber(userId), keys, details, &error)) {
+        const std::uint32_t owner = CAppFolder::UserIdNumber(userId);
+        const bool read = keys.empty() ||
+                          (criterion.IsSet() ? m_records.FindDetails(owner, keys, details, &error)
+                                             : m_records.FindDetailsInRange(owner, keys.front(), keys.back(), details, &error));
+        if (!read) {
             result.m_strError = "the More details of records " + std::to_string(start + 1) + " to " +
                                 std::to_string(start + static_cast<std::int32_t>(rows)) +
                                 " could not be fetched: " + CFailureText::OneLine(error);

@@ -37,7 +37,7 @@ public:
     // within the gateway's reply bound, 64 MiB by default): after each page the next one
     // takes as many records as that size holds at the last page's mean, and a page the
     // gateway still finds too large is asked for in halves.
-    static constexpr std::uint16_t kPageSize = 100;
+    static constexpr std::uint16_t kPageSize = 1000;
     static constexpr std::size_t kPageBytes = 16u * 1024 * 1024;
 
     explicit CVCardExport(CAutoCode_User& records);

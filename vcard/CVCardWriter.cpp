@@ -167,13 +167,16 @@ std::string CVCardWriter::WriteCard(const AddressRecord& record, Version version
                 break;
             }
             case Kind::Photo: {
-                // The column holds JPEG bytes; anything else is no picture to hand on.
-                std::string jpeg;
+                // The column holds JPEG bytes (a picture of another format an earlier version
+                // stored goes out converted); anything else is no picture to hand on.
+                const std::string& stored = p.m_vValues[0];
+                std::string converted;
                 std::string error;
-                if (!CPictureToJpeg::Convert(p.m_vValues[0], jpeg, error)) continue;
+                const bool jpeg = CPictureToJpeg::Identify(stored) == CPictureToJpeg::Kind::Jpeg;
+                if (!jpeg && !CPictureToJpeg::Convert(stored, converted, error)) continue;
+                const std::string text = Base64OneLine(jpeg ? stored : converted);
                 // RFC 6350 writes the data: URI as it stands, its comma unescaped.
-                line += v4 ? ":data:image/jpeg;base64," + Base64OneLine(jpeg)
-                           : ";ENCODING=b;TYPE=JPEG:" + Base64OneLine(jpeg);
+                line += v4 ? ":data:image/jpeg;base64," + text : ";ENCODING=b;TYPE=JPEG:" + text;
                 break;
             }
             case Kind::Raw:

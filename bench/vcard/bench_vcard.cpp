@@ -1,13 +1,16 @@
 // vCard figures through the real gateway (HTTP, XML command, JSON reply):
 //  1. reading and mapping 10,000 cards without the server (what the client itself costs);
-//  2. the import of those 10,000 cards (CVCardImport, one INSERT per card) beside the CSV
-//     row import of the same records (CAutoCode_User::AddCSVRecord, as the Import command
-//     sends a CSV file);
-//  3. the export of the user's 10,000 records as vCard 4.0 (CVCardExport: pages of 100,
-//     the writer, one atomic file write) beside the CSV export download of the same
-//     columns (FindAllRecordsCSVInt in the Export command's pages of 10).
-// A tenth of the cards carry a small JPEG photo. Lines starting with "FIGURE|" carry the
-// figures for bench/run-all.sh.
+//  2. the import of those 10,000 cards (CVCardImport: the book read for doubles, records
+//     and their More details fifty to a statement) beside the CSV row import of the same
+//     records (CAutoCode_User::AddCSVRecord, as the Import command sends a CSV file);
+//  3. the export of the user's 10,000 records as vCard 4.0 (CVCardExport: pages sized to the
+//     gateway's bound with their More details, the writer, one file written whole) beside
+//     the CSV export download of the same columns (FindAllRecordsCSVInt in the Export
+//     command's pages of 10), and the export of 10,000 records that all have a photo.
+// Every card carries values beyond the columns (a nickname, categories, a home phone, a
+// second e-mail, a property of another program); a tenth carry a small JPEG photo (in the
+// last export, every one). Lines starting with "FIGURE|" carry the figures for
+// bench/run-all.sh.
 // Usage: bench_vcard [cards]   (default 10000)
 #include <algorithm>
 #include <chrono>
@@ -34,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kVCardUser = 11;
 constexpr std::uint32_t kCsvUser = 12;
+constexpr std::uint32_t kPhotoUser = 13;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -54,8 +58,9 @@ std::string PhotoBase64() {
     return text;
 }
 
-// The same contacts as a vCard 3.0 file and as a CSV file with the columns they map to.
-void WriteFiles(const std::string& vcf, const std::string& csv, int cards) {
+// The same contacts as a vCard 3.0 file and as a CSV file with the columns they map to;
+// `photoEvery` cards carry a photo.
+void WriteFiles(const std::string& vcf, const std::string& csv, int cards, int photoEvery = 10) {
     const std::string photo = PhotoBase64();
     std::ofstream v(vcf, std::ios::binary);
     std::ofstream c(csv, std::ios::binary);
@@ -65,8 +70,10 @@ void WriteFiles(const std::string& vcf, const std::string& csv, int cards) {
         v << "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Row" << n << ";Imported" << n << ";;;\r\nFN:Imported" << n << " Row" << n
           << "\r\nADR;TYPE=HOME:;Flat 2;" << n << " Main Street;Lyon;;" << (10000 + i)
           << ";\r\nTEL;TYPE=CELL:+33 6 12 34 " << (i % 100) << "\r\nEMAIL;TYPE=INTERNET:import" << n
-          << "@example.org\r\nORG:Corvid Works\r\nTITLE:Buyer\r\nNOTE:Line with a quote \"here\"\\, and a comma\r\n";
-        if (i % 10 == 0) {
+          << "@example.org\r\nORG:Corvid Works\r\nTITLE:Buyer\r\nNOTE:Line with a quote \"here\"\\, and a comma\r\n"
+          << "NICKNAME:Nick" << n << "\r\nCATEGORIES:customers,north\r\nTEL;TYPE=HOME:+33 1 40 00 " << (i % 100)
+          << "\r\nEMAIL;TYPE=INTERNET:other" << n << "@example.net\r\nX-CUSTOM-ID:c-" << n << "\r\n";
+        if (i % photoEvery == 0) {
             v << "PHOTO;ENCODING=b;TYPE=JPEG:";
             for (std::size_t at = 0; at < photo.size(); at += 74) v << (at == 0 ? "" : "\r\n ") << photo.substr(at, 74);
             v << "\r\n";
@@ -166,7 +173,7 @@ int main(int argc, char** argv) {
     const double csvImportSeconds = Seconds(start);
     const double vcardImportRate = cards / vcardImportSeconds;
     const double csvImportRate = cards / csvImportSeconds;
-    std::printf("import of %d contacts through the gateway, one INSERT each:\n", cards);
+    std::printf("import of %d contacts through the gateway (vCard fifty to a statement, CSV one INSERT each):\n", cards);
     std::printf("  vCard (CVCardImport)        %9.0f cards/s  (%.2f s)\n", vcardImportRate, vcardImportSeconds);
     std::printf("  CSV rows (AddCSVRecord)     %9.0f rows/s   (%.2f s)\n", csvImportRate, csvImportSeconds);
     std::printf("  vCard/CSV: %.2f\n", vcardImportRate / csvImportRate);
@@ -210,5 +217,29 @@ int main(int argc, char** argv) {
                 csvExportSeconds);
     Figure("vCard 4.0 export through the gateway", cards / vcardExportSeconds, "records/s", "");
     Figure("CSV export download of the same records", cards / csvExportSeconds, "rows/s", "");
+
+    // ---- 4. Export of records that all have a photo ----
+    const std::string photos = app / "photos.vcf";
+    WriteFiles(photos, app / "photos.csv", cards, 1);
+    const CImportResult seeded = import.ImportFile(photos, kPhotoUser);
+    if (seeded.Imported() != static_cast<std::size_t>(cards)) {
+        std::fprintf(stderr, "photo import: %s\n", seeded.Text().c_str());
+        return 1;
+    }
+    start = Clock::now();
+    const CVCardExportResult photoExport =
+        exporter.ExportFile(app / "photos-out.vcf", kPhotoUser, CVCardFindCriterion(), CVCardWriter::Version::V4_0);
+    const double photoExportSeconds = Seconds(start);
+    if (!photoExport.m_bWritten || photoExport.m_nRecords != static_cast<std::size_t>(cards)) {
+        std::fprintf(stderr, "photo export: %s\n", photoExport.Headline().c_str());
+        return 1;
+    }
+    std::printf("  vCard 4.0, every record with a photo %6.0f records/s (%.2f s)\n", cards / photoExportSeconds,
+                photoExportSeconds);
+    std::printf("import %.2f s and export %.2f s (every record with a photo: %.2f s), beside 4.1 s and 0.39 s before the "
+                "More details\n",
+                vcardImportSeconds, vcardExportSeconds, photoExportSeconds);
+    Figure("vCard import of 10,000 cards with further values", vcardImportSeconds, "s", "within 1.5x of 4.1 s");
+    Figure("vCard export of 10,000 records with photos", photoExportSeconds, "s", "within 1.5x of 0.39 s");
     return 0;
 }

@@ -50,11 +50,11 @@ TEST(VCardExportFake, OnlyAPageWithoutAnAnswerIsAskedAgain) {
     };
     const std::vector<Row> rows = {
         {"refused", EFailure::Refused, -1, 1,
-         "vCard export failed: records 1 to 100 could not be fetched: Statement refused: not allowed here"},
-        {"too large even for one record", EFailure::TooLarge, -1, 7,
+         "vCard export failed: records 1 to 1000 could not be fetched: Statement refused: not allowed here"},
+        {"too large even for one record", EFailure::TooLarge, -1, 10,
          "vCard export failed: records 1 to 1 could not be fetched: Result too large: The result is larger than"},
         {"no answer in three tries", EFailure::TimeOut, -1, 3,
-         "vCard export failed: records 1 to 100 could not be fetched: timeout"},
+         "vCard export failed: records 1 to 1000 could not be fetched: timeout"},
         {"one time-out, then the answer", EFailure::TimeOut, 1, 2, "1 record written to "},
     };
     for (const Row& row : rows) {

@@ -341,7 +341,7 @@ TEST_F(VCardGatewayTest, WorkerShowsProgressAndStopsBeforeTheNextCard) {
     std::string first;
     while (exporter.NextStatus(status)) {
         if (first.empty() && !status.empty()) first = status;
-        if (!asked && status.rfind("Exporting records (100 of 10000)", 0) == 0) {
+        if (!asked && status.rfind("Exporting records (1000 of 10000)", 0) == 0) {
             exporter.Stop();
             asked = true;
         }

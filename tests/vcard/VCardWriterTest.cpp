@@ -109,6 +109,16 @@ TEST(VCardWriter, FoldsAt75OctetsNeverInsideACharacter) {
         }
         EXPECT_EQ(unfolded, row.line) << row.name;
     }
+    // Bytes that belong to no character (a run of continuation bytes longer than a line) are
+    // cut where they stand: the folding ends, and every byte comes back.
+    const std::string stray = "NOTE:" + std::string(300, '\x80') + "end";
+    const std::vector<std::string> strayLines = PhysicalLines(CVCardWriter::FoldLine(stray));
+    std::string rejoined;
+    for (std::size_t i = 0; i < strayLines.size(); ++i) {
+        EXPECT_LE(strayLines[i].size(), 75u);
+        rejoined += i == 0 ? strayLines[i] : strayLines[i].substr(1);
+    }
+    EXPECT_EQ(rejoined, stray);
     EXPECT_EQ(PhysicalLines(CVCardWriter::FoldLine("NOTE:" + std::string(70, 'x'))).size(), 1u);
     EXPECT_EQ(PhysicalLines(CVCardWriter::FoldLine("NOTE:" + std::string(71, 'x'))).size(), 2u);
 }
