@@ -1,18 +1,9 @@
 #include "CRecordDetail.h"
 
 #include <cctype>
+#include "CContactText.h"
 
 namespace {
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Pieces of `text` at `separator` outside double quotes; quotes are kept.
 std::vector<std::string> SplitOutsideQuotes(const std::string& text, char separator) {
@@ -84,7 +75,7 @@ std::vector<std::pair<std::string, std::string>> CRecordDetail::Params() const {
             out.emplace_back("TYPE", param);
             continue;
         }
-        const std::string name = Upper(param.substr(0, equals));
+        const std::string name = CContactText::Upper(param.substr(0, equals));
         for (const std::string& value : SplitOutsideQuotes(param.substr(equals + 1), ','))
             out.emplace_back(name, Unquoted(value));
     }
@@ -94,13 +85,13 @@ std::vector<std::pair<std::string, std::string>> CRecordDetail::Params() const {
 std::vector<std::string> CRecordDetail::Types() const {
     std::vector<std::string> types;
     for (const auto& param : Params()) {
-        if (param.first == "TYPE") types.push_back(Lower(param.second));
+        if (param.first == "TYPE") types.push_back(CContactText::Lower(param.second));
     }
     return types;
 }
 
 bool CRecordDetail::HasType(const std::string& type) const {
-    const std::string wanted = Lower(type);
+    const std::string wanted = CContactText::Lower(type);
     for (const std::string& t : Types()) {
         if (t == wanted) return true;
     }
@@ -108,7 +99,7 @@ bool CRecordDetail::HasType(const std::string& type) const {
 }
 
 std::string CRecordDetail::Param(const std::string& name) const {
-    const std::string wanted = Upper(name);
+    const std::string wanted = CContactText::Upper(name);
     for (const auto& param : Params()) {
         if (param.first == wanted) return param.second;
     }
@@ -119,9 +110,9 @@ std::string CRecordDetail::ParamsText(const std::vector<std::pair<std::string, s
     std::vector<std::pair<std::string, std::vector<std::string>>> byName;
     for (const auto& param : params) {
         auto it = byName.begin();
-        while (it != byName.end() && it->first != Upper(param.first)) ++it;
+        while (it != byName.end() && it->first != CContactText::Upper(param.first)) ++it;
         if (it == byName.end()) {
-            byName.emplace_back(Upper(param.first), std::vector<std::string>());
+            byName.emplace_back(CContactText::Upper(param.first), std::vector<std::string>());
             it = byName.end() - 1;
         }
         it->second.push_back(param.second);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include "CContactText.h"
 
 namespace {
 
@@ -75,22 +76,10 @@ const CPart kParts[] = {
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    const char* blanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 bool IsList(const std::string& name) { return name == "NICKNAME" || name == "CATEGORIES"; }
 bool IsCompound(const std::string& name) { return name == "ADR" || name == "N" || name == "ORG" || name == "GENDER"; }
 bool IsBinary(const CRecordDetail& d) {
-    const std::string encoding = Lower(d.Param("ENCODING"));
+    const std::string encoding = CContactText::Lower(d.Param("ENCODING"));
     return encoding == "b" || encoding == "base64" || d.m_strValue.rfind("data:", 0) == 0;
 }
 // Values of the RFCs' text kind, kept with their escapes; others as written (another
@@ -152,7 +141,7 @@ std::string NoYearText(const std::string& value) {
 
 // "15 April", "April 15", "--0415" or "--04-15" as "--0415"; empty for anything else.
 std::string NoYearValue(const std::string& text) {
-    const std::string value = Trim(text);
+    const std::string value = CContactText::Trim(text);
     int month = 0;
     int day = 0;
     if (value.rfind("--", 0) == 0) {
@@ -168,10 +157,10 @@ std::string NoYearValue(const std::string& text) {
         const std::size_t space = value.find(' ');
         if (space == std::string::npos) return std::string();
         std::string first = value.substr(0, space);
-        std::string second = Trim(value.substr(space + 1));
+        std::string second = CContactText::Trim(value.substr(space + 1));
         if (!first.empty() && std::isalpha(static_cast<unsigned char>(first[0]))) std::swap(first, second);
         for (int m = 0; m < 12; ++m) {
-            if (Lower(second) == Lower(kMonths[m]) || Lower(second) == Lower(std::string(kMonths[m]).substr(0, 3)))
+            if (CContactText::Lower(second) == CContactText::Lower(kMonths[m]) || CContactText::Lower(second) == CContactText::Lower(std::string(kMonths[m]).substr(0, 3)))
                 month = m + 1;
         }
         if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos) return std::string();
@@ -196,7 +185,7 @@ std::string ShownValue(const CRecordDetail& d) {
         std::string shown;
         std::string piece;
         auto flush = [&]() {
-            const std::string text = Trim(CRecordDetail::Unescape(piece));
+            const std::string text = CContactText::Trim(CRecordDetail::Unescape(piece));
             if (!text.empty()) shown += (shown.empty() ? "" : ", ") + text;
             piece.clear();
         };
@@ -242,7 +231,7 @@ std::vector<CItem> Items(const CRecordDetails& details) {
         if (d.IsColumnsPart()) {
             const std::vector<std::string> components = d.Components();
             for (std::size_t k = 0; k < components.size(); ++k) {
-                const std::string text = OneLine(Trim(CRecordDetail::Unescape(components[k])));
+                const std::string text = OneLine(CContactText::Trim(CRecordDetail::Unescape(components[k])));
                 const CPart* part = PartFor(d, k);
                 if (text.empty() || part == nullptr) continue;
                 items.push_back({i, static_cast<int>(k), part->m_pszLabel, std::string(part->m_pszLabel) + ": " + text});
@@ -270,7 +259,7 @@ std::string StoredValue(const std::string& name, const std::string& typed, const
         while (start <= text.size()) {
             std::size_t comma = text.find(',', start);
             if (comma == std::string::npos) comma = text.size();
-            const std::string piece = Trim(text.substr(start, comma - start));
+            const std::string piece = CContactText::Trim(text.substr(start, comma - start));
             if (!piece.empty()) out += (out.empty() ? "" : ",") + CRecordDetail::Escape(piece);
             start = comma + 1;
         }
@@ -283,14 +272,14 @@ std::string StoredValue(const std::string& name, const std::string& typed, const
         while (start <= text.size()) {
             std::size_t comma = text.find(", ", start);
             if (comma == std::string::npos) comma = text.size();
-            pieces.push_back(Trim(text.substr(start, comma - start)));
+            pieces.push_back(CContactText::Trim(text.substr(start, comma - start)));
             start = comma + 2;
         }
         std::vector<std::string> components =
             before != nullptr ? before->Components() : std::vector<std::string>(name == "ADR" ? 7 : name == "N" ? 5 : 1);
         std::vector<std::size_t> filled;
         for (std::size_t k = 0; k < components.size(); ++k) {
-            if (!Trim(CRecordDetail::Unescape(components[k])).empty()) filled.push_back(k);
+            if (!CContactText::Trim(CRecordDetail::Unescape(components[k])).empty()) filled.push_back(k);
         }
         if (filled.size() == pieces.size()) {
             for (std::size_t p = 0; p < pieces.size(); ++p) components[filled[p]] = CRecordDetail::Escape(pieces[p]);
@@ -298,7 +287,7 @@ std::string StoredValue(const std::string& name, const std::string& typed, const
             for (std::string& c : components) c.clear();
             // All of it where a reader looks first: the street of an address, the family
             // name, the organisation.
-            components[name == "ADR" ? 2 : 0] = CRecordDetail::Escape(Trim(text));
+            components[name == "ADR" ? 2 : 0] = CRecordDetail::Escape(CContactText::Trim(text));
         }
         std::string out;
         for (std::size_t k = 0; k < components.size(); ++k) out += (k == 0 ? "" : ";") + components[k];
@@ -310,14 +299,14 @@ std::string StoredValue(const std::string& name, const std::string& typed, const
 // The kind a new value gets from its label, or from its text when the label names none.
 CRecordDetail NewValue(const std::string& label, const std::string& value) {
     for (const CKind& kind : Kinds()) {
-        if (Lower(label) != Lower(kind.m_pszLabel)) continue;
+        if (CContactText::Lower(label) != CContactText::Lower(kind.m_pszLabel)) continue;
         std::string params;
         for (const std::string& type : kind.m_vTypes) params += (params.empty() ? "TYPE=" : ",") + type;
         return CRecordDetail(kind.m_pszName, params, StoredValue(kind.m_pszName, value, nullptr));
     }
     if (IsPropertyName(label)) return CRecordDetail(label, "", StoredValue(label, value, nullptr));
     std::string name = "NOTE";
-    const std::string text = Trim(value);
+    const std::string text = CContactText::Trim(value);
     std::size_t digits = 0;
     bool phone = !text.empty();
     for (char c : text) {
@@ -335,7 +324,7 @@ void SplitLine(const std::string& line, std::string& label, std::string& value) 
     const std::size_t colon = line.find(": ");
     if (colon == std::string::npos) {
         if (!line.empty() && line.back() == ':') {
-            label = Trim(line.substr(0, line.size() - 1));
+            label = CContactText::Trim(line.substr(0, line.size() - 1));
             value.clear();
         } else {
             label.clear();
@@ -343,19 +332,19 @@ void SplitLine(const std::string& line, std::string& label, std::string& value) 
         }
         return;
     }
-    label = Trim(line.substr(0, colon));
-    value = Trim(line.substr(colon + 2));
+    label = CContactText::Trim(line.substr(0, colon));
+    value = CContactText::Trim(line.substr(colon + 2));
 }
 
 }  // namespace
 
 CRecordDetail CRecordDetailsText::ValueFor(const std::string& label, const std::string& text) {
     for (const CPart& part : kParts) {
-        if (Lower(label) != Lower(part.m_pszLabel)) continue;
+        if (CContactText::Lower(label) != CContactText::Lower(part.m_pszLabel)) continue;
         std::vector<std::string> components(std::string(part.m_pszName) == "ADR" ? 7
                                             : std::string(part.m_pszName) == "N" ? 5
                                                                                  : part.m_nComponent + 1);
-        components[part.m_nComponent] = CRecordDetail::Escape(Trim(text));
+        components[part.m_nComponent] = CRecordDetail::Escape(CContactText::Trim(text));
         return CRecordDetail::ColumnsPart(part.m_pszName, part.m_pszType, components);
     }
     return NewValue(label, text);
@@ -390,7 +379,7 @@ CRecordDetails CRecordDetailsText::Apply(const CRecordDetails& before, const std
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
-        const std::string line = Trim(text.substr(start, end - start));
+        const std::string line = CContactText::Trim(text.substr(start, end - start));
         if (!line.empty()) lines.push_back(line);
         start = end + 1;
     }
@@ -420,7 +409,7 @@ CRecordDetails CRecordDetailsText::Apply(const CRecordDetails& before, const std
         outcomes[l].m_bChanged = true;
         if (outcomes[l].m_strValue.empty()) continue;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (!used[i] && Lower(items[i].m_strLabel) == Lower(outcomes[l].m_strLabel)) {
+            if (!used[i] && CContactText::Lower(items[i].m_strLabel) == CContactText::Lower(outcomes[l].m_strLabel)) {
                 used[i] = true;
                 outcomes[l].m_nItem = static_cast<int>(i);
                 break;
@@ -492,7 +481,7 @@ CRecordDetails CRecordDetailsText::Apply(const CRecordDetails& before, const std
         if (outcome.m_strValue.empty()) continue;
         const CPart* named = nullptr;
         for (const CPart& part : kParts) {
-            if (Lower(outcome.m_strLabel) == Lower(part.m_pszLabel)) named = &part;
+            if (CContactText::Lower(outcome.m_strLabel) == CContactText::Lower(part.m_pszLabel)) named = &part;
         }
         if (named != nullptr) {
             setPart(partFor(*named), named->m_nComponent, CRecordDetail::Escape(FromOneLine(outcome.m_strValue)),

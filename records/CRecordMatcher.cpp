@@ -3,35 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "CContactText.h"
+
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Trim(const std::string& text) {
-    const char* blanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-// Letter case and runs of blanks do not tell two texts apart.
-std::string Folded(const std::string& text) {
-    std::string out;
-    bool blank = false;
-    for (char c : Trim(text)) {
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            blank = true;
-            continue;
-        }
-        if (blank && !out.empty()) out += ' ';
-        blank = false;
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
 
 // The columns whose equal values make two records of the same name doubles.
 using Field = std::string AddressRecord::*;
@@ -45,14 +19,14 @@ const Field kOtherValues[] = {
 }  // namespace
 
 std::string CRecordMatcher::KeyOf(const std::string& key) {
-    std::string text = Lower(Trim(key));
+    std::string text = CContactText::Lower(CContactText::Trim(key));
     if (text.rfind("urn:uuid:", 0) == 0) text = text.substr(9);
     if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
     return text;
 }
 
 std::string CRecordMatcher::EmailOf(const std::string& address) {
-    std::string text = Lower(Trim(address));
+    std::string text = CContactText::Lower(CContactText::Trim(address));
     if (text.rfind("mailto:", 0) == 0) text = text.substr(7);
     return text.find('@') == std::string::npos ? std::string() : text;
 }
@@ -67,8 +41,8 @@ std::string CRecordMatcher::PhoneOf(const std::string& number) {
 }
 
 std::string CRecordMatcher::NameOf(const AddressRecord& record) {
-    const std::string first = Folded(record.firstName);
-    const std::string last = Folded(record.lastName);
+    const std::string first = CContactText::Folded(record.firstName);
+    const std::string last = CContactText::Folded(record.lastName);
     if (first.empty() || last.empty()) return std::string();
     return first + "\n" + last;
 }
@@ -118,14 +92,14 @@ std::vector<std::string> CRecordMatcher::Phones(const AddressRecord& record) {
 
 bool CRecordMatcher::ShareAnotherValue(const AddressRecord& a, const AddressRecord& b) {
     for (Field field : kOtherValues) {
-        const std::string value = Folded(a.*field);
-        if (!value.empty() && value == Folded(b.*field)) return true;
+        const std::string value = CContactText::Folded(a.*field);
+        if (!value.empty() && value == CContactText::Folded(b.*field)) return true;
     }
     for (const CRecordDetail& d : a.moreDetails) {
-        const std::string value = Folded(d.Text());
+        const std::string value = CContactText::Folded(d.Text());
         if (value.empty()) continue;
         for (const CRecordDetail& e : b.moreDetails) {
-            if (e.m_strName == d.m_strName && Folded(e.Text()) == value) return true;
+            if (e.m_strName == d.m_strName && CContactText::Folded(e.Text()) == value) return true;
         }
     }
     return false;

@@ -2,24 +2,12 @@
 
 #include <cctype>
 
+#include "CContactText.h"
 #include "CRecordMatcher.h"
 
 namespace {
 
 using Field = std::string AddressRecord::*;
-
-std::string Trim(const std::string& text) {
-    const char* blanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-std::string Folded(const std::string& text) {
-    std::string out;
-    for (char c : Trim(text)) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // A column that stands for one property of its own.
 struct CColumnProperty {
@@ -62,7 +50,7 @@ const Field kFillOnly[] = {&AddressRecord::comp_web_Login_ID, &AddressRecord::co
 bool Same(const std::string& name, const std::string& a, const std::string& b) {
     if (name == "TEL" && !CRecordMatcher::PhoneOf(a).empty()) return CRecordMatcher::PhoneOf(a) == CRecordMatcher::PhoneOf(b);
     if (name == "EMAIL") return CRecordMatcher::EmailOf(a) == CRecordMatcher::EmailOf(b);
-    return Folded(a) == Folded(b);
+    return CContactText::Folded(a) == CContactText::Folded(b);
 }
 
 // Whether the record holds `text` as a value of `name` already, in a column or its further
@@ -105,7 +93,7 @@ bool HasAddress(const AddressRecord& record, const CAddressColumns& a) {
 
 bool SameAddress(const AddressRecord& x, const AddressRecord& y, const CAddressColumns& a) {
     for (Field f : {a.m_pStreet, a.m_pCity, a.m_pPostalCode, a.m_pCountry}) {
-        if (f != nullptr && Folded(x.*f) != Folded(y.*f)) return false;
+        if (f != nullptr && CContactText::Folded(x.*f) != CContactText::Folded(y.*f)) return false;
     }
     return true;
 }
@@ -127,10 +115,10 @@ bool CRecordMerge::Merge(AddressRecord& record, const AddressRecord& contact) {
 
     // Names: an empty one is filled; another name is kept as a note.
     const bool hadName = !record.firstName.empty() || !record.lastName.empty();
-    const std::string contactName = Trim(contact.firstName + " " + contact.lastName);
+    const std::string contactName = CContactText::Trim(contact.firstName + " " + contact.lastName);
     fill(&AddressRecord::firstName);
     fill(&AddressRecord::lastName);
-    if (hadName && !contactName.empty() && Folded(Trim(record.firstName + " " + record.lastName)) != Folded(contactName))
+    if (hadName && !contactName.empty() && CContactText::Folded(CContactText::Trim(record.firstName + " " + record.lastName)) != CContactText::Folded(contactName))
         AddDetail(record, CRecordDetail("NOTE", "", CRecordDetail::Escape(contactName), kOtherNameLabel), changed);
 
     // Addresses as a whole: a differing one becomes a further address of its kind.

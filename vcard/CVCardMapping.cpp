@@ -992,6 +992,8 @@ std::vector<CVCardMapping::COutProperty> CVCardMapping::RecordToProperties(const
     int y = 0, m = 0, d = 0, hh = 0, mm = 0, ss = 0;
     if (BirthdayParts(record.birthday, y, m, d, hh, mm, ss)) {
         add("BDAY", {}, {record.birthday}, Kind::Date);
+        // A card has one birthday; the whole date in the column wins.
+        if (noYearBirthday != nullptr) written.insert(noYearBirthday);
     } else if (noYearBirthday != nullptr) {
         COutProperty p;
         p.m_strName = "BDAY";

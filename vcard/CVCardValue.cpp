@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "../foundation/CCodecs.h"
+#include "../records/CRecordDetail.h"
 #include "../foundation/CCharsetConverter.h"
 #include "CVCardText.h"
 
@@ -85,25 +86,18 @@ bool CVCardValue::DecodeRaw(const CVCardProperty& property, const std::string& v
 }
 
 std::string CVCardValue::Unescape(const std::string& text, const std::string& version) {
-    const bool old = version == "2.1";
+    // 3.0 and 4.0 escape as the record's further values keep their texts.
+    if (version != "2.1") return CRecordDetail::Unescape(text);
+    // 2.1 escapes only the backslash, comma and semicolon; any other backslash stays.
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        const char next = text[i + 1];
-        // Some writers escape the colon too ("http\://").
-        if (next == '\\' || next == ',' || next == ';' || (!old && next == ':')) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (text[i] == '\\' && (next == '\\' || next == ',' || next == ';')) {
             out += next;
             ++i;
-        } else if (!old && (next == 'n' || next == 'N')) {
-            out += '\n';
-            ++i;
         } else {
-            // Not an escape of this version: the backslash stays.
-            out += '\\';
+            out += text[i];
         }
     }
     return out;

@@ -271,3 +271,44 @@ TEST(VCardWriter, VobjectReadsWrittenFiles) {
         EXPECT_EQ(second, "[\"Ann Lee\", \"Ann\", \"Lee\", [\"ann@example.org\"], \"\", \"\", 0]") << name;
     }
 }
+
+// The further values go out as they were kept: a birthday without a year in each version's
+// form, a labelled value in an item group with its X-ABLabel, the parts of N, ADR and ORG
+// inside their properties, a stored UID instead of the key.
+TEST(VCardWriter, FurtherValuesGoOutAsTheyCame) {
+    AddressRecord r;
+    r.CLSID = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+    r.firstName = "Maja";
+    r.lastName = "Lindqvist";
+    r.company = "Nordic AB";
+    r.city = "Lund";
+    r.moreDetails = {CRecordDetail::ColumnsPart("N", "", {"", "", "Sofia", "", ""}),
+                     CRecordDetail::ColumnsPart("ORG", "", {"", "Sales"}),
+                     CRecordDetail::ColumnsPart("ADR", "home", {"", "", "", "", "", "", "Sweden"}),
+                     {"BDAY", "", "--1103"},
+                     {"TEL", "", "+46 498 12", "Holiday house"},
+                     {"X-SOCIALPROFILE", "TYPE=twitter", "x-apple:majsan"},
+                     {"UID", "", "apple-42@host"}};
+    const std::vector<std::string> v4 = PhysicalLines(CVCardWriter::WriteCard(r, CVCardWriter::Version::V4_0));
+    const std::vector<std::string> v3 = PhysicalLines(CVCardWriter::WriteCard(r, CVCardWriter::Version::V3_0));
+    for (const auto* lines : {&v4, &v3}) {
+        for (const char* expected : {"FN:Maja Sofia Lindqvist", "N:Lindqvist;Maja;Sofia;;", "UID:apple-42@host",
+                                     lines == &v4 ? "ADR;TYPE=home:;;;Lund;;;Sweden" : "ADR;TYPE=HOME:;;;Lund;;;Sweden",
+                                     "ORG:Nordic AB;Sales",
+                                     "item1.TEL:+46 498 12", "item1.X-ABLabel:Holiday house",
+                                     "X-SOCIALPROFILE;TYPE=twitter:x-apple:majsan"}) {
+            EXPECT_NE(std::find(lines->begin(), lines->end(), expected), lines->end()) << expected;
+        }
+        // A part never goes out on its own.
+        EXPECT_EQ(std::count_if(lines->begin(), lines->end(),
+                                [](const std::string& l) { return l.find("X-CORVINADEX") != std::string::npos; }),
+                  0);
+    }
+    EXPECT_NE(std::find(v4.begin(), v4.end(), "BDAY:--1103"), v4.end());
+    EXPECT_NE(std::find(v3.begin(), v3.end(), "BDAY;X-APPLE-OMIT-YEAR=1604:1604-11-03"), v3.end());
+    // A whole birthday in the column wins over one without a year.
+    r.birthday = "1985-11-03 00:00:00";
+    const std::string dated = CVCardWriter::WriteCard(r, CVCardWriter::Version::V4_0);
+    EXPECT_NE(dated.find("BDAY:19851103\r\n"), std::string::npos);
+    EXPECT_EQ(dated.find("--1103"), std::string::npos);
+}
