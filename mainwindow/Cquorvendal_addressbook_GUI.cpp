@@ -5,6 +5,8 @@
 #include "CMainWindowLayout.h"
 #include "CPhotoBox.h"
 #include "CPhotoCommands.h"
+#include "CRecordEditor.h"
+#include "CRecordEditorView.h"
 #include "CSearchBox.h"
 
 #include "../exchange/CCsvCommands.h"
@@ -14,11 +16,8 @@
 #include "../form/Cquorvendal_addressbookTabView.h"
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CConfigStore.h"
-#include "../foundation/CFailureText.h"
-#include "../foundation/CFileLogMsg.h"
 #include "../foundation/CLabelText.h"
-#include "../platform/CPlatformFile.h"
-#include "../platform/CPlatformGuid.h"
+#include "../foundation/CLanguageFile.h"
 #include "../platform/gui/CExitGuard.h"
 #include "../platform/gui/CExitConfirmation.h"
 #include "../platform/gui/CGuiServices.h"
@@ -52,9 +51,6 @@ using Self = Cquorvendal_addressbook_GUI;
 using T = CMainWindowTexts;
 
 const char kGuiSection[] = "GUI_TEXT";
-const char kLangSection[] = "LANG_TEXT";
-const char kLangKey[] = "quorvendal_addressbook";
-const char kDefaultLanguage[] = "eng";
 // RowCount's value for a page as long as the list (the default).
 const char kFitRowCount[] = "Fit";
 
@@ -63,18 +59,6 @@ std::string Lower(std::string text)
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-// A language code names a folder under the application folder; a code that would lead
-// out of it (it may come from a downloaded catalogue) is not used.
-bool IsUsableLanguageCode(const std::string& code)
-{
-    if (code.empty() || code == "." || code == ".." || code.size() > 64)
-        return false;
-    for (char c : code)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20)
-            return false;
-    return true;
 }
 
 // The comparison entries, in words (their operators: CRecordNavigation::OperatorOfComparison).
@@ -147,7 +131,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pPhotoBox = new CPhotoBox(0, 0, CMainWindowLayout::kPhotoWidth, CMainWindowLayout::kPhotoHeight);
     m_pPhotoBox->color(static_cast<Fl_Color>(m_nBackgroundColour));
     m_pPhotoBox->SetEmptyText(Text(T::kNoPhoto));
-    m_pPhotoCommands.reset(new CPhotoCommands(*m_pPhotoBox, [this] { m_bPhotoGiven = true; }));
+    m_pPhotoCommands.reset(new CPhotoCommands(*m_pPhotoBox, [this] { m_pEditor->PhotoGiven(); }));
     m_pClipboard = new Fl_Button(0, 0, 10, 10);
     m_pClipboard->copy_label(Text(T::kCopyImage).c_str());
     m_pClipboard->callback(CommandCb<&Self::OnCopyImageFromClipboard>, this);
@@ -231,6 +215,17 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     widgets.m_pForm = m_pForm;
     m_pPane->SetWidgets(widgets);
     m_pPane->FillPageSizes();
+    CRecordEditorView::CHooks editorHooks;
+    editorHooks.m_fnModeChanged = [this](std::uint8_t mode) {
+        if (mode == kBrowsing)
+            ShowBrowsingButtons();
+        else
+            ShowEditingButtons();
+    };
+    editorHooks.m_fnStatus = [this](const std::string& text) { SetStatus(text); };
+    editorHooks.m_fnUndoChanged = [this] { UpdateUndoButton(); };
+    m_pEditorView.reset(new CRecordEditorView(*m_pForm, *m_pPhotoBox, *m_pPane, editorHooks));
+    m_pEditor.reset(new CRecordEditor(*m_pEditorView, m_texts, *this, Nav(), m_undo, m_strOwnerColumn, m_nUserId));
     // The window grows from its present size; ApplyLayout gives the list and the form the room.
     resizable(nullptr);
     size_range(CMainWindowLayout::kMinWidth, CMainWindowLayout::kMinHeight, 0, 0);
@@ -277,35 +272,13 @@ Cquorvendal_addressbook_GUI::~Cquorvendal_addressbook_GUI()
 
 void Cquorvendal_addressbook_GUI::ResolveLanguage()
 {
-    const std::string config = CConfigStore::AppConfigPath();
-    std::string code = ReadIniValue(config, kLangSection, kLangKey);
-    if (IsIniMissing(code)) {
-        WriteIniValue(config, kLangSection, kLangKey, kDefaultLanguage);
-        const std::string folder = CAppFolder::Get() + "//quorvendal_addressbook";
-        CPlatformFile::CreateDirectory(folder);
-        CPlatformFile::CreateDirectory(folder + "//" + kDefaultLanguage);
-        code = kDefaultLanguage;
-    } else if (!IsUsableLanguageCode(code)) {
-        code = kDefaultLanguage;
-    }
-    // Without its folder the language file cannot be written, and the list would get no
-    // columns: make the folder, or fall back to the default language and make that one.
-    const std::string languages = CAppFolder::Get() + "//quorvendal_addressbook";
-    if (!CPlatformFile::IsDirectory(languages + "//" + code)) {
-        CPlatformFile::CreateDirectory(languages);
-        if (!CPlatformFile::CreateDirectory(languages + "//" + code) && code != kDefaultLanguage) {
-            code = kDefaultLanguage;
-            CPlatformFile::CreateDirectory(languages + "//" + code);
-        }
-    }
-    m_strLanguageCode = code;
-    m_strLanguageFile = LanguageFileOf(code);
+    m_strLanguageCode = CLanguageFile::Settle();
+    m_strLanguageFile = LanguageFileOf(m_strLanguageCode);
 }
 
 std::string Cquorvendal_addressbook_GUI::LanguageFileOf(const std::string& code)
 {
-    return CAppFolder::Get() + "//" + "quorvendal_addressbook" + "//" + code + "//" +
-           "quorvendal_addressbook" + ".ini";
+    return CLanguageFile::PathOf(code);
 }
 
 Fl_Button* Cquorvendal_addressbook_GUI::MakeImageButton(const char* picture, CMainWindowTexts::EText tooltip,
@@ -347,13 +320,13 @@ bool Cquorvendal_addressbook_GUI::OpenRecordLayer()
         return false;
     m_pRecordLayer = std::move(layer);
     m_pPane->SetRecordLayer(m_pRecordLayer.get());
+    m_pEditor->SetRecordLayer(m_pRecordLayer.get());
     return true;
 }
 
 void Cquorvendal_addressbook_GUI::LoadTable()
 {
     ShowBrowsingButtons();
-    m_record.Clear();
     m_vColumns.clear();
     m_pRecordLayer->GetColumnDescriptions(&m_vColumns);
     m_pPane->SetColumnDescriptions(m_vColumns);
@@ -369,7 +342,7 @@ void Cquorvendal_addressbook_GUI::LoadTable()
         // sorted by.
         m_pForm->AddRow(ScrollItem::kLines, FL_FOREGROUND_COLOR, true, nullptr, CFormRowCopy::kDetailsLabel,
                         CFormRowCopy::kDetailsRow, kLongTextRowHeight);
-        m_pForm->SetReadOnly(m_nMode == kBrowsing);
+        m_pForm->SetReadOnly(Mode() == kBrowsing);
         // Both Field choices start on "None", as the state does.
         m_pSortField->value(0);
         m_pFindField->value(0);
@@ -438,324 +411,35 @@ void Cquorvendal_addressbook_GUI::OnPrev() { m_pPane->OnPrev(); }
 void Cquorvendal_addressbook_GUI::OnNext() { m_pPane->OnNext(); }
 void Cquorvendal_addressbook_GUI::OnLast() { m_pPane->OnLast(); }
 
-void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key)
-{
-    if (!m_pRecordLayer)
-        return;
-    RecordMap records;
-    std::string error;
-    if (!m_pRecordLayer->FindRecords("CLSID", key, "=", &records, &error) || records.empty()) {
-        if (error.empty())
-            error = "no record has this key (it may have been deleted).";
-        // Nothing of the record shown before may stay under the new row's highlight, where
-        // an edit would change it by mistake.
-        ForgetShownRecord();
-        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(Text(T::kReadFailure) + error));
-        return;
-    }
-    AddressRecord record = records.begin()->second;
-    LoadDetails(record);
-    DisplayRecord(record);
-}
-
-void Cquorvendal_addressbook_GUI::LoadDetails(AddressRecord& record)
-{
-    std::string error;
-    m_bDetailsRead = m_pRecordLayer->FindDetails(record.user_id, record.CLSID, record.moreDetails, &error);
-    // Shown without them, and a save leaves the stored ones alone.
-    if (!m_bDetailsRead)
-        SetStatus("The record's More details could not be read: " + CFailureText::OneLine(error));
-}
+void Cquorvendal_addressbook_GUI::ShowRecord(const std::string& key) { m_pEditor->Show(key); }
+void Cquorvendal_addressbook_GUI::OnAddNew() { m_pEditor->OnAddNew(); }
+void Cquorvendal_addressbook_GUI::OnEdit() { m_pEditor->OnEdit(); }
+bool Cquorvendal_addressbook_GUI::OnDone() { return m_pEditor->OnDone(); }
+void Cquorvendal_addressbook_GUI::OnCancel() { m_pEditor->OnCancel(); }
+void Cquorvendal_addressbook_GUI::OnDelete() { m_pEditor->OnDelete(); }
+void Cquorvendal_addressbook_GUI::OnUndo() { m_pEditor->OnUndo(); }
+void Cquorvendal_addressbook_GUI::OnEscapeWhileEditing() { m_pEditor->OnEscape(); }
+std::uint8_t Cquorvendal_addressbook_GUI::Mode() const { return m_pEditor->Mode(); }
+const AddressRecord& Cquorvendal_addressbook_GUI::ShownRecord() const { return m_pEditor->ShownRecord(); }
 
 void Cquorvendal_addressbook_GUI::OnRowClick(const std::string& key)
 {
     ClearStatus();
-    if (m_nMode != kBrowsing) {
-        if (!MayDropDraft()) {
-            // The click moved the list's highlight; it marks the record the draft belongs to.
-            m_pPane->HighlightCurrentRecord();
-            return;
-        }
-        OnCancel();
-    }
-    ShowRecord(key);
-}
-
-void Cquorvendal_addressbook_GUI::DisplayRecord(const AddressRecord& record)
-{
-    Nav().SetCurrentKey(record.CLSID);
-    m_shownRecord = record;
-    m_bPhotoGiven = false;
-    if (!record.user_image.empty()) {
-        if (!m_pPhotoBox->ShowStoredPhoto(record.user_image)) {
-            // A stored photo that does not decode is not shown, but it stays the record's
-            // photo: a later save must neither lose it nor store the previous record's.
-            m_pPhotoBox->ClearPhoto();
-            m_pPhotoBox->SetPendingPhoto(record.user_image);
-        }
-    } else {
-        ClearPhoto();
-    }
-    for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i) {
-        std::string value;
-        if (CFormRowCopy::ValueOf(record, m_pForm->GetColumnName(i), value))
-            m_pForm->SetValue(i, value);
-    }
-    m_pPane->HighlightCurrentRecord();
-}
-
-void Cquorvendal_addressbook_GUI::ForgetShownRecord()
-{
-    Nav().ClearCurrentKey();
-    m_shownRecord.Clear();
-    m_bPhotoGiven = false;
-    m_pForm->EmptyAllRows();
-    ClearPhoto();
-    m_pPane->HighlightCurrentRecord();
-}
-
-void Cquorvendal_addressbook_GUI::DisplaySavedRecord(const AddressRecord& saved)
-{
-    RecordMap records;
-    if (m_pRecordLayer->FindRecords("CLSID", saved.CLSID, "=", &records) && !records.empty()) {
-        AddressRecord record = records.begin()->second;
-        LoadDetails(record);
-        DisplayRecord(record);
-    } else {
-        DisplayRecord(saved);
-    }
-}
-
-void Cquorvendal_addressbook_GUI::SetMode(std::uint8_t mode)
-{
-    m_nMode = mode;
-    m_pForm->SetReadOnly(mode == kBrowsing);
-}
-
-int Cquorvendal_addressbook_GUI::FirstFieldToEdit() const
-{
-    // The owner's row (shown when the language file does not hide it) is the logged-in
-    // user's, whatever it holds: no place to start typing.
-    return m_pForm->FirstEditableRow({Lower(m_strOwnerColumn)});
-}
-
-void Cquorvendal_addressbook_GUI::OnAddNew()
-{
-    ShowEditingButtons();
-    // A new record starts empty: no birthday is made up, and no photo of the record shown
-    // before stays in the box (it would not be stored).
-    m_pForm->EmptyAllRows();
-    ClearPhoto();
-    m_bPhotoGiven = false;
-    SetMode(kAdding);
-    // Typing at once fills First name, wherever the form was scrolled to before.
-    int row = m_pForm->RowOfColumn("firstname");
-    if (row < 0)
-        row = FirstFieldToEdit();
-    m_pForm->ScrollToTop();
-    if (row >= 0)
-        m_pForm->FocusRow(static_cast<std::uint32_t>(row));
-}
-
-void Cquorvendal_addressbook_GUI::OnEdit()
-{
-    // Editing acts on the record shown; with none there is nothing to edit.
-    if (!Nav().HasCurrentRecord())
-        return;
-    ShowEditingButtons();
-    m_bPhotoGiven = false;
-    SetMode(kEditing);
-    const int row = FirstFieldToEdit();
-    if (row >= 0)
-        m_pForm->FocusRow(static_cast<std::uint32_t>(row));
-}
-
-void Cquorvendal_addressbook_GUI::OnCancel()
-{
-    SetMode(kBrowsing);
-    ShowBrowsingButtons();
-    // The draft goes: the form shows the current record as stored, or nothing.
-    if (Nav().HasCurrentRecord())
-        DisplayRecord(m_shownRecord);
-    else
-        ForgetShownRecord();
-}
-
-bool Cquorvendal_addressbook_GUI::MayDropDraft()
-{
-    if (!m_pForm->HasChanges() && !m_bPhotoGiven)
-        return true;
-    // The question names the contact whose changes would go: the one edited, or the new one
-    // by what was typed for it.
-    AddressRecord draft = m_nMode == kEditing ? m_shownRecord : AddressRecord();
-    if (m_nMode == kAdding) {
-        for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i)
-            CFormRowCopy::CopyInto(draft, m_pForm->GetColumnName(i), m_pForm->GetValue(i), m_strOwnerColumn,
-                                   m_nUserId);
-    }
-    const std::string name =
-        CMainWindowTexts::ContactName(draft, Text(m_nMode == kAdding ? T::kNewContact : T::kUnnamedContact));
-    return CGuiServices::Dialogs().AskDefaultNo(CMainWindowTexts::Fill(Text(T::kDiscardQuestion), "name", name));
-}
-
-void Cquorvendal_addressbook_GUI::OnEscapeWhileEditing()
-{
-    if (MayDropDraft())
-        OnCancel();
+    m_pEditor->OnRowClick(key);
 }
 
 int Cquorvendal_addressbook_GUI::handle(int event)
 {
-    if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape && m_nMode != kBrowsing) {
+    if (event == FL_SHORTCUT && Fl::event_key() == FL_Escape && Mode() != kBrowsing) {
         OnEscapeWhileEditing();
         return 1;
     }
     return Fl_Window::handle(event);
 }
 
-bool Cquorvendal_addressbook_GUI::OnDone()
-{
-    if (!m_pRecordLayer || m_nMode == kBrowsing)
-        return false;
-    if (m_nMode == kEditing && !Nav().HasCurrentRecord()) {
-        CGuiServices::Dialogs().Alert(Text(T::kNoRecordShown));
-        return false;
-    }
-    // A new record starts empty; an edited one from its stored values, so that columns the
-    // form does not show are written back unchanged.
-    if (m_nMode == kAdding)
-        m_record.Clear();
-    else
-        m_record = m_shownRecord.CLSID == Nav().CurrentKey() ? m_shownRecord : AddressRecord();
-    const CRecordDetails storedDetails = m_record.moreDetails;
-    const bool detailsKnown = m_nMode == kAdding || m_bDetailsRead;
-    for (std::uint32_t i = 0; i < m_pForm->GetRowCount(); ++i) {
-        const std::string column = m_pForm->GetColumnName(i);
-        const std::string value = m_pForm->GetValue(i);
-        std::string message;
-        if (!ValidateField(message, column, value)) {
-            // The key and the owner are not taken from the form, so their rows may be empty.
-            if (column != "clsid" && !(column == m_strOwnerColumn && column == "user_id")) {
-                CGuiServices::Dialogs().Alert(message);
-                return false;
-            }
-            continue;
-        }
-        if (column == CFormRowCopy::kDetailsRow && !detailsKnown)
-            continue;
-        CFormRowCopy::CopyInto(m_record, column, value, m_strOwnerColumn, m_nUserId);
-    }
-    std::string message;
-    // An edit can be taken back to the record as it was, further values included.
-    AddressRecord before;
-    if (m_nMode == kEditing)
-        before = WithFurtherValues(m_shownRecord);
-    if (m_nMode == kAdding) {
-        m_record.CLSID = CPlatformGuid::NewGuidText();
-        m_record.user_id = CAppFolder::UserIdNumber(m_nUserId);
-        m_record.user_image = m_pPhotoBox->PendingPhoto();
-        if (!m_pRecordLayer->InsertRecord(m_record, &message)) {
-            CGuiServices::Dialogs().Alert(CFailureText::ForAlert(message));
-            return false;
-        }
-    } else {
-        m_record.CLSID = Nav().CurrentKey();
-        m_record.user_image = m_pPhotoBox->PendingPhoto();
-        if (!m_pRecordLayer->UpdateRecordString(m_record, &message)) {
-            CGuiServices::Dialogs().Alert(CFailureText::ForAlert(message));
-            return false;
-        }
-    }
-    // The further values beside the record's row, when they changed.
-    std::string detailsError;
-    const bool detailsSaved =
-        !detailsKnown || m_record.moreDetails == storedDetails ||
-        m_pRecordLayer->WriteDetails(m_record.user_id, m_record.CLSID, m_record.moreDetails, &detailsError,
-                                     storedDetails.size());
-    if (!detailsSaved)
-        CGuiServices::Dialogs().Alert(CFailureText::ForAlert("The record was saved, but its More details could not be: " +
-                                                             detailsError));
-    const bool added = m_nMode == kAdding;
-    if (added)
-        m_undo.PushAdded(m_record);
-    else
-        m_undo.PushEdited(before);
-    SetMode(kBrowsing);
-    ShowBrowsingButtons();
-    // The saved record is the current one: a new record's key replaces the key of the
-    // record shown before, so the next Edit or Delete acts on what the user sees.
-    Nav().SetCurrentKey(m_record.CLSID);
-    Query();
-    DisplaySavedRecord(m_record);
-    SetStatus(CMainWindowTexts::Fill(Text(added ? T::kStatusAdded : T::kStatusSaved), "name", NameOf(m_record)));
-    return true;
-}
-
-void Cquorvendal_addressbook_GUI::OnDelete()
-{
-    if (!Nav().HasCurrentRecord() || !m_pRecordLayer)
-        return;
-    // Enter alone must not delete, and the question says which contact goes.
-    const std::string name = NameOf(m_shownRecord);
-    if (!CGuiServices::Dialogs().AskDefaultNo(CMainWindowTexts::Fill(Text(T::kDeleteQuestion), "name", name)))
-        return;
-    // Undo puts it back as it is now: columns, photo and further values.
-    const AddressRecord deleted = WithFurtherValues(m_shownRecord);
-    std::string error;
-    if (!m_pRecordLayer->DeleteRecord(Nav().CurrentKey(), &error)) {
-        // The record is still stored: it stays the current one, and the list and the count
-        // stay as they are.
-        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(Text(T::kDeleteFailure) + error));
-        return;
-    }
-    m_undo.PushDeleted(deleted);
-    UpdateUndoButton();
-    ForgetShownRecord();
-    Query();
-    SetStatus(CMainWindowTexts::Fill(Text(T::kStatusDeleted), "name", name));
-}
-
-AddressRecord Cquorvendal_addressbook_GUI::WithFurtherValues(const AddressRecord& record)
-{
-    AddressRecord whole = record;
-    std::string error;
-    if (!m_pRecordLayer->FindDetails(record.user_id, record.CLSID, whole.moreDetails, &error))
-        // Without them (a database that has no place for them, a failed read) the record
-        // itself can still be put back.
-        CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_WARNING,
-                                              "Cquorvendal_addressbook_GUI::WithFurtherValues:%s", error.c_str());
-    return whole;
-}
-
-void Cquorvendal_addressbook_GUI::OnUndo()
-{
-    if (!m_pRecordLayer || m_nMode != kBrowsing)
-        return;
-    if (m_undo.IsEmpty()) {
-        SetStatus(Text(T::kNothingToUndo));
-        return;
-    }
-    const CUndoHistory::CStep step = m_undo.Newest();
-    std::string key, error;
-    if (!m_undo.UndoNewest(*m_pRecordLayer, key, error)) {
-        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(Text(T::kUndoFailure) + error));
-        return;
-    }
-    static const CMainWindowTexts::EText kDone[] = {T::kStatusUndoneDelete, T::kStatusUndoneAdd, T::kStatusUndoneEdit,
-                                                    T::kStatusUndoneMerge};
-    const std::string name = NameOf(step.m_eKind == CUndoHistory::EKind::Merged ? step.m_other : step.m_record);
-    Query();
-    if (key.empty())
-        ForgetShownRecord();
-    else
-        ShowRecord(key);
-    UpdateUndoButton();
-    SetStatus(CMainWindowTexts::Fill(Text(kDone[static_cast<int>(step.m_eKind)]), "name", name));
-}
-
 void Cquorvendal_addressbook_GUI::OnFindDoubles()
 {
-    if (!m_pRecordLayer || m_nMode != kBrowsing)
+    if (!m_pRecordLayer || Mode() != kBrowsing)
         return;
     m_pDoublesCommand->Run(*m_pRecordLayer, CAppFolder::UserIdNumber(m_nUserId));
 }
@@ -778,11 +462,6 @@ void Cquorvendal_addressbook_GUI::FocusSearch()
     m_pSearch->take_focus();
     // What was searched before is replaced by the first key typed.
     m_pSearch->position(m_pSearch->size(), 0);
-}
-
-std::string Cquorvendal_addressbook_GUI::NameOf(const AddressRecord& record) const
-{
-    return CMainWindowTexts::ContactName(record, Text(T::kUnnamedContact));
 }
 
 void Cquorvendal_addressbook_GUI::ClearStatus()
@@ -814,7 +493,7 @@ bool Cquorvendal_addressbook_GUI::OnKey(int event)
     const char* text = Fl::event_text();
     press.m_bHasText = Fl::event_length() > 0 && text && static_cast<unsigned char>(text[0]) >= 0x20 &&
                        text[0] != 0x7F;
-    press.m_bBrowsing = m_nMode == kBrowsing;
+    press.m_bBrowsing = Mode() == kBrowsing;
     press.m_bTableLoaded = m_pRecordLayer != nullptr && m_pAddNew->visible() + m_pDone->visible() > 0;
     Fl_Widget* focus = Fl::focus();
     if (focus && m_pForm->contains(focus))
@@ -1011,45 +690,14 @@ void Cquorvendal_addressbook_GUI::OnImport()
     m_pCsv->Import(context);
 }
 
-bool Cquorvendal_addressbook_GUI::IsImportRunning() const
-{
-    return m_pCsv->IsImportRunning();
-}
-
-bool Cquorvendal_addressbook_GUI::HasPendingPhoto() const
-{
-    return m_pPhotoBox->HasPendingPhoto();
-}
-
-const std::string& Cquorvendal_addressbook_GUI::PendingPhoto() const
-{
-    return m_pPhotoBox->PendingPhoto();
-}
-
-bool Cquorvendal_addressbook_GUI::ShowPhotoFromBytes(const std::string& bytes)
-{
-    return m_pPhotoBox->ShowPhotoFromBytes(bytes);
-}
-
-void Cquorvendal_addressbook_GUI::ClearPhoto()
-{
-    m_pPhotoBox->ClearPhoto();
-}
-
-bool Cquorvendal_addressbook_GUI::ShowPictureFile(const std::string& path)
-{
-    return m_pPhotoBox->ShowPictureFile(path);
-}
-
-void Cquorvendal_addressbook_GUI::OnUploadImage()
-{
-    m_pPhotoCommands->UploadImage();
-}
-
-void Cquorvendal_addressbook_GUI::OnCopyImageFromClipboard()
-{
-    m_pPhotoCommands->CopyImageFromClipboard();
-}
+bool Cquorvendal_addressbook_GUI::IsImportRunning() const { return m_pCsv->IsImportRunning(); }
+bool Cquorvendal_addressbook_GUI::HasPendingPhoto() const { return m_pPhotoBox->HasPendingPhoto(); }
+const std::string& Cquorvendal_addressbook_GUI::PendingPhoto() const { return m_pPhotoBox->PendingPhoto(); }
+bool Cquorvendal_addressbook_GUI::ShowPhotoFromBytes(const std::string& bytes) { return m_pPhotoBox->ShowPhotoFromBytes(bytes); }
+void Cquorvendal_addressbook_GUI::ClearPhoto() { m_pPhotoBox->ClearPhoto(); }
+bool Cquorvendal_addressbook_GUI::ShowPictureFile(const std::string& path) { return m_pPhotoBox->ShowPictureFile(path); }
+void Cquorvendal_addressbook_GUI::OnUploadImage() { m_pPhotoCommands->UploadImage(); }
+void Cquorvendal_addressbook_GUI::OnCopyImageFromClipboard() { m_pPhotoCommands->CopyImageFromClipboard(); }
 
 void Cquorvendal_addressbook_GUI::DoneCb(Fl_Widget*, void* self)
 {

@@ -13,7 +13,8 @@
 // and do nothing without a record layer.
 // The form always shows the current record (the one Edit, Done and Delete act on), a draft
 // of it, or nothing; the list highlights the current record's row when it is on the page.
-// Which page and which record: CRecordNavigation.
+// Which page and which record: CRecordNavigation; showing, adding, editing, saving and
+// deleting records: CRecordEditor.
 // Undo (Ctrl+Z, or its button) takes back deletes, saves and merges of the session, one
 // after the other (CUndoHistory).
 // Keys (CMainWindowKeys): Ctrl+N Add New, Ctrl+E Edit, Ctrl+S or Ctrl+Enter Done, Escape
@@ -43,6 +44,7 @@
 #include "CListPane.h"
 #include "CMainWindowKeys.h"
 #include "CMainWindowTexts.h"
+#include "CRecordEditor.h"
 #include "CRecordNavigation.h"
 #include "CUndoHistory.h"
 
@@ -60,6 +62,7 @@ class CExitGuard;
 class CKeyFilter;
 class CPhotoBox;
 class CPhotoCommands;
+class CRecordEditorView;
 class CSearchBox;
 class Fl_Box;
 class CWidgetScroll;
@@ -71,7 +74,11 @@ class Fl_Input;
 
 class Cquorvendal_addressbook_GUI : public Fl_Window, public CFltfDBUtil {
 public:
-    enum : std::uint8_t { kBrowsing = 0, kAdding = 1, kEditing = 2 };
+    enum : std::uint8_t {
+        kBrowsing = CRecordEditor::kBrowsing,
+        kAdding = CRecordEditor::kAdding,
+        kEditing = CRecordEditor::kEditing
+    };
     static constexpr int kWidth = 870;
     static constexpr int kHeight = 650;
     static constexpr unsigned kBackgroundColour = 55;
@@ -112,38 +119,17 @@ public:
     // (CRecordNavigation::PageSizes) or all records, then page 0.
     void OnPageSize();
 
-    // ---- Records ----
-    // Fetches the record with CLSID `key` and makes it the current record: form, photo box
-    // and highlight. A fetch that fails (or finds no such record) says why in an alert
-    // (kReadFailure and the reason) and leaves no record current: an empty form, no photo,
-    // no highlight. The mode is not changed.
+    // ---- Records (CRecordEditor: Show, OnRowClick, OnAddNew, ... say what each does) ----
     void ShowRecord(const std::string& key);
-    // A click on the list row of `key`. While browsing: ShowRecord. While adding or editing
-    // the draft goes only as Escape lets it go: after asking (No by default) when a row was
-    // changed or a photo given; "Yes" (or nothing to lose) cancels, then shows the record
-    // clicked; "No" keeps the draft, the mode and the highlight.
+    // Begins with an empty status line.
     void OnRowClick(const std::string& key);
-    // An empty form for a new record (no birthday, no photo); the current record stays.
     void OnAddNew();
-    // Edits the current record; nothing without one.
     void OnEdit();
-    // Validates every form row and inserts (adding) or updates (editing) the record; back to
-    // browsing on success, with the saved record current (as the server now holds it) and
-    // the page and count refreshed. A failing row or a failed save shows its message and
-    // keeps the mode. Returns true when the record was saved.
+    // True when the record was saved.
     bool OnDone();
-    // Back to browsing, the form and photo showing the current record as stored (empty
-    // when there is none).
     void OnCancel();
-    // Asks (naming the contact, "No" the default), then deletes the current record. A
-    // delete that fails says why in an alert
-    // (kDeleteFailure and the reason) and keeps the record current, the list and the count
-    // as they were.
     void OnDelete();
     void OnExit();
-    // Takes back the newest delete, save or merge of the session (Ctrl+Z, while browsing): the
-    // record as it was, photo and further values included, shown again. Says what it did in
-    // the status line; one that fails says why in an alert and can be tried again.
     void OnUndo();
     const CUndoHistory& UndoHistory() const { return m_undo; }
     // Find doubles (while browsing): the pairs of the user's records that may be the same
@@ -153,8 +139,7 @@ public:
     void OnFindDoubles();
     // The dialog while it is open (null otherwise), for tests.
     CDoublesDialog* DoublesDialog() const;
-    // Escape while adding or editing: cancels, after asking (No by default) when a row was
-    // changed or a photo given.
+    // Escape while adding or editing (CRecordEditor::OnEscape).
     void OnEscapeWhileEditing();
     // Escape while adding or editing is taken here, before the window's callback (the exit
     // confirmation) sees it.
@@ -197,7 +182,7 @@ public:
     std::uint16_t PageSize() const { return Navigation().PageSize(); }
     std::uint32_t PageOffset() const { return Navigation().Offset(); }
     std::uint32_t RecordCount() const { return Navigation().Count(); }
-    std::uint8_t Mode() const { return m_nMode; }
+    std::uint8_t Mode() const;
     const std::string& CurrentKey() const { return Navigation().CurrentKey(); }
     const std::string& FindField() const { return Navigation().FindField(); }
     const std::string& FindOperator() const { return Navigation().FindOperator(); }
@@ -206,7 +191,7 @@ public:
     const std::string& SortField() const { return Navigation().SortField(); }
     const std::string& SortType() const { return Navigation().SortType(); }
     // The record the form was last filled from (empty when no record is current).
-    const AddressRecord& ShownRecord() const { return m_shownRecord; }
+    const AddressRecord& ShownRecord() const;
     const std::map<std::uint16_t, std::string>& Captions() const { return m_pPane->Captions(); }
     const std::map<std::uint16_t, std::string>& ColumnNames() const { return m_pPane->Columns(); }
     const PageRows& PageRowsShown() const { return m_pPane->Rows(); }
@@ -260,13 +245,6 @@ private:
     // The status line: cleared when an action begins, set to what it did.
     void ClearStatus();
     void SetStatus(const std::string& text);
-    // The name questions and the status line use for `record`.
-    std::string NameOf(const AddressRecord& record) const;
-    // The form is read-only while browsing and takes typing while adding or editing.
-    void SetMode(std::uint8_t mode);
-    // The form row where Edit puts the cursor: the first that can be changed, past the
-    // owner's (-1 when there is none).
-    int FirstFieldToEdit() const;
     // The image-button procedure: a button of its picture's size (none and 0 x 0 when the
     // picture does not load), with the tooltip of `key` and the command `callback`.
     Fl_Button* MakeImageButton(const char* picture, CMainWindowTexts::EText tooltip, Fl_Callback* callback);
@@ -279,9 +257,6 @@ private:
     static int WidestItem(const Fl_Choice* choice);
     // Ctrl+F: the cursor in the search box, its text selected.
     void FocusSearch();
-    // `record` with its further values read from the server (without them when they cannot
-    // be read).
-    AddressRecord WithFurtherValues(const AddressRecord& record);
     // Undo can be pressed while there is something to undo.
     void UpdateUndoButton();
 
@@ -291,17 +266,6 @@ private:
     void ShowBrowsingButtons();
     void ShowEditingButtons();
     std::string UserIdText() const;
-    // Makes `record` the current record: key, form rows, photo, highlight.
-    void DisplayRecord(const AddressRecord& record);
-    // Reads the record's further values into it; says so in the status field when they cannot be.
-    void LoadDetails(AddressRecord& record);
-    // Leaves no record current: empty form, no photo, no highlight.
-    void ForgetShownRecord();
-    // After a save: the record as the server holds it now, or `saved` when it cannot be read.
-    void DisplaySavedRecord(const AddressRecord& saved);
-    // True when the draft may go: nothing was typed and no photo given, or the user says so
-    // (asked with No as the default).
-    bool MayDropDraft();
     // How the list shows the password and the date-time columns.
     void SetListColumnKinds();
 
@@ -323,22 +287,16 @@ private:
     unsigned m_nBackgroundColour = kBackgroundColour;
     std::uint8_t m_nOwnerFilter = 1;
     std::string m_strOwnerColumn = "user_id";
-    std::uint8_t m_nMode = kBrowsing;
     // What the list shows: page, criterion, order, search and current record.
     std::unique_ptr<CListPane> m_pPane;
     CRecordNavigation& Nav() { return m_pPane->Navigation(); }
     const CRecordNavigation& Nav() const { return m_pPane->Navigation(); }
     // What this session can take back.
     CUndoHistory m_undo;
-    // A photo was given since the edit began (Escape then asks before dropping it).
-    bool m_bPhotoGiven = false;
-    // The shown record's further values were read (a save may write them).
-    bool m_bDetailsRead = true;
+    // Which record is current, the draft, and the commands on them.
+    std::unique_ptr<CRecordEditorView> m_pEditorView;
+    std::unique_ptr<CRecordEditor> m_pEditor;
     ColumnDescriptionList m_vColumns;
-    AddressRecord m_record;
-    // The current record as last fetched for the form: an edit starts from it, so columns
-    // without a form row keep their stored values, and Cancel shows it again.
-    AddressRecord m_shownRecord;
     std::unique_ptr<CAutoCode_User> m_pRecordLayer;
     std::unique_ptr<CCsvCommands> m_pCsv;
     // While the window lives, closing the program stops a running import first.
