@@ -3,6 +3,7 @@
 #include <cctype>
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <map>
 #include <vector>
 
@@ -123,8 +124,16 @@ CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t user
     }
 
     // The file is written as the pages come, and replaces the chosen one only when whole.
+    // A page's cards are written on a thread of their own while the next page is fetched.
     CAtomicFileWriter file;
     bool opened = false;
+    std::string writeError;
+    std::future<bool> writing;  // declared after the file: joined before it closes
+    auto written = [&]() {
+        if (!writing.valid() || writing.get()) return true;
+        result.m_strError = writeError;
+        return false;
+    };
     std::int32_t start = 0;
     std::int32_t count = kPageSize;
     for (;;) {
@@ -178,17 +187,20 @@ CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t user
                                 " could not be fetched: " + CFailureText::OneLine(error);
             return result;
         }
-        std::string text;
         for (AddressRecord& record : records) {
             const auto found = details.find(record.CLSID);
             if (found != details.end()) record.moreDetails = std::move(found->second);
-            text += CVCardWriter::WriteCard(record, version);
-            ++result.m_nRecords;
         }
-        if (!text.empty()) {
+        if (!written()) return result;
+        if (!records.empty()) {
             if (!opened && !file.Open(path, &result.m_strError)) return result;
             opened = true;
-            if (!file.Write(text, &result.m_strError)) return result;
+            result.m_nRecords += records.size();
+            writing = std::async(std::launch::async, [&file, &writeError, version, page = std::move(records)]() {
+                std::string text;
+                for (const AddressRecord& record : page) text += CVCardWriter::WriteCard(record, version);
+                return file.Write(text, &writeError);
+            });
         }
         if (rows < static_cast<std::size_t>(count)) break;
         start += static_cast<std::int32_t>(rows);
@@ -196,6 +208,7 @@ CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t user
         const std::size_t perRecord = rows == 0 ? 1 : bytes / rows + 1;
         count = static_cast<std::int32_t>(std::max<std::size_t>(1, std::min<std::size_t>(kPageSize, kPageBytes / perRecord)));
     }
+    if (!written()) return result;
     // An empty file in place of the chosen one would pass for an export.
     if (result.m_nRecords == 0) {
         result.m_bNoRecords = true;

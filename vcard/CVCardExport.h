@@ -6,7 +6,9 @@
 // found it writes nothing. Pages come through
 // CAutoCode_User::FetchRecordPage.
 // Threads: ExportFile runs on the calling thread; Start runs the same on a worker of its own
-// (CVCardWorker), with progress texts and a stop before the next page.
+// (CVCardWorker), with progress texts and a stop before the next page. Either way a page's
+// cards are written on a short-lived thread while the next page is fetched; only the
+// calling thread sends through the record layer.
 // Ownership: the record layer stays the caller's; it must outlive the export, and nothing
 // else may send through it while a started export runs. The destructor stops a running
 // export and waits for it.
