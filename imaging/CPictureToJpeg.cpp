@@ -28,16 +28,22 @@ void OnJpegError(j_common_ptr info)
 
 void OnJpegMessage(j_common_ptr) {}
 
+// Fatal errors jump back to the caller's setjmp with their text; warnings stay quiet.
+void AttachErrors(jpeg_decompress_struct& info, JpegErrorManager& errors)
+{
+    std::memset(&errors, 0, sizeof errors);
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnJpegError;
+    errors.base.output_message = OnJpegMessage;
+}
+
 // Reads the header only; kept apart so that nothing of the caller lives across setjmp.
 bool ReadJpegHeader(const unsigned char* data, unsigned long size, int* width, int* height,
                     char* message)
 {
     jpeg_decompress_struct info;
     JpegErrorManager errors;
-    std::memset(&errors, 0, sizeof errors);
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnJpegError;
-    errors.base.output_message = OnJpegMessage;
+    AttachErrors(info, errors);
     if (setjmp(errors.jump)) {
         std::snprintf(message, JMSG_LENGTH_MAX, "%s", errors.message);
         jpeg_destroy_decompress(&info);
@@ -60,10 +66,7 @@ bool DecodeJpegRgb(const unsigned char* data, unsigned long size, int minLongSid
 {
     jpeg_decompress_struct info;
     JpegErrorManager errors;
-    std::memset(&errors, 0, sizeof errors);
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnJpegError;
-    errors.base.output_message = OnJpegMessage;
+    AttachErrors(info, errors);
     JSAMPROW row = nullptr;
     std::vector<unsigned char> line;
     if (setjmp(errors.jump)) {

@@ -33,3 +33,20 @@ std::string CContactText::Folded(const std::string& text) {
     }
     return out;
 }
+
+std::vector<std::string> CContactText::SplitOutsideQuotes(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    std::string piece;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (c == separator && !quoted) {
+            pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    pieces.push_back(piece);
+    return pieces;
+}

@@ -5,24 +5,6 @@
 
 namespace {
 
-// Pieces of `text` at `separator` outside double quotes; quotes are kept.
-std::vector<std::string> SplitOutsideQuotes(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::string piece;
-    bool quoted = false;
-    for (char c : text) {
-        if (c == '"') quoted = !quoted;
-        if (c == separator && !quoted) {
-            pieces.push_back(piece);
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    pieces.push_back(piece);
-    return pieces;
-}
-
 std::string Unquoted(const std::string& text) {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
     return text;
@@ -68,7 +50,7 @@ void CRecordDetail::AddColumnsPart(std::vector<CRecordDetail>& details, const CR
 std::vector<std::pair<std::string, std::string>> CRecordDetail::Params() const {
     std::vector<std::pair<std::string, std::string>> out;
     if (m_strParams.empty()) return out;
-    for (const std::string& param : SplitOutsideQuotes(m_strParams, ';')) {
+    for (const std::string& param : CContactText::SplitOutsideQuotes(m_strParams, ';')) {
         if (param.empty()) continue;
         const std::size_t equals = param.find('=');
         if (equals == std::string::npos) {
@@ -76,7 +58,7 @@ std::vector<std::pair<std::string, std::string>> CRecordDetail::Params() const {
             continue;
         }
         const std::string name = CContactText::Upper(param.substr(0, equals));
-        for (const std::string& value : SplitOutsideQuotes(param.substr(equals + 1), ','))
+        for (const std::string& value : CContactText::SplitOutsideQuotes(param.substr(equals + 1), ','))
             out.emplace_back(name, Unquoted(value));
     }
     return out;

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "../platform/CPlatformFile.h"
+#include "../records/CContactText.h"
 #include "../records/CRecordMapping.h"
 #include "../foundation/CCharsetConverter.h"
 #include "CVCardText.h"
@@ -28,24 +29,6 @@ bool IsBase64Line(const std::string& line) {
         if (!std::isalnum(c) && c != '+' && c != '/' && c != '=') return false;
     }
     return true;
-}
-
-// Splits at `separator` outside double quotes.
-std::vector<std::string> SplitOutsideQuotes(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::string piece;
-    bool quoted = false;
-    for (char c : text) {
-        if (c == '"') quoted = !quoted;
-        if (c == separator && !quoted) {
-            pieces.push_back(piece);
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    pieces.push_back(piece);
-    return pieces;
 }
 
 // A parameter value without its quotes, with the ^-escapes of quoted values undone
@@ -164,7 +147,7 @@ bool CVCardReader::ParseContentLine(const std::string& line, CVCardProperty& pro
     }
     if (colon == std::string::npos) return false;
     property.m_strValue = line.substr(colon + 1);
-    const std::vector<std::string> parts = SplitOutsideQuotes(line.substr(0, colon), ';');
+    const std::vector<std::string> parts = CContactText::SplitOutsideQuotes(line.substr(0, colon), ';');
     std::string name = CVCardText::Trim(parts[0]);
     const std::size_t dot = name.rfind('.');
     if (dot != std::string::npos) {
@@ -188,7 +171,7 @@ bool CVCardReader::ParseContentLine(const std::string& line, CVCardProperty& pro
         const std::string rawValue = piece.substr(equals + 1);
         if (paramName == "TYPE") {
             // TYPE=a,b and TYPE="a,b" are lists; each entry is one TYPE.
-            for (const std::string& entry : SplitOutsideQuotes(ParamValue(rawValue), ',')) {
+            for (const std::string& entry : CContactText::SplitOutsideQuotes(ParamValue(rawValue), ',')) {
                 const std::string type = CVCardText::Trim(entry);
                 if (!type.empty() && property.m_vParams.size() < kMaxParameters)
                     property.m_vParams.emplace_back("TYPE", type);
