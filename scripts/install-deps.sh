@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev
   libboost-dev
   libjpeg-dev libpng-dev libfontconfig-dev libxft-dev
-  libmariadb-dev libpugixml-dev nlohmann-json3-dev libsodium-dev
+  libmariadb-dev libpugixml-dev nlohmann-json3-dev libsodium-dev libicu-dev
   # The gateway's private database server (mariadbd), and its Galera for server mode.
   mariadb-server
   # At run time: fonts, the folder opener, the desktop's file chooser, TLS roots.

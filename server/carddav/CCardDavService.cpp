@@ -11,6 +11,7 @@
 #include "../http/CPathUtil.h"
 #include "CCardDavContext.h"
 #include "CDavAsyncRead.h"
+#include "CDavCasemap.h"
 #include "CDavCardStore.h"
 #include "CDavXml.h"
 #include "platform/CPlatformGuid.h"
@@ -120,15 +121,39 @@ std::string CardText(const CDavCard& card, bool bVersion4) {
 }
 
 bool TextMatches(const std::string& strValue, const CDavTextMatch& match) {
-  const std::string strHay = CVCardText::Lower(strValue);
-  const std::string strNeedle = CVCardText::Lower(match.m_strText);
+  const CDavCasemap::EMatch eMatch = match.m_strMatchType == "equals"        ? CDavCasemap::EMatch::Equals
+                                     : match.m_strMatchType == "starts-with" ? CDavCasemap::EMatch::StartsWith
+                                     : match.m_strMatchType == "ends-with"   ? CDavCasemap::EMatch::EndsWith
+                                                                             : CDavCasemap::EMatch::Contains;
   bool bHit = false;
-  if (match.m_strMatchType == "equals") bHit = strHay == strNeedle;
-  else if (match.m_strMatchType == "starts-with") bHit = StartsWith(strHay, strNeedle.c_str());
-  else if (match.m_strMatchType == "ends-with")
-    bHit = strHay.size() >= strNeedle.size() && strHay.compare(strHay.size() - strNeedle.size(), strNeedle.size(), strNeedle) == 0;
-  else bHit = strHay.find(strNeedle) != std::string::npos;
+  if (match.m_strCollation == "i;unicode-casemap") {
+    bHit = CDavCasemap::Matches(strValue, match.m_strText, eMatch);
+  } else {
+    // i;octet as it is, i;ascii-casemap with only A-Z folded.
+    const bool bOctet = match.m_strCollation == "i;octet";
+    const std::string strHay = bOctet ? strValue : CVCardText::Lower(strValue);
+    const std::string strNeedle = bOctet ? match.m_strText : CVCardText::Lower(match.m_strText);
+    switch (eMatch) {
+      case CDavCasemap::EMatch::Equals: bHit = strHay == strNeedle; break;
+      case CDavCasemap::EMatch::StartsWith: bHit = StartsWith(strHay, strNeedle.c_str()); break;
+      case CDavCasemap::EMatch::EndsWith:
+        bHit = strHay.size() >= strNeedle.size() &&
+               strHay.compare(strHay.size() - strNeedle.size(), strNeedle.size(), strNeedle) == 0;
+        break;
+      case CDavCasemap::EMatch::Contains: bHit = strHay.find(strNeedle) != std::string::npos; break;
+    }
+  }
   return bHit != match.m_bNegate;
+}
+
+// Whether every text-match of the query names a collation the service has.
+bool CollationsKnown(const CDavRequest& request) {
+  for (const CDavPropFilter& filter : request.m_vecFilters)
+    for (const CDavTextMatch& match : filter.m_vecMatches)
+      if (match.m_strCollation != "i;unicode-casemap" && match.m_strCollation != "i;ascii-casemap" &&
+          match.m_strCollation != "i;octet")
+        return false;
+  return true;
 }
 
 // The addressbook-query filter on the card's written properties.
@@ -568,6 +593,10 @@ bool CCardDavService::Multiget(CContext& ctx, CDavMultistatus& out, bool bVersio
 }
 
 bool CCardDavService::Query(CContext& ctx, CDavMultistatus& out, bool bVersion4) const {
+  if (!CollationsKnown(ctx.m_request)) {
+    Condition(ctx.m_exchange, 403, davns::kCardDav, "supported-collation", "bad-collation");
+    return false;
+  }
   const std::size_t nLimit = ctx.m_request.m_nLimit;
   std::size_t nMatched = 0;
   bool bTruncated = false;

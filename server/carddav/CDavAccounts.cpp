@@ -28,6 +28,12 @@ bool StartsWithNoCase(const std::string& strText, const char* pszPrefix) {
 CDavAccounts::CDavAccounts(int nFailuresPerWindow, std::chrono::seconds window) : m_throttle(nFailuresPerWindow, window) {
   if (sodium_init() < 0) CServerLog::Error("the password library could not be initialised");
   randombytes_buf(m_key.data(), m_key.size());
+  // A password no one can send: its bytes are random and never leave this object.
+  std::array<unsigned char, 32> password{};
+  randombytes_buf(password.data(), password.size());
+  if (!CPasswordHash::Hash(std::string(password.begin(), password.end()), m_strNoOneHash))
+    CServerLog::Error("the password check for unknown user names could not be prepared");
+  sodium_memzero(password.data(), password.size());
 }
 
 bool CDavAccounts::ParseBasic(const std::string& strAuthorization, std::string& strUser, std::string& strPassword) {
@@ -112,6 +118,8 @@ CDavAccounts::EOutcome CDavAccounts::Authenticate(const std::string& strAuthoriz
     return EOutcome::Unavailable;
   }
   if (rows.m_vecRows.size() != 1 || rows.m_vecRows[0].size() != 4 || !rows.m_vecRows[0][1]) {
+    // As long as a wrong password of an existing account takes.
+    CPasswordHash::Verify(strPassword, m_strNoOneHash);
     m_throttle.Failed(strPeer);
     return EOutcome::Wrong;
   }
@@ -122,6 +130,8 @@ CDavAccounts::EOutcome CDavAccounts::Authenticate(const std::string& strAuthoriz
   const Digest credentials = Keyed(strName, strPassword);
   const Digest stored = Keyed(strStored, std::string());
   if (!Remembered(credentials, stored)) {
+    // A password stored as entered compares at once; the check before it keeps its time.
+    if (!CPasswordHash::IsHash(strStored)) CPasswordHash::Verify(strPassword, m_strNoOneHash);
     if (!CPasswordHash::Verify(strPassword, strStored)) {
       m_throttle.Failed(strPeer);
       return EOutcome::Wrong;

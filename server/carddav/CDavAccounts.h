@@ -5,8 +5,12 @@
 // processor time and 64 MB, so a check that succeeded is remembered (a keyed digest of the
 // user name and password, never the password) together with a digest of the stored hash it
 // matched: the same credentials against the same stored value pass without a new check,
-// and any change of the stored value asks for one. Failed tries are slowed per peer
-// (CLoginThrottle). Nothing here logs or keeps a password or hash in the clear.
+// and any change of the stored value asks for one. A user name no account has is checked
+// against a hash made at start for no one, and an account whose password is still stored as
+// entered takes the same check before its comparison, so that every failed login costs the
+// same time and a name cannot be probed by how fast the answer comes. Failed tries are slowed
+// per peer (CLoginThrottle), before any check. Nothing here logs or keeps a password or hash
+// in the clear.
 // Thread-safe; Authenticate runs on worker threads (it blocks on the database and the hash),
 // the three steps of a check without blocking on I/O threads.
 #pragma once
@@ -67,6 +71,7 @@ private:
 
   CLoginThrottle m_throttle;
   std::array<unsigned char, 32> m_key{};  // random for each run of the gateway
+  std::string m_strNoOneHash;             // the hash of a random password, made at start
   mutable std::mutex m_mutex;
   std::unordered_map<std::string, CRemembered> m_mapRemembered;  // key: the credentials' digest
 };

@@ -174,6 +174,7 @@ bool CDavXml::ReadReport(const std::string& strBody, CDavRequest& request, std::
           CDavTextMatch match;
           match.m_strText = tm.child_value();
           if (const char* pszType = Attribute(tm, "match-type")) match.m_strMatchType = pszType;
+          if (const char* pszCollation = Attribute(tm, "collation")) match.m_strCollation = pszCollation;
           const char* pszNegate = Attribute(tm, "negate-condition");
           match.m_bNegate = pszNegate && std::strcmp(pszNegate, "yes") == 0;
           propFilter.m_vecMatches.push_back(std::move(match));

@@ -26,6 +26,7 @@ struct CDavName {
 struct CDavTextMatch {
   std::string m_strText;
   std::string m_strMatchType = "contains";  // equals, contains, starts-with, ends-with
+  std::string m_strCollation = "i;unicode-casemap";  // or i;ascii-casemap, i;octet
   bool m_bNegate = false;
 };
 

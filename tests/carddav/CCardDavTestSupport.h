@@ -48,7 +48,9 @@ inline CTestAccount MakeAccount(CGatewayTestClient& client, const std::string& s
   account.m_strName = strStem + std::to_string(account.m_nUserId);
   account.m_strPassword = strPassword;
   std::string strStored = strPassword;
-  if (bHashed) EXPECT_TRUE(CPasswordHash::Hash(strPassword, strStored));
+  if (bHashed) {
+    EXPECT_TRUE(CPasswordHash::Hash(strPassword, strStored));
+  }
   const std::string strSql = "INSERT INTO quorvendal_users (CLSID, user_id, username, password) VALUES ('acct-" +
                              std::to_string(account.m_nUserId) + "', " + std::to_string(account.m_nUserId) + ", '" +
                              CMySQLUtil::QuoteSqlText(account.m_strName) + "', '" +

@@ -89,13 +89,18 @@ TEST_F(CardDavGateway, MissingOrWrongCredentialsGet401WithABasicChallenge) {
       {"no such account", "nobody-" + account.m_strName, account.m_strPassword, true},
       {"attack: SQL in the user name", "x' OR '1'='1", account.m_strPassword, true},
   };
+  std::set<std::string> setRefusals;  // what a client with credentials is told
   for (const Row& row : rows) {
     CDavTestClient dav = row.m_bAuth ? CDavTestClient(Gateway().Port(), row.m_strUser, row.m_strPassword)
                                      : CDavTestClient(Gateway().Port());
     const CDavAnswer answer = dav.Propfind(BookOf(account), "0", "<D:getetag/>");
     EXPECT_EQ(answer.m_nStatus, 401) << row.m_pszLabel;
     EXPECT_EQ(answer.Header("WWW-Authenticate").rfind("Basic realm=", 0), 0u) << row.m_pszLabel;
+    if (row.m_bAuth) setRefusals.insert(answer.Header("WWW-Authenticate") + "\n" + answer.m_strBody);
   }
+  // An unknown user name is refused exactly as a wrong password (and, in the service, after
+  // the same password check), so names cannot be told apart.
+  EXPECT_EQ(setRefusals.size(), 1u);
   EXPECT_EQ(As(account).Propfind(BookOf(account), "0", "<D:getetag/>").m_nStatus, 207);
 }
 
@@ -275,6 +280,10 @@ TEST_F(CardDavGateway, QueryFindsCardsByTheirTextAndMultigetAnswersEachHref) {
   std::string strOther = Card("q2");
   strOther.replace(strOther.find("j@example.org"), 13, "k@elsewhere.net");
   ASSERT_EQ(dav.Send("PUT", BookOf(account) + "q2.vcf", strOther).m_nStatus, 201);
+  ASSERT_EQ(dav.Send("PUT", BookOf(account) + "q3.vcf",
+                     "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:q3\r\nFN:Иван Петров\r\nN:Петров;Иван;;;\r\nEND:VCARD\r\n")
+                .m_nStatus,
+            201);
   struct Row {
     const char* m_pszLabel;
     const char* m_pszFilter;
@@ -288,6 +297,14 @@ TEST_F(CardDavGateway, QueryFindsCardsByTheirTextAndMultigetAnswersEachHref) {
       {"a name both share", "<C:prop-filter name=\"FN\"><C:text-match match-type=\"starts-with\">jür</C:text-match>"
                             "</C:prop-filter>", 2},
       {"a property none has", "<C:prop-filter name=\"NICKNAME\"/>", 0},
+      {"non-ASCII letters in another case", "<C:prop-filter name=\"FN\"><C:text-match>ÖLMANN</C:text-match>"
+                                            "</C:prop-filter>", 2},
+      {"Cyrillic in capitals", "<C:prop-filter name=\"FN\"><C:text-match match-type=\"equals\">ИВАН ПЕТРОВ"
+                               "</C:text-match></C:prop-filter>", 1},
+      {"i;octet keeps the case", "<C:prop-filter name=\"FN\"><C:text-match collation=\"i;octet\">иван"
+                                 "</C:text-match></C:prop-filter>", 0},
+      {"i;ascii-casemap folds A-Z only", "<C:prop-filter name=\"FN\"><C:text-match collation=\"i;ascii-casemap\">"
+                                         "JüRGEN</C:text-match></C:prop-filter>", 2},
   };
   for (const Row& row : rows) {
     const CDavAnswer answer =
@@ -297,6 +314,13 @@ TEST_F(CardDavGateway, QueryFindsCardsByTheirTextAndMultigetAnswersEachHref) {
     ASSERT_EQ(answer.m_nStatus, 207) << row.m_pszLabel;
     EXPECT_EQ(ReadMultistatus(answer.m_strBody).size(), row.m_nMatches) << row.m_pszLabel << answer.m_strBody;
   }
+  const CDavAnswer unknown = dav.Send(
+      "REPORT", BookOf(account),
+      "<C:addressbook-query xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><D:prop><D:getetag/></D:prop>"
+      "<C:filter><C:prop-filter name=\"FN\"><C:text-match collation=\"x;klingon\">a</C:text-match></C:prop-filter>"
+      "</C:filter></C:addressbook-query>");
+  EXPECT_EQ(unknown.m_nStatus, 403);
+  EXPECT_NE(unknown.m_strBody.find("supported-collation"), std::string::npos) << unknown.m_strBody;
   const CDavAnswer multiget = dav.Send(
       "REPORT", BookOf(account),
       "<C:addressbook-multiget xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><D:prop><D:getetag/>"

@@ -1,8 +1,10 @@
 // The parts of the CardDAV service that need no gateway: reading request bodies whatever
 // prefixes a client chose, the multistatus text, Basic credentials, path segments and sync
-// tokens, and the slow-down of failed logins over its sliding window.
+// tokens, the Unicode case mapping of text comparisons, and the slow-down of failed logins
+// over its sliding window.
 #include "server/carddav/CCardDavService.h"
 #include "server/carddav/CDavAccounts.h"
+#include "server/carddav/CDavCasemap.h"
 #include "server/carddav/CDavXml.h"
 #include "server/carddav/CLoginThrottle.h"
 #include "foundation/CCodecs.h"
@@ -199,6 +201,37 @@ TEST(LoginThrottle, ManyPeersStayBounded) {
   for (std::size_t i = 0; i < CLoginThrottle::kMaxPeers + 10; ++i) throttle.Failed("p" + std::to_string(i), tp0);
   int nRetry = 0;
   EXPECT_FALSE(throttle.MayTry("victim", nRetry, tp0 + seconds(55))) << "the most recent peer is still slowed";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DavCasemap, TextsCompareWithoutRegardToCaseInAnyScript) {
+  using EMatch = CDavCasemap::EMatch;
+  struct Row {
+    const char* m_pszLabel;
+    const char* m_pszValue;
+    const char* m_pszNeedle;
+    EMatch m_eMatch;
+    bool m_bMatches;
+  } const rows[] = {
+      {"umlaut", "Müller", "müller", EMatch::Equals, true},
+      {"umlaut in capitals", "Müller", "MÜLLER", EMatch::Equals, true},
+      {"Cyrillic", "Петров", "ПЕТРОВ", EMatch::Equals, true},
+      {"Cyrillic start", "Петрова", "петр", EMatch::StartsWith, true},
+      {"Greek end", "Παπαδόπουλος", "ΠΟΥΛΟΣ", EMatch::EndsWith, true},
+      {"composed and decomposed accents", "José", "JOSE\xCC\x81", EMatch::Equals, true},
+      {"the accent still counts", "José", "jose", EMatch::Equals, false},
+      {"digraph in its three cases", "\xC7\x86", "\xC7\x84", EMatch::Equals, true},
+      {"ligature and its letters", "\xEF\xAC\x81sh", "FISH", EMatch::Equals, true},
+      {"contains across scripts", "Anna Петрова-Smith", "ПЕТРОВА-S", EMatch::Contains, true},
+      {"no match", "Müller", "Möller", EMatch::Contains, false},
+      {"bytes that are not UTF-8 compare as they are", "a\xFF", "A\xFF", EMatch::Equals, true},
+      {"empty needle", "anything", "", EMatch::Contains, true},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(CDavCasemap::Matches(row.m_pszValue, row.m_pszNeedle, row.m_eMatch), row.m_bMatches) << row.m_pszLabel;
 }
 
 }  // namespace
