@@ -1,12 +1,14 @@
 #include "CGatewayServer.h"
 
 #include "CHealthEndpoint.h"
+#include "carddav/CCardDavSchema.h"
 #include "carddav/CCardDavService.h"
 #include "command/CCommandRunner.h"
 #include "core/CIoLoop.h"
 #include "core/CServerConfig.h"
 #include "core/CServerLog.h"
 #include "core/CWorkerPool.h"
+#include "db/CDbConnection.h"
 #include "db/CDbEngine.h"
 #include "db/CDbSessionPool.h"
 #include "http/CBodyBudget.h"
@@ -55,12 +57,15 @@ struct CGatewayServer::CImpl {
         m_workers(config.m_nThreads),
         m_cancels(kCancelThreads),
         m_healthThread(1),
+        m_pruneThread(1),
+        m_pruneSettings(engine.Settings()),
         m_health(engine, m_healthThread),
         m_dispatcher(config, engine, m_workers, std::move(fnCommand)),
         m_bodyBudget(config.m_nMaxBodies, static_cast<std::uint64_t>(std::max(0LL, config.m_nPeerBodies))) {
     for (int i = 0; i < config.m_nIoThreads; ++i) m_vecLoops.push_back(std::make_unique<CIoLoop>());
     m_pAcceptor = std::make_unique<asio::ip::tcp::acceptor>(m_vecLoops[0]->Context());
     m_pRetryTimer = std::make_unique<asio::steady_timer>(m_vecLoops[0]->Context());
+    m_pPruneTimer = std::make_unique<asio::steady_timer>(m_vecLoops[0]->Context());
     CHttpConnection::CShared& shared = m_shared;
     shared.m_limits.m_nMaxHeaderSize = config.m_nMaxHeaderSize;
     shared.m_limits.m_nMaxHeaderCount = config.m_nMaxHeaderCount;
@@ -102,6 +107,9 @@ struct CGatewayServer::CImpl {
   void Accept();
   void OnAccept(const error_code& ec, asio::ip::tcp::socket socket, CIoLoop& loop);
   void WarnNow(std::chrono::steady_clock::time_point& tpLast, const std::string& strText);
+  // Every hour, on a thread and connection of its own: the tombstones of cards deleted more
+  // than --tombstone-days ago go (the gateway's start removes them too).
+  void SchedulePrune();
 
   // Declared before the loops: connections still held by a loop refer to them when the
   // loops are destroyed.
@@ -109,6 +117,8 @@ struct CGatewayServer::CImpl {
   CWorkerPool m_workers;
   CWorkerPool m_cancels;
   CWorkerPool m_healthThread;
+  CWorkerPool m_pruneThread;
+  const CDbSettings m_pruneSettings;
   CHealthEndpoint m_health;
   CRequestDispatcher m_dispatcher;
   std::unique_ptr<asio::ssl::context> m_pTls;
@@ -118,6 +128,7 @@ struct CGatewayServer::CImpl {
   std::vector<std::unique_ptr<CIoLoop>> m_vecLoops;
   std::unique_ptr<asio::ip::tcp::acceptor> m_pAcceptor;
   std::unique_ptr<asio::steady_timer> m_pRetryTimer;
+  std::unique_ptr<asio::steady_timer> m_pPruneTimer;
   // After the loops: the sessions let go of their sockets before the loops end.
   std::unique_ptr<CDbSessionPool> m_pSessions;
   std::unique_ptr<CCommandRunner> m_pRunner;
@@ -134,6 +145,28 @@ struct CGatewayServer::CImpl {
   std::atomic<bool> m_bRunning{false};
   bool m_bThreadsLeft = false;  // Run ended with threads still in a database call
 };
+
+void CGatewayServer::CImpl::SchedulePrune() {
+  m_pPruneTimer->expires_after(std::chrono::hours(1));
+  m_pPruneTimer->async_wait([this](const error_code& ec) {
+    if (ec) return;  // the gateway stops
+    m_pruneThread.Submit([this] {
+      CDbConnection connection(m_pruneSettings);
+      CDbError error;
+      std::string strError;
+      std::uint64_t nPruned = 0;
+      if (!connection.Open(error)) {
+        CServerLog::Warning("cannot prune the tombstones of deleted cards: " + error.m_strMessage);
+      } else if (!CCardDavSchema::Prune(connection, m_config.m_nTombstoneDays, nPruned, strError)) {
+        CServerLog::Warning(strError);
+      } else if (nPruned > 0) {
+        CServerLog::Info("removed " + std::to_string(nPruned) + " tombstones of cards deleted more than " +
+                         std::to_string(m_config.m_nTombstoneDays) + " days ago");
+      }
+    });
+    SchedulePrune();
+  });
+}
 
 bool CGatewayServer::CImpl::PrepareTls(std::string& strError) {
   auto pContext = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
@@ -249,6 +282,7 @@ CGatewayServer::~CGatewayServer() {
   m_pImpl->m_workers.Stop();
   m_pImpl->m_cancels.Stop();
   m_pImpl->m_healthThread.Stop();
+  m_pImpl->m_pruneThread.Stop();
 }
 
 int CGatewayServer::Bind(std::string& strError) {
@@ -297,8 +331,12 @@ bool CGatewayServer::Run() {
   impl.m_workers.Start();
   impl.m_cancels.Start();
   impl.m_healthThread.Start();
+  impl.m_pruneThread.Start();
   for (auto& pLoop : impl.m_vecLoops) pLoop->Start();
-  asio::post(impl.m_vecLoops[0]->Context(), [&impl] { impl.Accept(); });
+  asio::post(impl.m_vecLoops[0]->Context(), [&impl] {
+    impl.Accept();
+    if (impl.m_pCardDav) impl.SchedulePrune();
+  });
   impl.m_bRunning = true;
   {
     std::unique_lock<std::mutex> lock(impl.m_mutex);
@@ -311,6 +349,7 @@ bool CGatewayServer::Run() {
     error_code ec;
     impl.m_pAcceptor->close(ec);
     impl.m_pRetryTimer->cancel();
+    impl.m_pPruneTimer->cancel();
   });
   for (auto& pLoop : impl.m_vecLoops) {
     CIoLoop* pRaw = pLoop.get();
@@ -336,7 +375,8 @@ bool CGatewayServer::Run() {
   const bool bWorkers = impl.m_workers.StopWithin(tpThreads);
   const bool bCancels = impl.m_cancels.StopWithin(tpThreads);
   const bool bHealth = impl.m_healthThread.StopWithin(tpThreads);
-  if (!bWorkers || !bCancels || !bHealth) {
+  const bool bPrune = impl.m_pruneThread.StopWithin(tpThreads);
+  if (!bWorkers || !bCancels || !bHealth || !bPrune) {
     impl.m_bThreadsLeft = true;
     CServerLog::Warning("threads still wait for the database after " +
                         std::to_string((kStopGrace + kThreadGrace).count()) + " s; the gateway ends without them");

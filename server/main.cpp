@@ -148,6 +148,13 @@ int main(int argc, char** argv) {
       CServerLog::Error(strError + "; the address books are not served over CardDAV");
       config.m_bCardDav = false;
     }
+    // Tombstones past their days go at start, and then every hour while the gateway runs.
+    std::uint64_t nPruned = 0;
+    if (config.m_bCardDav && !CCardDavSchema::Prune(setup, config.m_nTombstoneDays, nPruned, strError))
+      CServerLog::Warning(strError);
+    else if (nPruned > 0)
+      CServerLog::Info("removed " + std::to_string(nPruned) + " tombstones of cards deleted more than " +
+                       std::to_string(config.m_nTombstoneDays) + " days ago");
   }
   CServerLog::Info(std::string("database ready (") +
                    (config.IsServerMode() ? "server mode" : "private server in " + config.m_strDataDir) +

@@ -1,7 +1,7 @@
 // What the address books' change tracking (the triggers behind CardDAV's ETags and sync
 // tokens) costs the desktop program's own statements: the sorted first page and the count of
-// an owner with 100,000 records, and a save (the Add's insert, the edit's update, the
-// delete), posted to a real gateway as the client posts them, with the triggers in place and
+// an owner with 100,000 records, and a save (the Add's insert, the edit's update, five More
+// details written beside it, the delete), posted to a real gateway as the client posts them, with the triggers in place and
 // without them, in alternating rounds so that both see the same machine. Lines starting with
 // "FIGURE|" are for bench/run-all.sh.
 // Usage: bench_dav_tracking [rounds]   (default 4)
@@ -10,6 +10,7 @@
 #include "dbremote/CMySQLUtil.h"
 #include "platform/CPlatformGuid.h"
 #include "records/CAutoCode_User.h"
+#include "records/CRecordDetailsSql.h"
 #include "server/db/CDbConnection.h"
 #include "server/carddav/CCardDavSchema.h"
 
@@ -40,7 +41,7 @@ void Figure(const std::string& strName, double dValue, const char* pszUnit, cons
 }
 
 struct CTimes {
-  std::vector<double> m_vecPage, m_vecCount, m_vecInsert, m_vecUpdate, m_vecDelete;
+  std::vector<double> m_vecPage, m_vecCount, m_vecInsert, m_vecUpdate, m_vecDetails, m_vecDelete;
 };
 
 }  // namespace
@@ -93,18 +94,15 @@ int main(int argc, char** argv) {
   std::printf("seeded %d records of one owner in %.1f s (with change tracking)\n", kOwnerRows,
               std::chrono::duration<double>(Clock::now() - tpSeed).count());
 
-  int nStatements = 0;
-  const char* const* ppszSchema = CCardDavSchema::Statements(nStatements);
+  const std::vector<std::string> vecSchema = CCardDavSchema::Statements(true);
   auto fnTracking = [&](bool bOn) {
     if (!bOn) {
-      for (const char* pszTrigger : {"quorvendal_addressbook_dav_insert", "quorvendal_addressbook_dav_update",
-                                     "quorvendal_addressbook_dav_delete", "quorvendal_details_dav_insert",
-                                     "quorvendal_details_dav_update", "quorvendal_details_dav_delete"})
-        if (!fnRun(std::string("DROP TRIGGER IF EXISTS ") + pszTrigger)) return false;
+      for (const std::string& strTrigger : CCardDavSchema::TriggerNames())
+        if (!fnRun("DROP TRIGGER IF EXISTS " + strTrigger)) return false;
       return true;
     }
-    for (int i = 0; i < nStatements; ++i)
-      if (!fnRun(ppszSchema[i])) return false;
+    for (const std::string& strStatement : vecSchema)
+      if (!fnRun(strStatement)) return false;
     return true;
   };
 
@@ -150,13 +148,21 @@ int main(int argc, char** argv) {
       const double dInsert = fnPost("INSERT", CAutoCode_User::BuildInsertStatement(record));
       record.Notes = "edited";
       const double dUpdate = fnPost("INSERT", CAutoCode_User::BuildUpdateStatement(record));
+      const double dDetails = fnPost("INSERT", CRecordDetailsSql::BuildWriteStatement(
+                                                   kOwner, record.CLSID,
+                                                   {{"TEL", "TYPE=HOME", "+33 4 78 00 00 01"},
+                                                    {"TEL", "TYPE=WORK", "+33 4 78 00 00 02"},
+                                                    {"EMAIL", "TYPE=WORK", "saved@example.org"},
+                                                    {"NICKNAME", "", "Sav"},
+                                                    {"CATEGORIES", "", "Friends,Lyon"}}));
       const double dDelete = fnPost("DELETE", CAutoCode_User::BuildDeleteStatement(record.CLSID));
-      if (dPage < 0 || dCount < 0 || dInsert < 0 || dUpdate < 0 || dDelete < 0) return 1;
+      if (dPage < 0 || dCount < 0 || dInsert < 0 || dUpdate < 0 || dDetails < 0 || dDelete < 0) return 1;
       if (i < 20) continue;  // warm-up of each round
       times.m_vecPage.push_back(dPage);
       times.m_vecCount.push_back(dCount);
       times.m_vecInsert.push_back(dInsert);
       times.m_vecUpdate.push_back(dUpdate);
+      times.m_vecDetails.push_back(dDetails);
       times.m_vecDelete.push_back(dDelete);
     }
   }
@@ -168,6 +174,7 @@ int main(int argc, char** argv) {
                        {"count of 100,000", &CTimes::m_vecCount},
                        {"save: insert (Add)", &CTimes::m_vecInsert},
                        {"save: update (edit)", &CTimes::m_vecUpdate},
+                       {"save: 5 More details", &CTimes::m_vecDetails},
                        {"delete", &CTimes::m_vecDelete}};
   std::printf("%-34s %14s %14s %8s\n", "statement through the gateway", "tracking p50", "without p50", "ratio");
   for (const auto& figure : figures) {

@@ -12,6 +12,7 @@
 #include "CCardDavContext.h"
 #include "CDavAsyncRead.h"
 #include "CDavCasemap.h"
+#include "CDavSyncState.h"
 #include "CDavCardStore.h"
 #include "CDavXml.h"
 #include "platform/CPlatformGuid.h"
@@ -40,7 +41,6 @@ const char kAllow[] = "Allow: OPTIONS, GET, HEAD, PUT, DELETE, PROPFIND, REPORT\
 const char kChallenge[] = "WWW-Authenticate: Basic realm=\"Corvinadex address books\", charset=\"UTF-8\"\r\n";
 const char kXmlType[] = "application/xml; charset=utf-8";
 const char kVCardType[] = "text/vcard; charset=utf-8";
-const char kSyncPrefix[] = "urn:x-corvinadex:sync:";
 
 bool StartsWith(const std::string& strText, const char* pszPrefix) {
   return strText.compare(0, std::strlen(pszPrefix), pszPrefix) == 0;
@@ -52,8 +52,6 @@ std::string Href(const std::string& strPath) {
   strOut += "</D:href>";
   return strOut;
 }
-
-std::string ETag(std::uint64_t nVersion) { return "\"" + std::to_string(nVersion) + "\""; }
 
 // True when the If-Match or If-None-Match list names the tag ("*" names any existing one).
 bool ListNames(const std::string& strList, bool bExists, const std::string& strTag) {
@@ -211,18 +209,6 @@ std::string CCardDavService::EncodeSegment(const std::string& strText) {
     }
   }
   return strOut;
-}
-
-std::string CCardDavService::SyncToken(std::uint64_t nCtag) { return kSyncPrefix + std::to_string(nCtag); }
-
-bool CCardDavService::ParseSyncToken(const std::string& strToken, std::uint64_t& nCtag) {
-  if (!StartsWith(strToken, kSyncPrefix)) return false;
-  const std::string strNumber = strToken.substr(sizeof kSyncPrefix - 1);
-  if (strNumber.empty() || strNumber.size() > 19 ||
-      strNumber.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  nCtag = std::strtoull(strNumber.c_str(), nullptr, 10);
-  return true;
 }
 
 CCardDavService::CTarget CCardDavService::Parse(const std::string& strPath) {
@@ -392,7 +378,8 @@ void CCardDavService::Serve(CHttpExchange& exchange, const std::string& strPeer,
        "bad-method");
 }
 
-void CCardDavService::CollectionProps(CContext& ctx, CDavMultistatus& out, ETarget eKind, std::uint64_t nCtag) const {
+void CCardDavService::CollectionProps(CContext& ctx, CDavMultistatus& out, ETarget eKind,
+                                      const CDavSyncState& state) const {
   const CDavRequest& request = ctx.m_request;
   const std::string strPrincipalHref = Href(ctx.m_strPrincipal);
   auto value = [&](const CDavName& name, std::string& strInner) -> bool {
@@ -426,8 +413,8 @@ void CCardDavService::CollectionProps(CContext& ctx, CDavMultistatus& out, ETarg
       if (name.Is(davns::kDav, "owner")) return strInner = strPrincipalHref, true;
     }
     if (eKind == ETarget::Book) {
-      if (name.Is(davns::kCalServer, "getctag")) return strInner = std::to_string(nCtag), true;
-      if (name.Is(davns::kDav, "sync-token")) return strInner = SyncToken(nCtag), true;
+      if (name.Is(davns::kCalServer, "getctag")) return strInner = state.Tag(), true;
+      if (name.Is(davns::kDav, "sync-token")) return strInner = state.Token(), true;
       if (name.Is(davns::kCardDav, "supported-address-data")) {
         strInner = "<C:address-data-type content-type=\"text/vcard\" version=\"3.0\"/>"
                    "<C:address-data-type content-type=\"text/vcard\" version=\"4.0\"/>";
@@ -467,7 +454,7 @@ void CCardDavService::CardProps(CContext& ctx, CDavMultistatus& out, const CDavC
   out.BeginResponse(ctx.CardHref(card));
   for (const CDavName& name : bAll ? vecAll : request.m_vecProps) {
     std::string strInner;
-    if (name.Is(davns::kDav, "getetag")) CDavXml::AppendEscaped(strInner, ETag(card.m_nVersion));
+    if (name.Is(davns::kDav, "getetag")) CDavXml::AppendEscaped(strInner, card.ETag());
     else if (name.Is(davns::kDav, "getcontenttype")) strInner = kVCardType;
     else if (name.Is(davns::kDav, "resourcetype")) strInner.clear();
     else if (name.Is(davns::kDav, "current-user-principal")) strInner = Href(ctx.m_strPrincipal);
@@ -506,19 +493,21 @@ void CCardDavService::Propfind(CContext& ctx) const {
       return;
     }
   } else {
-    std::uint64_t nCtag = 0;
-    if (eKind == ETarget::Book && !ctx.m_pStore->Ctag(nCtag)) return ctx.StoreFailed("reading the book's state");
+    CDavSyncState state;
+    CDavSyncState pruned;
+    if (eKind == ETarget::Book && !ctx.m_pStore->Counters(state, pruned))
+      return ctx.StoreFailed("reading the book's state");
     const std::string strSelf = eKind == ETarget::Root        ? exchange.m_strPath == "/" ? std::string("/") : std::string(kRoot)
                                 : eKind == ETarget::Principal ? ctx.m_strPrincipal
                                 : eKind == ETarget::Home      ? ctx.m_strHome
                                                               : ctx.m_strBook;
     out.BeginResponse(strSelf);
-    CollectionProps(ctx, out, eKind, nCtag);
+    CollectionProps(ctx, out, eKind, state);
     out.EndResponse();
     if (bChildren && eKind == ETarget::Home) {
-      if (!ctx.m_pStore->Ctag(nCtag)) return ctx.StoreFailed("reading the book's state");
+      if (!ctx.m_pStore->Counters(state, pruned)) return ctx.StoreFailed("reading the book's state");
       out.BeginResponse(ctx.m_strBook);
-      CollectionProps(ctx, out, ETarget::Book, nCtag);
+      CollectionProps(ctx, out, ETarget::Book, state);
       out.EndResponse();
     }
     if (bChildren && eKind == ETarget::Book) {
@@ -615,26 +604,39 @@ bool CCardDavService::Query(CContext& ctx, CDavMultistatus& out, bool bVersion4)
   return true;
 }
 
+bool CCardDavService::SinceToken(CContext& ctx, const CDavSyncState& state, const CDavSyncState& pruned, bool& bInitial,
+                                 CDavSyncState& since) {
+  const std::string& strToken = ctx.m_request.m_strSyncToken;
+  bInitial = strToken.empty();
+  if (bInitial) return true;
+  if (CDavSyncState::Parse(strToken, since) && since.Reached(state) && !since.OlderThan(pruned)) return true;
+  Condition(ctx.m_exchange, 403, davns::kDav, "valid-sync-token", "bad-sync-token");
+  return false;
+}
+
 bool CCardDavService::SyncCollection(CContext& ctx, CDavMultistatus& out, bool bVersion4) const {
-  CHttpExchange& exchange = ctx.m_exchange;
-  std::uint64_t nSince = 0;
-  const bool bInitial = ctx.m_request.m_strSyncToken.empty();
-  std::uint64_t nCtag = 0;
-  // The counter is read first: a change that commits meanwhile is reported (again) next time.
-  if (!ctx.m_pStore->Ctag(nCtag)) return ctx.StoreFailed("reading the book's state"), false;
-  if (!bInitial && (!ParseSyncToken(ctx.m_request.m_strSyncToken, nSince) || nSince > nCtag)) {
-    Condition(exchange, 403, davns::kDav, "valid-sync-token", "bad-sync-token");
-    return false;
-  }
+  CDavSyncState state;
+  CDavSyncState pruned;
+  // The counters are read first: a change that commits meanwhile is reported (again) next time.
+  if (!ctx.m_pStore->Counters(state, pruned)) return ctx.StoreFailed("reading the book's state"), false;
+  bool bInitial = false;
+  CDavSyncState since;
+  if (!SinceToken(ctx, state, pruned, bInitial, since)) return false;
   const bool bData = ctx.m_request.m_bAddressData;
+  const std::size_t nLimit = ctx.m_request.m_nLimit;
   auto emit = [&](CDavCard& card) {
     if (card.m_bDeleted) out.StatusResponse(ctx.CardHref(card), 404);
     else CardProps(ctx, out, card, bVersion4);
   };
-  const bool bOk = bInitial ? (bData ? ctx.m_pStore->FetchAll(emit) : ctx.m_pStore->List(emit))
-                            : ctx.m_pStore->Changes(nSince, nCtag, bData, emit);
+  bool bTruncated = false;
+  CDavSyncState next = state;
+  bool bOk = true;
+  if (bInitial && nLimit == 0) bOk = bData ? ctx.m_pStore->FetchAll(emit) : ctx.m_pStore->List(emit);
+  else bOk = ctx.m_pStore->Changes(since, state, !bInitial, bData, nLimit, emit, bTruncated, next);
   if (!bOk) return ctx.StoreFailed("reading the changes"), false;
-  out.SyncToken(SyncToken(nCtag));
+  // A report cut at the client's limit says so for the book itself; its token goes on from there.
+  if (bTruncated) out.StatusResponse(ctx.m_strBook, 507);
+  out.SyncToken(next.Token());
   return true;
 }
 
@@ -652,7 +654,7 @@ void CCardDavService::Get(CContext& ctx) const {
 }
 
 void CCardDavService::AnswerCard(CHttpExchange& exchange, const CDavCard& card, bool bVersion4) {
-  exchange.m_strExtraFields += "ETag: " + ETag(card.m_nVersion) + "\r\n";
+  exchange.m_strExtraFields += "ETag: " + card.ETag() + "\r\n";
   Answer(exchange, 200, bVersion4 ? "text/vcard; charset=utf-8; version=4.0" : kVCardType, CardText(card, bVersion4),
          "ok");
 }
@@ -708,10 +710,9 @@ void CCardDavService::Put(CContext& ctx) const {
   };
   if (!store.Resolve({strName}, vecFound)) return fail("finding a card");
   bool bExists = false;
-  std::uint64_t nVersion = 0;
+  std::string strTag;
   AddressRecord kept;
-  if (!vecFound.empty() && !store.LockRecord(vecFound[0].second, bExists, nVersion, kept)) return fail("locking a card");
-  const std::string strTag = ETag(nVersion);
+  if (!vecFound.empty() && !store.LockRecord(vecFound[0].second, bExists, strTag, kept)) return fail("locking a card");
   if ((!strIfMatch.empty() && !ListNames(strIfMatch, bExists, strTag)) ||
       (!strIfNoneMatch.empty() && ListNames(strIfNoneMatch, bExists, strTag))) {
     store.Rollback();
@@ -758,13 +759,13 @@ void CCardDavService::Put(CContext& ctx) const {
   const std::string strHref = strName == record.CLSID + ".vcf" ? std::string() : strName;
   const std::string strKeptUid = strUid == record.CLSID ? std::string() : strUid;
   if (!store.SetName(record.CLSID, strHref, strKeptUid)) return fail("naming a card");
-  if (!store.Version(record.CLSID, nVersion)) return fail("reading a card's version");
+  if (!store.Version(record.CLSID, strTag)) return fail("reading a card's version");
   if (!store.Commit()) return fail("storing a card");
   // The card's tag goes back, although the stored card is the record's (the same content
   // in this server's writing, not the bytes sent): a client without it counts the card as
   // changed by the server at its next sync, and a card deleted on the client meanwhile
   // would come back.
-  exchange.m_strExtraFields += "ETag: " + ETag(nVersion) + "\r\n";
+  exchange.m_strExtraFields += "ETag: " + strTag + "\r\n";
   Answer(exchange, bExists ? 204 : 201, nullptr, std::string(), bExists ? "updated" : "created");
 }
 
@@ -779,16 +780,16 @@ void CCardDavService::Delete(CContext& ctx) const {
   };
   if (!store.Resolve({ctx.m_target.m_strName}, vecFound)) return fail("finding a card");
   bool bExists = false;
-  std::uint64_t nVersion = 0;
+  std::string strTag;
   AddressRecord kept;
-  if (!vecFound.empty() && !store.LockRecord(vecFound[0].second, bExists, nVersion, kept)) return fail("locking a card");
+  if (!vecFound.empty() && !store.LockRecord(vecFound[0].second, bExists, strTag, kept)) return fail("locking a card");
   if (!bExists) {
     store.Rollback();
     Page(exchange, 404, "There is no such card.", "not-found");
     return;
   }
   const std::string strIfMatch = FieldOf(exchange, "If-Match");
-  if (!strIfMatch.empty() && !ListNames(strIfMatch, true, ETag(nVersion))) {
+  if (!strIfMatch.empty() && !ListNames(strIfMatch, true, strTag)) {
     store.Rollback();
     Page(exchange, 412, "The card was changed meanwhile; fetch it again first.", "precondition");
     return;

@@ -42,6 +42,7 @@ struct CDavRequest;
 struct CDavCard;
 struct CHttpExchange;
 class CDavMultistatus;
+class CDavSyncState;
 
 class CCardDavService : public CHttpHandler {
 public:
@@ -63,9 +64,6 @@ public:
   // The text of a path segment as it goes into an href (RFC 3986 unreserved characters
   // and a few safe ones as they are, every other byte %XX).
   static std::string EncodeSegment(const std::string& strText);
-  // The sync token of a book's counter, and back (false for a token of no book state).
-  static std::string SyncToken(std::uint64_t nCtag);
-  static bool ParseSyncToken(const std::string& strToken, std::uint64_t& nCtag);
 
 private:
   friend class CDavAsyncRead;
@@ -103,11 +101,16 @@ private:
   void Put(CContext& ctx) const;
   void Delete(CContext& ctx) const;
 
-  void CollectionProps(CContext& ctx, CDavMultistatus& out, ETarget eKind, std::uint64_t nCtag) const;
+  void CollectionProps(CContext& ctx, CDavMultistatus& out, ETarget eKind, const CDavSyncState& state) const;
   void CardProps(CContext& ctx, CDavMultistatus& out, const CDavCard& card, bool bVersion4) const;
   bool Multiget(CContext& ctx, CDavMultistatus& out, bool bVersion4) const;
   bool Query(CContext& ctx, CDavMultistatus& out, bool bVersion4) const;
   bool SyncCollection(CContext& ctx, CDavMultistatus& out, bool bVersion4) const;
+  // Whether a sync-collection's token may be answered from the book's state and pruning
+  // horizon: false (and 403 valid-sync-token answered) for a token of no state of the
+  // book, one from its future, or one older than its pruned tombstones. bInitial without one.
+  static bool SinceToken(CContext& ctx, const CDavSyncState& state, const CDavSyncState& pruned, bool& bInitial,
+                         CDavSyncState& since);
 
   mutable CDavAccounts m_accounts;
   CDbSessionPool& m_sessions;

@@ -8,6 +8,7 @@
 #include "CCardDavContext.h"
 #include "CDavAccounts.h"
 #include "CDavCardStore.h"
+#include "CDavSyncState.h"
 #include "CDavXml.h"
 
 #include <optional>
@@ -49,11 +50,6 @@ private:
   std::size_t m_nColumns;
 };
 
-std::uint64_t FirstNumber(const CDbRows& rows) {
-  if (rows.m_vecRows.empty() || rows.m_vecRows[0].empty() || !rows.m_vecRows[0][0]) return 0;
-  return std::strtoull(rows.m_vecRows[0][0]->c_str(), nullptr, 10);
-}
-
 const char kXmlType[] = "application/xml; charset=utf-8";
 const char kDavHeader[] = "DAV: 1, 3, addressbook, sync-collection\r\n";
 
@@ -65,8 +61,14 @@ struct CDavAsyncRead::CState {
   std::string m_strName;
   std::string m_strPassword;
   CRowsSink m_account{4};
-  CRowsSink m_ctag{1};
-  std::uint64_t m_nCtag = 0;
+  CRowsSink m_counters{3};
+  CDavSyncState m_state;   // the book's, read first
+  CDavSyncState m_pruned;
+  CDavSyncState m_since;
+  std::size_t m_nSeen = 0;  // changes reported, against the client's limit
+  bool m_bTruncated = false;
+  std::uint32_t m_nLastNode = 0;
+  std::uint64_t m_nLastVersion = 0;
   std::optional<CDavCardSink> m_cards;
   CDavDetailsMap m_details;
   std::optional<CDavDetailsSink> m_detailsSink;
@@ -202,21 +204,21 @@ void CDavAsyncRead::Propfind() {
     state.m_out.BeginResponse(eKind == CCardDavService::ETarget::Principal ? ctx.m_strPrincipal
                               : exchange.m_strPath == "/"                  ? std::string("/")
                                                                            : std::string(CCardDavService::kRoot));
-    m_service.CollectionProps(ctx, state.m_out, eKind, 0);
+    m_service.CollectionProps(ctx, state.m_out, eKind, state.m_state);
     state.m_out.EndResponse();
     return fnAnswer();
   }
-  Run(CDavCardStore::CtagSql(ctx.m_user.m_nUserId), state.m_ctag, [this, bChildren, eKind, fnAnswer] {
+  Run(CDavCardStore::CountersSql(ctx.m_user.m_nUserId), state.m_counters, [this, bChildren, eKind, fnAnswer] {
     CState& stateCtag = *m_pState;
     CCardDavService::CContext& ctxCtag = stateCtag.m_ctx;
-    stateCtag.m_nCtag = FirstNumber(stateCtag.m_ctag.m_rows);
+    CDavCardStore::ReadCounters(stateCtag.m_counters.m_rows, stateCtag.m_state, stateCtag.m_pruned);
     const bool bHome = eKind == CCardDavService::ETarget::Home;
     stateCtag.m_out.BeginResponse(bHome ? ctxCtag.m_strHome : ctxCtag.m_strBook);
-    m_service.CollectionProps(ctxCtag, stateCtag.m_out, eKind, stateCtag.m_nCtag);
+    m_service.CollectionProps(ctxCtag, stateCtag.m_out, eKind, stateCtag.m_state);
     stateCtag.m_out.EndResponse();
     if (bHome && bChildren) {
       stateCtag.m_out.BeginResponse(ctxCtag.m_strBook);
-      m_service.CollectionProps(ctxCtag, stateCtag.m_out, CCardDavService::ETarget::Book, stateCtag.m_nCtag);
+      m_service.CollectionProps(ctxCtag, stateCtag.m_out, CCardDavService::ETarget::Book, stateCtag.m_state);
       stateCtag.m_out.EndResponse();
     }
     if (bHome || !bChildren) return fnAnswer();
@@ -276,25 +278,37 @@ void CDavAsyncRead::Multiget() {
 
 void CDavAsyncRead::SyncCollection() {
   CState& state = *m_pState;
-  // The counter is read first: a change that commits meanwhile is reported (again) next time.
-  Run(CDavCardStore::CtagSql(state.m_ctx.m_user.m_nUserId), state.m_ctag, [this] {
-    CState& stateCtag = *m_pState;
-    CCardDavService::CContext& ctx = stateCtag.m_ctx;
-    stateCtag.m_nCtag = FirstNumber(stateCtag.m_ctag.m_rows);
-    std::uint64_t nSince = 0;
-    const bool bInitial = ctx.m_request.m_strSyncToken.empty();
-    if (!bInitial &&
-        (!CCardDavService::ParseSyncToken(ctx.m_request.m_strSyncToken, nSince) || nSince > stateCtag.m_nCtag))
-      return Fallback();  // answered with its condition there
-    stateCtag.m_cards.emplace(false, [this](CDavCard& card) {
-      CCardDavService::CContext& ctxCard = m_pState->m_ctx;
-      if (card.m_bDeleted) m_pState->m_out.StatusResponse(ctxCard.CardHref(card), 404);
-      else m_service.CardProps(ctxCard, m_pState->m_out, card, m_pState->m_bVersion4);
+  // The counters are read first: a change that commits meanwhile is reported (again) next time.
+  Run(CDavCardStore::CountersSql(state.m_ctx.m_user.m_nUserId), state.m_counters, [this] {
+    CState& stateRead = *m_pState;
+    CCardDavService::CContext& ctx = stateRead.m_ctx;
+    CDavCardStore::ReadCounters(stateRead.m_counters.m_rows, stateRead.m_state, stateRead.m_pruned);
+    bool bInitial = false;
+    if (!CCardDavService::SinceToken(ctx, stateRead.m_state, stateRead.m_pruned, bInitial, stateRead.m_since))
+      return Finish();  // answered with its condition
+    const std::size_t nLimit = ctx.m_request.m_nLimit;
+    stateRead.m_cards.emplace(false, [this, nLimit](CDavCard& card) {
+      CState& stateCard = *m_pState;
+      if (nLimit > 0 && ++stateCard.m_nSeen > nLimit) {
+        stateCard.m_bTruncated = true;
+        return;
+      }
+      stateCard.m_nLastNode = card.m_nNode;
+      stateCard.m_nLastVersion = card.m_nVersion;
+      if (card.m_bDeleted) stateCard.m_out.StatusResponse(stateCard.m_ctx.CardHref(card), 404);
+      else m_service.CardProps(stateCard.m_ctx, stateCard.m_out, card, stateCard.m_bVersion4);
     });
-    const std::string strSql = bInitial ? CDavCardStore::ListSql(ctx.m_user.m_nUserId)
-                                        : CDavCardStore::ChangesSql(ctx.m_user.m_nUserId, nSince, stateCtag.m_nCtag);
-    Run(strSql, *stateCtag.m_cards, [this] {
-      m_pState->m_out.SyncToken(CCardDavService::SyncToken(m_pState->m_nCtag));
+    const std::uint32_t nUserId = ctx.m_user.m_nUserId;
+    const std::string strSql = bInitial ? CDavCardStore::ListSql(nUserId, nLimit)
+                                        : CDavCardStore::ChangesSql(nUserId, stateRead.m_since, stateRead.m_state, nLimit);
+    Run(strSql, *stateRead.m_cards, [this] {
+      CState& stateDone = *m_pState;
+      CDavSyncState next = stateDone.m_state;
+      if (stateDone.m_bTruncated) {
+        stateDone.m_out.StatusResponse(stateDone.m_ctx.m_strBook, 507);
+        next = stateDone.m_since.CutAt(stateDone.m_state, stateDone.m_nLastNode, stateDone.m_nLastVersion);
+      }
+      stateDone.m_out.SyncToken(next.Token());
       AnswerMultistatus();
     });
   });

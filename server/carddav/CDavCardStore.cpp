@@ -27,11 +27,28 @@ std::uint64_t Number(const char* pszValue, unsigned long nLength) {
 }
 
 // The tracked columns follow the record's own, so the record's are found by name.
-const char kCardColumns[] = "n.href AS dav_href, n.uid AS dav_uid, COALESCE(c.version, 0) AS dav_version";
-const char kNames[] = " LEFT JOIN quorvendal_dav_name n ON n.user_id = a.user_id AND n.CLSID = a.CLSID";
+const char kCardColumns[] =
+    "n.href AS dav_href, n.uid AS dav_uid, a.dav_node AS dav_node, a.dav_version AS dav_version";
 const char kJoin[] =
-    " FROM quorvendal_addressbook a LEFT JOIN quorvendal_dav_card c ON c.user_id = a.user_id AND c.CLSID = a.CLSID"
-    " LEFT JOIN quorvendal_dav_name n ON n.user_id = a.user_id AND n.CLSID = a.CLSID";
+    " FROM quorvendal_addressbook a LEFT JOIN quorvendal_dav_name n ON n.user_id = a.user_id AND n.CLSID = a.CLSID";
+
+std::string Limit(std::size_t nLimit) {
+  return nLimit == 0 ? std::string() : " ORDER BY dav_node, dav_version LIMIT " + std::to_string(nLimit + 1);
+}
+
+std::string LiveChangesSql(const std::string& strUser, const CDavSyncState& since, const CDavSyncState& upTo) {
+  return std::string("SELECT a.CLSID, ") + kCardColumns + ", 0 AS dav_deleted" + kJoin + " WHERE a.user_id = " +
+         strUser + " AND " + since.RangeSql(upTo, "a.dav_node", "a.dav_version");
+}
+
+// A record deleted and made again under its CLSID (an undo) is live, not gone.
+std::string GoneSql(const std::string& strUser, const CDavSyncState& since, const CDavSyncState& upTo) {
+  return "SELECT g.CLSID, n.href AS dav_href, NULL AS dav_uid, g.node AS dav_node, g.version AS dav_version,"
+         " 1 AS dav_deleted FROM quorvendal_dav_gone g"
+         " LEFT JOIN quorvendal_dav_name n ON n.user_id = g.user_id AND n.CLSID = g.CLSID"
+         " LEFT JOIN quorvendal_addressbook a ON a.user_id = g.user_id AND a.CLSID = g.CLSID"
+         " WHERE g.user_id = " + strUser + " AND a.CLSID IS NULL AND " + since.RangeSql(upTo, "g.node", "g.version");
+}
 
 }  // namespace
 
@@ -47,6 +64,7 @@ void CDavCardSink::Columns(const std::vector<std::string>& vecNames) {
   for (const std::string& strName : vecNames) {
     if (strName == "dav_href") m_vecColumns.push_back(kHref);
     else if (strName == "dav_uid") m_vecColumns.push_back(kUid);
+    else if (strName == "dav_node") m_vecColumns.push_back(kNode);
     else if (strName == "dav_version") m_vecColumns.push_back(kVersion);
     else if (strName == "dav_deleted") m_vecColumns.push_back(kDeleted);
     else if (strName == "user_image") m_vecColumns.push_back(kPhoto);
@@ -68,6 +86,7 @@ bool CDavCardSink::Row(const char* const* ppValues, const unsigned long* pLength
       case kIgnored: break;
       case kHref: if (pszValue) card.m_strHref.assign(pszValue, nLength); break;
       case kUid: if (pszValue) card.m_strUid.assign(pszValue, nLength); break;
+      case kNode: card.m_nNode = static_cast<std::uint32_t>(Number(pszValue, nLength)); break;
       case kVersion: card.m_nVersion = Number(pszValue, nLength); break;
       case kDeleted: card.m_bDeleted = Number(pszValue, nLength) != 0; break;
       case kUserId: card.m_record.user_id = Number(pszValue, nLength); break;
@@ -92,12 +111,27 @@ bool CDavCardSink::Row(const char* const* ppValues, const unsigned long* pLength
   return true;
 }
 
-std::string CDavCardStore::CtagSql(std::uint32_t nUserId) {
-  return "SELECT ctag FROM quorvendal_dav_book WHERE user_id = " + std::to_string(nUserId);
+std::string CDavCardStore::CountersSql(std::uint32_t nUserId) {
+  const std::string strUser = std::to_string(nUserId);
+  return "SELECT c.node, c.ctag, COALESCE(p.version, 0) FROM quorvendal_dav_counter c LEFT JOIN quorvendal_dav_pruned p"
+         " ON p.user_id = c.user_id AND p.node = c.node WHERE c.user_id = " + strUser;
 }
 
-std::string CDavCardStore::ListSql(std::uint32_t nUserId) {
-  return std::string("SELECT a.CLSID, ") + kCardColumns + kJoin + " WHERE a.user_id = " + std::to_string(nUserId);
+void CDavCardStore::ReadCounters(const CDbRows& rows, CDavSyncState& state, CDavSyncState& pruned) {
+  state = CDavSyncState();
+  pruned = CDavSyncState();
+  for (const auto& row : rows.m_vecRows) {
+    if (row.size() < 3 || !row[0] || !row[1]) continue;
+    const auto nNode = static_cast<std::uint32_t>(std::strtoul(row[0]->c_str(), nullptr, 10));
+    state.Set(nNode, std::strtoull(row[1]->c_str(), nullptr, 10));
+    const std::uint64_t nPruned = std::strtoull(row[2].value_or("0").c_str(), nullptr, 10);
+    if (nPruned > 0) pruned.Set(nNode, nPruned);
+  }
+}
+
+std::string CDavCardStore::ListSql(std::uint32_t nUserId, std::size_t nLimit) {
+  return std::string("SELECT a.CLSID, ") + kCardColumns + kJoin + " WHERE a.user_id = " + std::to_string(nUserId) +
+         Limit(nLimit);
 }
 
 std::string CDavCardStore::FetchByNamesSql(std::uint32_t nUserId, const std::vector<std::string>& vecNames) {
@@ -111,8 +145,7 @@ std::string CDavCardStore::FetchByNamesSql(std::uint32_t nUserId, const std::vec
       vecStems.push_back(strName.substr(0, strName.size() - 4));
   std::string strSql = std::string("SELECT a.*, ") + kCardColumns +
                        " FROM quorvendal_dav_name n JOIN quorvendal_addressbook a ON a.user_id = n.user_id AND"
-                       " a.CLSID = n.CLSID LEFT JOIN quorvendal_dav_card c ON c.user_id = a.user_id AND c.CLSID = a.CLSID"
-                       " WHERE n.user_id = " + strUser + " AND n.href IN (" + InList(vecNames) + ")";
+                       " a.CLSID = n.CLSID WHERE n.user_id = " + strUser + " AND n.href IN (" + InList(vecNames) + ")";
   if (!vecStems.empty())
     strSql += std::string(" UNION ALL SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + strUser +
               " AND a.CLSID IN (" + InList(vecStems) + ") AND n.href IS NULL";
@@ -141,12 +174,11 @@ std::string CDavCardStore::DetailsOfBookSql(std::uint32_t nUserId) {
          CRecordDetailsSql::kTableName + " WHERE user_id = " + std::to_string(nUserId) + " ORDER BY CLSID, detail_no";
 }
 
-std::string CDavCardStore::ChangesSql(std::uint32_t nUserId, std::uint64_t nSince, std::uint64_t nUpTo) {
+std::string CDavCardStore::ChangesSql(std::uint32_t nUserId, const CDavSyncState& since, const CDavSyncState& upTo,
+                                      std::size_t nLimit) {
   const std::string strUser = std::to_string(nUserId);
-  const std::string strRange = " AND c.version > " + std::to_string(nSince) + " AND c.version <= " + std::to_string(nUpTo);
-  return "SELECT c.CLSID, n.href AS dav_href, n.uid AS dav_uid, c.version AS dav_version, c.deleted AS dav_deleted"
-         " FROM quorvendal_dav_card c LEFT JOIN quorvendal_dav_name n ON n.user_id = c.user_id AND n.CLSID = c.CLSID"
-         " WHERE c.user_id = " + strUser + strRange;
+  const std::string strUnion = LiveChangesSql(strUser, since, upTo) + " UNION ALL " + GoneSql(strUser, since, upTo);
+  return nLimit == 0 ? strUnion : "SELECT * FROM (" + strUnion + ") x" + Limit(nLimit);
 }
 
 CDavCardStore::CDavCardStore(CDbConnection& connection, std::uint32_t nUserId)
@@ -177,10 +209,10 @@ bool CDavCardStore::Stream(const std::string& strSql, bool bData, const FnCard& 
   return Failed(error);
 }
 
-bool CDavCardStore::Ctag(std::uint64_t& nCtag) {
+bool CDavCardStore::Counters(CDavSyncState& state, CDavSyncState& pruned) {
   CDbRows rows;
-  if (!Run(CtagSql(m_nUserId), rows)) return false;
-  nCtag = rows.m_vecRows.empty() || !rows.m_vecRows[0][0] ? 0 : std::strtoull(rows.m_vecRows[0][0]->c_str(), nullptr, 10);
+  if (!Run(CountersSql(m_nUserId), rows)) return false;
+  ReadCounters(rows, state, pruned);
   return true;
 }
 
@@ -218,20 +250,58 @@ bool CDavCardStore::FetchAll(const FnCard& fnCard) {
                 &mapDetails);
 }
 
-bool CDavCardStore::Changes(std::uint64_t nSince, std::uint64_t nUpTo, bool bData, const FnCard& fnCard) {
-  if (!bData) return Stream(ChangesSql(m_nUserId, nSince, nUpTo), false, fnCard);
-  const std::string strRange = " AND c.version > " + std::to_string(nSince) + " AND c.version <= " + std::to_string(nUpTo);
-  // Tombstones first, then the live cards with their data.
-  if (!Stream("SELECT c.CLSID, n.href AS dav_href, c.version AS dav_version, 1 AS dav_deleted"
-              " FROM quorvendal_dav_card c LEFT JOIN quorvendal_dav_name n ON n.user_id = c.user_id AND n.CLSID = c.CLSID"
-              " WHERE c.user_id = " + m_strUser + " AND c.deleted = 1" + strRange,
-              false, fnCard))
-    return false;
+bool CDavCardStore::Changes(const CDavSyncState& since, const CDavSyncState& upTo, bool bTombstones, bool bData,
+                            std::size_t nLimit, const FnCard& fnCard, bool& bTruncated, CDavSyncState& next) {
+  bTruncated = false;
+  next = upTo;
+  if (nLimit == 0 && bData) {
+    // Tombstones first, then the live cards with their data, streamed.
+    if (bTombstones && !Stream(GoneSql(m_strUser, since, upTo), false, fnCard)) return false;
+    CDavDetailsMap mapDetails;
+    if (!Details(DetailsOfBookSql(m_nUserId), mapDetails)) return false;
+    return Stream(std::string("SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser + " AND " +
+                      since.RangeSql(upTo, "a.dav_node", "a.dav_version"),
+                  true, fnCard, &mapDetails);
+  }
+  const std::string strSql = bTombstones ? ChangesSql(m_nUserId, since, upTo, nLimit)
+                                         : "SELECT * FROM (" + LiveChangesSql(m_strUser, since, upTo) + ") x" + Limit(nLimit);
+  if (!bData) {
+    std::size_t nSeen = 0;
+    CDavCard last;
+    const bool bOk = Stream(strSql, false, [&](CDavCard& card) {
+      if (nLimit > 0 && ++nSeen > nLimit) {
+        bTruncated = true;
+        return;
+      }
+      last.m_nNode = card.m_nNode;
+      last.m_nVersion = card.m_nVersion;
+      fnCard(card);
+    });
+    if (bOk && bTruncated) next = since.CutAt(upTo, last.m_nNode, last.m_nVersion);
+    return bOk;
+  }
+  // A part of the changes with data: which ones first, then the live ones' data.
+  std::vector<CDavCard> vecChanges;
+  if (!Stream(strSql, false, [&](CDavCard& card) { vecChanges.push_back(card); })) return false;
+  if (vecChanges.size() > nLimit) {
+    bTruncated = true;
+    vecChanges.resize(nLimit);
+    next = since.CutAt(upTo, vecChanges.back().m_nNode, vecChanges.back().m_nVersion);
+  }
+  std::vector<std::string> vecLive;
+  for (CDavCard& card : vecChanges) {
+    if (card.m_bDeleted) fnCard(card);
+    else vecLive.push_back(card.m_record.CLSID);
+  }
+  if (vecLive.empty()) return true;
   CDavDetailsMap mapDetails;
-  if (!Details(DetailsOfBookSql(m_nUserId), mapDetails)) return false;
-  return Stream(std::string("SELECT a.*, ") + kCardColumns +
-                    " FROM quorvendal_dav_card c JOIN quorvendal_addressbook a ON a.user_id = c.user_id AND a.CLSID = c.CLSID" +
-                    kNames + " WHERE c.user_id = " + m_strUser + " AND c.deleted = 0" + strRange,
+  if (!Details(std::string("SELECT CLSID, prop_name, prop_params, prop_label, prop_value FROM ") +
+                   CRecordDetailsSql::kTableName + " WHERE user_id = " + m_strUser + " AND CLSID IN (" +
+                   InList(vecLive) + ") ORDER BY CLSID, detail_no",
+               mapDetails))
+    return false;
+  return Stream(std::string("SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser +
+                    " AND a.CLSID IN (" + InList(vecLive) + ")",
                 true, fnCard, &mapDetails);
 }
 
@@ -283,9 +353,9 @@ void CDavCardStore::Rollback() {
   if (m_connection.IsOpen() && !m_connection.Execute("ROLLBACK", rows, error)) m_connection.Close();
 }
 
-bool CDavCardStore::LockRecord(const std::string& strClsid, bool& bFound, std::uint64_t& nVersion, AddressRecord& kept) {
+bool CDavCardStore::LockRecord(const std::string& strClsid, bool& bFound, std::string& strETag, AddressRecord& kept) {
   CDbRows rows;
-  if (!Run("SELECT COALESCE(c.version, 0), a.comp_web_Login_ID, a.comp_web_LogPwd, a.gui_attribute" +
+  if (!Run("SELECT a.dav_node, a.dav_version, a.comp_web_Login_ID, a.comp_web_LogPwd, a.gui_attribute" +
                std::string(kJoin) + " WHERE a.user_id = " + m_strUser + " AND a.CLSID = " + Quoted(strClsid) +
                " FOR UPDATE",
            rows))
@@ -293,10 +363,11 @@ bool CDavCardStore::LockRecord(const std::string& strClsid, bool& bFound, std::u
   bFound = !rows.m_vecRows.empty();
   if (!bFound) return true;
   const auto& row = rows.m_vecRows[0];
-  nVersion = std::strtoull(row[0].value_or("0").c_str(), nullptr, 10);
-  kept.comp_web_Login_ID = row[1].value_or("");
-  kept.comp_web_LogPwd = row[2].value_or("");
-  kept.gui_attribute = std::strtoull(row[3].value_or("0").c_str(), nullptr, 10);
+  strETag = CDavSyncState::ETag(static_cast<std::uint32_t>(std::strtoul(row[0].value_or("0").c_str(), nullptr, 10)),
+                                std::strtoull(row[1].value_or("0").c_str(), nullptr, 10));
+  kept.comp_web_Login_ID = row[2].value_or("");
+  kept.comp_web_LogPwd = row[3].value_or("");
+  kept.gui_attribute = std::strtoull(row[4].value_or("0").c_str(), nullptr, 10);
   return true;
 }
 
@@ -338,11 +409,16 @@ bool CDavCardStore::SetName(const std::string& strClsid, const std::string& strH
              rows);
 }
 
-bool CDavCardStore::Version(const std::string& strClsid, std::uint64_t& nVersion) {
+bool CDavCardStore::Version(const std::string& strClsid, std::string& strETag) {
   CDbRows rows;
-  if (!Run("SELECT version FROM quorvendal_dav_card WHERE user_id = " + m_strUser + " AND CLSID = " + Quoted(strClsid),
+  if (!Run("SELECT dav_node, dav_version FROM quorvendal_addressbook WHERE user_id = " + m_strUser + " AND CLSID = " +
+               Quoted(strClsid),
            rows))
     return false;
-  nVersion = rows.m_vecRows.empty() ? 0 : std::strtoull(rows.m_vecRows[0][0].value_or("0").c_str(), nullptr, 10);
+  strETag = rows.m_vecRows.empty()
+                ? CDavSyncState::ETag(0, 0)
+                : CDavSyncState::ETag(
+                      static_cast<std::uint32_t>(std::strtoul(rows.m_vecRows[0][0].value_or("0").c_str(), nullptr, 10)),
+                      std::strtoull(rows.m_vecRows[0][1].value_or("0").c_str(), nullptr, 10));
   return true;
 }

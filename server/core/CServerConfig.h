@@ -77,6 +77,9 @@ public:
   // in a minute before its further tries get 429 (0: no limit).
   bool m_bCardDav = true;
   int m_nLoginFailures = 5;
+  // Days a deleted card's tombstone is kept for the devices' next syncs (a device whose last
+  // sync is older then syncs its book from the start).
+  int m_nTombstoneDays = 90;
   // The command endpoint; off for a gateway that faces phones and serves only CardDAV.
   bool m_bCommands = true;
 

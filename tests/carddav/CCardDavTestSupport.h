@@ -140,10 +140,15 @@ public:
                 {{"Depth", strDepth}});
   }
 
-  CDavAnswer SyncCollection(const std::string& strBook, const std::string& strToken) {
+  // A sync report; with nLimit, at most that many changes asked for; with bData, the cards too.
+  CDavAnswer SyncCollection(const std::string& strBook, const std::string& strToken, int nLimit = 0,
+                            bool bData = false) {
     return Send("REPORT", strBook,
-                "<?xml version=\"1.0\"?><D:sync-collection xmlns:D=\"DAV:\"><D:sync-token>" + strToken +
-                    "</D:sync-token><D:sync-level>1</D:sync-level><D:prop><D:getetag/></D:prop></D:sync-collection>");
+                "<?xml version=\"1.0\"?><D:sync-collection xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\">"
+                "<D:sync-token>" + strToken + "</D:sync-token><D:sync-level>1</D:sync-level>" +
+                    (nLimit > 0 ? "<D:limit><D:nresults>" + std::to_string(nLimit) + "</D:nresults></D:limit>"
+                                : std::string()) +
+                    "<D:prop><D:getetag/>" + (bData ? "<C:address-data/>" : "") + "</D:prop></D:sync-collection>");
   }
 
 private:

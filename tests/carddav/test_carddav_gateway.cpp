@@ -273,6 +273,68 @@ TEST_F(CardDavGateway, TheDesktopProgramsChangesShowInETagsAndSyncReports) {
   EXPECT_EQ(dav.SyncCollection(BookOf(account), "http://elsewhere/token").m_nStatus, 403);
 }
 
+// A phone that asks for at most a few changes at a time gets the book in parts: each part
+// ends with 507 for the book itself and a token that goes on where it stopped, through the
+// first sync and later ones with changes and deletions, with and without the cards' data.
+TEST_F(CardDavGateway, ASyncWithALimitComesInPartsThatAddUpToTheBook) {
+  const CTestAccount account = MakeAccount(*m_pCommands, "limit");
+  CDavTestClient dav = As(account);
+  const std::string strBook = BookOf(account);
+  std::vector<AddressRecord> vecRecords;
+  for (int i = 0; i < 7; ++i) {
+    vecRecords.push_back(MakeRecord(account, "7a000000-0000-4000-8000-00000000000" + std::to_string(i),
+                                    "Part" + std::to_string(i)));
+    InsertRecord(*m_pCommands, vecRecords.back());
+  }
+  // Follows the tokens until a part comes without 507; every href with its last status.
+  auto fnSyncInParts = [&](std::string& strToken, int nLimit, bool bData, int& nParts) {
+    std::map<std::string, int> mapSeen;
+    nParts = 0;
+    for (bool bMore = true; bMore && nParts < 20; ++nParts) {
+      const CDavAnswer answer = dav.SyncCollection(strBook, strToken, nLimit, bData);
+      EXPECT_EQ(answer.m_nStatus, 207) << answer.m_strBody;
+      auto mapPart = ReadMultistatus(answer.m_strBody, &strToken);
+      bMore = mapPart.count(strBook) && mapPart[strBook].m_nStatus == 507;
+      mapPart.erase(strBook);
+      EXPECT_LE(mapPart.size(), static_cast<std::size_t>(nLimit)) << answer.m_strBody;
+      for (const auto& entry : mapPart) {
+        mapSeen[entry.first] = entry.second.m_nStatus;
+        if (bData && entry.second.m_nStatus == 200) {
+          EXPECT_NE(entry.second.m_mapProps.at("address-data").find("FN:Part"), std::string::npos) << entry.first;
+        }
+      }
+    }
+    return mapSeen;
+  };
+  for (const bool bData : {false, true}) {
+    std::string strToken;
+    int nParts = 0;
+    auto mapFirst = fnSyncInParts(strToken, 3, bData, nParts);
+    EXPECT_EQ(mapFirst.size(), bData ? 8u : 7u) << "and the one added in the first round";
+    EXPECT_EQ(nParts, 3) << "3 + 3 + 1 or 2 cards";
+    EXPECT_EQ(ReadMultistatus(dav.SyncCollection(strBook, strToken, 3, bData).m_strBody).size(), 0u)
+        << "nothing left after the last part";
+
+    // Changes since: two edits, two deletions, one new record.
+    for (int i : {0, 1}) {
+      vecRecords[i].Notes = "edited " + std::to_string(bData);
+      UpdateRecord(*m_pCommands, vecRecords[i]);
+    }
+    for (int i : {2, 3}) DeleteRecord(*m_pCommands, vecRecords[i].CLSID);
+    vecRecords.push_back(MakeRecord(account, "7b000000-0000-4000-8000-00000000000" + std::to_string(bData), "PartNew"));
+    InsertRecord(*m_pCommands, vecRecords.back());
+    auto mapNext = fnSyncInParts(strToken, 2, bData, nParts);
+    EXPECT_EQ(nParts, 3) << "2 + 2 + 1 changes";
+    ASSERT_EQ(mapNext.size(), 5u);
+    for (int i : {0, 1}) EXPECT_EQ(mapNext[strBook + vecRecords[i].CLSID + ".vcf"], 200);
+    for (int i : {2, 3}) EXPECT_EQ(mapNext[strBook + vecRecords[i].CLSID + ".vcf"], 404);
+    EXPECT_EQ(mapNext[strBook + vecRecords.back().CLSID + ".vcf"], 200);
+    // The deleted ones come back for the next round.
+    for (int i : {2, 3}) InsertRecord(*m_pCommands, vecRecords[i]);
+    vecRecords.pop_back();
+  }
+}
+
 TEST_F(CardDavGateway, QueryFindsCardsByTheirTextAndMultigetAnswersEachHref) {
   const CTestAccount account = MakeAccount(*m_pCommands, "query");
   CDavTestClient dav = As(account);

@@ -24,7 +24,7 @@ TEST(CardDavServerMode, WhatOneGatewayWritesShowsInTheOthersSync) {
   CMariaDbServer mariadb;
   std::string strError;
   ASSERT_TRUE(mariadb.Start("corvinadex", strError)) << strError;
-  ASSERT_EQ(mariadb.Sql("GRANT TRIGGER ON corvinadex.* TO 'cvx_gateway'@'localhost'"), 0);
+  ASSERT_EQ(mariadb.Sql("GRANT TRIGGER, ALTER ON corvinadex.* TO 'cvx_gateway'@'localhost'"), 0);
   CGatewayProcess first(ServerMode(mariadb));
   ASSERT_TRUE(first.Start(strError)) << strError;
   CGatewayProcess second(ServerMode(mariadb));

@@ -5,6 +5,7 @@
 #include "server/carddav/CCardDavService.h"
 #include "server/carddav/CDavAccounts.h"
 #include "server/carddav/CDavCasemap.h"
+#include "server/carddav/CDavSyncState.h"
 #include "server/carddav/CDavXml.h"
 #include "server/carddav/CLoginThrottle.h"
 #include "foundation/CCodecs.h"
@@ -161,12 +162,41 @@ TEST(DavAccounts, BasicCredentialsAreReadOrRefused) {
 TEST(CardDavService, SegmentsAndSyncTokens) {
   EXPECT_EQ(CCardDavService::EncodeSegment("J\xC3\xBCrgen M/x%y?.vcf"), "J%C3%BCrgen%20M%2Fx%25y%3F.vcf");
   EXPECT_EQ(CCardDavService::EncodeSegment("a@b.c~d_e-f"), "a@b.c~d_e-f");
-  std::uint64_t nCtag = 0;
-  ASSERT_TRUE(CCardDavService::ParseSyncToken(CCardDavService::SyncToken(42), nCtag));
-  EXPECT_EQ(nCtag, 42u);
-  for (const char* pszBad : {"", "urn:x-corvinadex:sync:", "urn:x-corvinadex:sync:-1", "urn:x-corvinadex:sync:1x",
-                             "http://other.example/sync/3", "urn:x-corvinadex:sync:99999999999999999999"})
-    EXPECT_FALSE(CCardDavService::ParseSyncToken(pszBad, nCtag)) << pszBad;
+  CDavSyncState state;
+  state.Set(0, 42);
+  state.Set(3141592653u, 7);
+  CDavSyncState read;
+  ASSERT_TRUE(CDavSyncState::Parse(state.Token(), read)) << state.Token();
+  EXPECT_EQ(read.m_mapNodes, state.m_mapNodes);
+  for (const char* pszBad :
+       {"", "urn:x-corvinadex:sync:", "urn:x-corvinadex:sync:42" /* the earlier form: a sync from the start */,
+        "urn:x-corvinadex:sync:0.-1", "urn:x-corvinadex:sync:0.1x", "urn:x-corvinadex:sync:0.1_0.2" /* a node twice */,
+        "urn:x-corvinadex:sync:4294967296.1", "http://other.example/sync/3",
+        "urn:x-corvinadex:sync:0.99999999999999999999"})
+    EXPECT_FALSE(CDavSyncState::Parse(pszBad, read)) << pszBad;
+}
+
+TEST(DavSyncState, TokensComparedNodeByNodeAndCutWhereAReportStopped) {
+  CDavSyncState book;  // the book now: node 1 at 9, node 5 at 4
+  book.Set(1, 9);
+  book.Set(5, 4);
+  CDavSyncState since;
+  since.Set(1, 3);
+  EXPECT_TRUE(since.Reached(book));
+  CDavSyncState future = since;
+  future.Set(5, 5);
+  EXPECT_FALSE(future.Reached(book)) << "a token from the future";
+  CDavSyncState pruned;
+  pruned.Set(5, 2);
+  EXPECT_TRUE(since.OlderThan(pruned)) << "node 5's tombstones up to 2 are gone, the token has none of them";
+  EXPECT_FALSE(book.OlderThan(pruned));
+
+  EXPECT_EQ(since.RangeSql(book, "n", "v"), "((n = 1 AND v > 3 AND v <= 9) OR (n = 5 AND v > 0 AND v <= 4))");
+  EXPECT_EQ(book.RangeSql(book, "n", "v"), "0") << "nothing after the book's own state";
+  // Cut inside node 5's changes: node 1's are all reported.
+  EXPECT_EQ(since.CutAt(book, 5, 2).Token(), "urn:x-corvinadex:sync:1.9_5.2");
+  // Cut inside node 1's: node 5 stays where it was.
+  EXPECT_EQ(since.CutAt(book, 1, 6).Token(), "urn:x-corvinadex:sync:1.6");
 }
 
 TEST(LoginThrottle, FailuresWithinTheWindowStopThePeerUntilTheOldestLeaves) {
