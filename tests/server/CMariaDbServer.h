@@ -83,6 +83,40 @@ public:
     return true;
   }
 
+  // A second server on a copy of other's data folder, in two steps: CopyDataOf while other
+  // is stopped (so that the copy is whole), then StartCopy with the arguments of this node
+  // (a Galera node that joins other's cluster in the same state needs no state transfer).
+  // The database and account are other's. Both return false with a message on failure.
+  bool CopyDataOf(const CMariaDbServer& other, std::string& strError) {
+    char szTemplate[] = "/tmp/cvx-mariadb-XXXXXX";
+    if (!::mkdtemp(szTemplate)) {
+      strError = std::string("mkdtemp failed: ") + std::strerror(errno);
+      return false;
+    }
+    m_strDir = szTemplate;
+    m_strSocket = m_strDir + "/sock";
+    std::filesystem::create_directories(m_strDir + "/none");
+    std::filesystem::create_directories(m_strDir + "/tmp");
+    std::error_code ec;
+    std::filesystem::copy(other.Dir() + "/data", m_strDir + "/data", std::filesystem::copy_options::recursive, ec);
+    if (ec) {
+      strError = "cannot copy the data folder: " + ec.message();
+      return false;
+    }
+    m_strUser = other.m_strUser;
+    m_strPassword = other.m_strPassword;
+    return true;
+  }
+  bool StartCopy(const std::vector<std::string>& vecExtraArgs, std::string& strError) {
+    m_vecServerArgs = {"/usr/sbin/mariadbd", "--no-defaults", "--user=root", "--datadir=" + m_strDir + "/data",
+                       "--socket=" + m_strSocket, "--pid-file=" + m_strDir + "/pid", "--tmpdir=" + m_strDir + "/tmp",
+                       "--innodb-buffer-pool-size=16M", "--innodb-log-file-size=8M", "--skip-name-resolve",
+                       "--log-error=" + m_strDir + "/error.log", "--secure-file-priv=" + m_strDir + "/none",
+                       "--skip-networking"};
+    m_vecServerArgs.insert(m_vecServerArgs.end(), vecExtraArgs.begin(), vecExtraArgs.end());
+    return Launch(strError);
+  }
+
   // Runs statements as the server's root account; returns the client's exit status.
   int Sql(const std::string& strSql) {
     return Run({"/usr/bin/mariadb", "--no-defaults", "-uroot", "--socket=" + m_strSocket, "-e", strSql},
