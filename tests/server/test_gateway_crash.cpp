@@ -250,6 +250,13 @@ std::vector<pid_t> ServersOn(const std::string& strDatabaseDir) {
   return vecOut;
 }
 
+// The pid a pid file names, 0 when it names none (yet).
+pid_t PidIn(const std::string& strPidFile) {
+  std::ifstream file(strPidFile);
+  long nPid = 0;
+  return (file >> nPid) ? static_cast<pid_t>(nPid) : 0;
+}
+
 TEST(GatewayCrash, AKilledDatabaseServerComesBackAndSigtermEndsTheGatewayWithinTenSecondsMeanwhile) {
   CTestTempDir dir;
   const std::string strDataDir = dir.Path() + "/db";
@@ -312,6 +319,13 @@ TEST(GatewayCrash, AKilledDatabaseServerComesBackAndSigtermEndsTheGatewayWithinT
       }
     }
     ASSERT_NE(0, nRestarted);
+    // The gateway notes the server's pid just after it starts it; a kill -9 of the gateway
+    // before that leaves a server that PR_SET_PDEATHSIG ends, unless it is stopped as here.
+    const std::string strPidFile = strDataDir + "/run/mariadbd.pid";
+    while (PidIn(strPidFile) != nRestarted && std::chrono::steady_clock::now() - tpKilled < std::chrono::seconds(6)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(nRestarted, PidIn(strPidFile));
     ::kill(nRestarted, SIGSTOP);
     const auto tpTerm = std::chrono::steady_clock::now();
     if (bKillGateway) {
