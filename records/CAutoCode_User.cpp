@@ -569,7 +569,8 @@ CContactQuery::EShape CAutoCode_User::SearchShape() const {
 bool CAutoCode_User::DropSearchIndexOn(const std::string& error) {
     if (!m_bSearchIndex) return false;
     // The database names what it does not know: the index's columns or the index itself.
-    for (const char* name : {"search_key", "search_cut", "idx_addressbook_user_search"}) {
+    // (details_search: an index of an earlier schema, without the further values.)
+    for (const char* name : {"search_key", "search_cut", "idx_addressbook_user_search", "details_search"}) {
         if (error.find(name) != std::string::npos) {
             m_bSearchIndex = false;
             Log().LogMessage(CFileLogMsg::LEVEL_WARNING,

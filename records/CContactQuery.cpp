@@ -8,9 +8,15 @@ namespace {
 
 const char kTable[] = "quorvendal_addressbook";
 
-// The searched columns joined with blanks; the gateway's search key is the start of this
-// very text (server/db/CSchema.cpp), so the two must stay the same.
+// The searched columns and the searched further values (details_search, kept by the
+// gateway's triggers) joined with blanks; the gateway's search key is the start of this very
+// text (server/db/CSchema.cpp), so the two must stay the same.
 const char kSearchText[] =
+    "CONCAT_WS(' ', firstName, lastName, mobile, comp_phone, comp_Mobile, email, comp_Email, company, city, "
+    "comp_city, Notes, details_search)";
+// The searched columns alone, for a table without the search index (and its column of the
+// further values).
+const char kColumnsText[] =
     "CONCAT_WS(' ', firstName, lastName, mobile, comp_phone, comp_Mobile, email, comp_Email, company, city, "
     "comp_city, Notes)";
 // The index of the search key, its key and the mark of the rows whose text is longer.
@@ -104,7 +110,7 @@ std::string CContactQuery::SearchCondition(EShape shape) const
 {
     const std::string pattern = Quoted(LikePattern(SearchText(), true));
     if (shape == EShape::Plain)
-        return std::string(kSearchText) + " LIKE " + pattern;
+        return std::string(kColumnsText) + " LIKE " + pattern;
     return std::string("(") + kSearchKey + " LIKE " + pattern + " OR (" + kSearchCut + "=1 AND " + kSearchText +
            " LIKE " + pattern + "))";
 }

@@ -4,10 +4,12 @@
 // e-mail addresses, company, city or notes contain the text (case and accents ignored as
 // the table's collation does).
 // The searched columns are one text for the database (joined with blanks, so "Hans Mül"
-// finds Hans Müller); the gateway's schema keeps its first part in an index of its own
-// (search_key, with search_cut set where the text is longer than the key), which the
+// finds Hans Müller), followed by the record's phones, e-mail addresses, addresses' city,
+// nicknames, organisations and notes kept in More details (details_search, which the
+// gateway's triggers keep); the gateway's schema keeps the text's first part in an index of
+// its own (search_key, with search_cut set where the text is longer than the key), which the
 // statements of the indexed shape read; the plain shape reads the columns themselves, for a
-// table without that index. Every value is quoted (CMySQLUtil::QuoteSqlText), a LIKE
+// table without that index (so it finds nothing kept in More details). Every value is quoted (CMySQLUtil::QuoteSqlText), a LIKE
 // pattern's own % and _ escaped; column names are written only when they are identifiers.
 // The order: the chosen column (then CLSID, in the same direction, so that pages never
 // share or skip a record), or by default last name, then first name, then CLSID.
@@ -68,7 +70,8 @@ public:
     // The LIKE pattern for "contains" (%text%) or "starts with" (text%), the text's own
     // \, % and _ escaped.
     static std::string LikePattern(const std::string& text, bool contains);
-    // The searched columns as one text, as the schema's search key is made of them.
+    // The searched columns and further values as one text, as the schema's search key is
+    // made of them.
     static const char* SearchTextSql();
     // The ORDER BY list (columns prefixed with `alias` and a dot when it is not empty).
     std::string OrderBy(const std::string& alias) const;

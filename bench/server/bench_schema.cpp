@@ -11,8 +11,14 @@
 //     and the search index;
 //   - the main window's search as the user types (page and count of owner 7's matches,
 //     the client's own CAutoCode_User::QueryContacts) for fragments that match a few, many
-//     or all of the owner's records, through the gateway on the search index, beside the
-//     same search without the index through the C API (the rows themselves read).
+//     or all of the owner's records, in the columns or in the More details (each of owner
+//     7's records has four further values, every seventh an address too), through the
+//     gateway on the search index, beside the same search without the index through the C
+//     API (the columns themselves read);
+//   - what keeping the More details' search text costs: the further values seeded through
+//     its triggers, their text made anew for every record (as a data folder of the version
+//     before gets it on start), and one record's further values written with and without
+//     the triggers, in alternating rounds.
 // Each through the gateway (the real client objects over HTTP to corvinadex-server) on the
 // layout by owner, beside the same statements through the C API on today's layout (and on
 // the new one, to tell the gateway's share). Lines starting with "FIGURE|" are for
@@ -36,6 +42,7 @@
 #include "../../platform/CPlatformGuid.h"
 #include "../../records/CAutoCode_User.h"
 #include "../../records/CContactQuery.h"
+#include "../../records/CRecordDetailsSql.h"
 #include "../../server/core/CServerConfig.h"
 #include "../../server/db/CDbEngine.h"
 #include "../../server/db/CSchema.h"
@@ -77,7 +84,29 @@ const CSearchCase kSearches[] = {
     {"Nantes", "a city (14,286 matches)"},
     {"a", "one letter (every record)"},
     {"zqxw", "nothing matches"},
+    {"89 0054321", "a phone kept in More details (1 match)"},
+    {"Nick77777", "a nickname kept in More details (1 match)"},
+    {"Ort1235", "a city of an address in More details (3 matches)"},
+    {"mail.example", "an e-mail domain in More details (every record)"},
 };
+
+// Owner 7's record n's further values: a home phone, a second e-mail address, a nickname and
+// a property the search leaves out; every seventh record an address in another town.
+std::string DetailRows(const std::string& strClsid, long n) {
+  char szRows[512];
+  std::snprintf(szRows, sizeof szRows,
+                "('%s',%d,1,'TEL','TYPE=home','+49 89 %07ld'),('%s',%d,2,'EMAIL','TYPE=home','o%ld@mail.example.net'),"
+                "('%s',%d,3,'NICKNAME','','Nick%ld'),('%s',%d,4,'X-CUSTOM-ID','','c-%ld')",
+                strClsid.c_str(), kPageOwner, n, strClsid.c_str(), kPageOwner, n, strClsid.c_str(), kPageOwner, n,
+                strClsid.c_str(), kPageOwner, n);
+  std::string strRows = szRows;
+  if (n % 7 == 0) {
+    std::snprintf(szRows, sizeof szRows, ",('%s',%d,5,'ADR','TYPE=home',';;%ld Ringstrasse;Ort%04ld;;;DE')",
+                  strClsid.c_str(), kPageOwner, n, n % 5000);
+    strRows += szRows;
+  }
+  return strRows;
+}
 
 CContactQuery SearchQuery(const char* pszText) {
   CContactQuery query;
@@ -187,6 +216,28 @@ public:
     mysql_free_result(pResult);
     return nRows;
   }
+
+  // The rows of a SELECT, every value as text (NULL as empty); false on failure.
+  bool Rows(const std::string& strSql, std::vector<std::vector<std::string>>& vecRows) {
+    vecRows.clear();
+    if (mysql_real_query(m_pConn, strSql.data(), strSql.size()) != 0) {
+      std::fprintf(stderr, "direct: %s\n", mysql_error(m_pConn));
+      return false;
+    }
+    MYSQL_RES* pResult = mysql_store_result(m_pConn);
+    if (!pResult) return false;
+    const unsigned nFields = mysql_num_fields(pResult);
+    while (MYSQL_ROW row = mysql_fetch_row(pResult)) {
+      unsigned long* pLengths = mysql_fetch_lengths(pResult);
+      std::vector<std::string> vecRow;
+      for (unsigned i = 0; i < nFields; ++i) vecRow.emplace_back(row[i] ? std::string(row[i], pLengths[i]) : "");
+      vecRows.push_back(std::move(vecRow));
+    }
+    mysql_free_result(pResult);
+    return true;
+  }
+  // The number of rows the last statement changed.
+  unsigned long long Affected() { return mysql_affected_rows(m_pConn); }
 
 private:
   MYSQL* m_pConn = nullptr;
@@ -307,6 +358,45 @@ double MeasureInserts(CDirect& direct, const std::string& strDatabase, int nFirs
   return Median(vecUs);
 }
 
+// One record's further values written as the client and CardDAV write them (a phone, an
+// e-mail address and a property the search leaves out, to a record that had none), with the
+// search text's triggers and without them, in alternating rounds; microseconds each (p50).
+bool MeasureDetailsWrites(CDirect& direct, double& dWith, double& dWithout) {
+  constexpr int kRounds = 8, kPerRound = 250;
+  if (!direct.Run("USE corvinadex")) return false;
+  std::vector<double> vecWith, vecWithout;
+  for (int nRound = 0; nRound < kRounds; ++nRound) {
+    const bool bTriggers = nRound % 2 == 0;
+    for (const std::string& strName : CSchema::DetailsSearchTriggerNames())
+      if (!direct.Run("DROP TRIGGER IF EXISTS " + strName)) return false;
+    if (bTriggers)
+      for (const std::string& strTrigger : CSchema::DetailsSearchTriggerSql())
+        if (!direct.Run(strTrigger)) return false;
+    for (int i = 0; i < kPerRound; ++i) {
+      AddressRecord record;
+      record.CLSID = CPlatformGuid::NewGuidText();
+      record.user_id = kPageOwner;
+      record.firstName = "Detailed" + std::to_string(nRound * kPerRound + i);
+      if (!direct.Run(CAutoCode_User::BuildInsertStatement(record))) return false;
+      const CRecordDetails details = {{"TEL", "TYPE=home", "+49 30 " + std::to_string(1000000 + i)},
+                                      {"EMAIL", "TYPE=home", record.firstName + "@example.net"},
+                                      {"X-CUSTOM-ID", "", "c-" + std::to_string(i)}};
+      const std::string strSql = CRecordDetailsSql::BuildWriteStatement(kPageOwner, record.CLSID, details);
+      const auto tpStart = Clock::now();
+      if (!direct.Run(strSql)) return false;
+      (bTriggers ? vecWith : vecWithout).push_back(Seconds(tpStart) * 1e6);
+    }
+  }
+  // The gateway's schema as it was.
+  for (const std::string& strName : CSchema::DetailsSearchTriggerNames())
+    if (!direct.Run("DROP TRIGGER IF EXISTS " + strName)) return false;
+  for (const std::string& strTrigger : CSchema::DetailsSearchTriggerSql())
+    if (!direct.Run(strTrigger)) return false;
+  dWith = Median(vecWith);
+  dWithout = Median(vecWithout);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -325,6 +415,9 @@ int main(int argc, char** argv) {
   double dInsertEarlier = 0, dInsertCurrent = 0, dInsertBare = 0;
   double dCountBare = 0, dFirstPageBare = 0;
   double dInsertNoSearch = 0;
+  double dDetailsSeedSec = 0, dDetailsFillSec = 0;
+  unsigned long long nDetailsFilled = 0;
+  double dDetailsWriteWith = 0, dDetailsWriteWithout = 0;
   constexpr std::size_t kSearchCount = sizeof kSearches / sizeof *kSearches;
   double aSearchPlainMs[kSearchCount] = {};
   double aSearchMs[kSearchCount] = {};
@@ -352,7 +445,7 @@ int main(int argc, char** argv) {
     if (!direct.Open(engine.SetupSettings()) || !direct.Run("USE corvinadex")) return 1;
     auto tpSeed = Clock::now();
     // Filled without its secondary indexes, which are then built in one sorted pass each; the
-    // further values' table (whose key refers to CLSID's) comes back at the gateway's start.
+    // further values' table (whose key refers to CLSID's) comes back after them.
     if (!direct.Run("DROP TABLE quorvendal_addressbook_details")) return 1;
     if (!direct.Run("ALTER TABLE quorvendal_addressbook DROP KEY uq_addressbook_clsid, DROP KEY "
                     "idx_addressbook_user_lastName, DROP KEY idx_addressbook_user_firstName, DROP KEY "
@@ -369,6 +462,43 @@ int main(int argc, char** argv) {
                     "idx_addressbook_user_search (user_id, search_cut, search_key)"))
       return 1;
     std::printf("seeded %ld rows in the layout by owner in %.1f s\n", nRows, Seconds(tpSeed));
+    // The further values' table and the triggers that keep their search text, as the gateway
+    // makes them; owner 7's further values written through them, 500 records a statement.
+    if (!CSchema::Ensure(setup, config.m_strDbName, true, strError)) {
+      std::fprintf(stderr, "schema: %s\n", strError.c_str());
+      return 1;
+    }
+    {
+      std::vector<std::vector<std::string>> vecOwned;
+      if (!direct.Rows("SELECT CLSID, SUBSTRING(firstName, 6) FROM quorvendal_addressbook WHERE user_id = " +
+                           std::to_string(kPageOwner),
+                       vecOwned))
+        return 1;
+      const auto tpDetails = Clock::now();
+      std::string strSql;
+      for (std::size_t i = 0; i < vecOwned.size(); ++i) {
+        strSql += (strSql.empty() ? "INSERT INTO quorvendal_addressbook_details (CLSID, user_id, detail_no, prop_name, "
+                                    "prop_params, prop_value) VALUES "
+                                  : ",") +
+                  DetailRows(vecOwned[i][0], std::atol(vecOwned[i][1].c_str()));
+        if (i % 500 == 499 || i + 1 == vecOwned.size()) {
+          if (!direct.Run(strSql)) return 1;
+          strSql.clear();
+        }
+      }
+      dDetailsSeedSec = Seconds(tpDetails);
+      // As a data folder of the version before has it: no text yet.
+      if (!direct.Run("UPDATE quorvendal_addressbook SET details_search = NULL WHERE user_id = " +
+                      std::to_string(kPageOwner)))
+        return 1;
+      const auto tpFill = Clock::now();
+      if (!direct.Run(CSchema::DetailsSearchFillSql())) return 1;
+      dDetailsFillSec = Seconds(tpFill);
+      nDetailsFilled = direct.Affected();
+      std::printf("owner %d's further values written through the search text's triggers in %.1f s; their text made "
+                  "anew for %llu records in %.1f s\n",
+                  kPageOwner, dDetailsSeedSec, nDetailsFilled, dDetailsFillSec);
+    }
     tpSeed = Clock::now();
     if (!direct.Run("CREATE DATABASE earlier") || !direct.Run("USE earlier") || !direct.Run(EarlierDdl()) ||
         !direct.Run("INSERT INTO quorvendal_addressbook SELECT * FROM corvinadex.quorvendal_addressbook ORDER BY CLSID"))
@@ -394,6 +524,7 @@ int main(int argc, char** argv) {
     for (const char* pszDb : {"corvinadex", "earlier", "bare", "nosearch"}) {
       if (!direct.Run(std::string("ANALYZE TABLE ") + pszDb + ".quorvendal_addressbook")) return 1;
     }
+    if (!direct.Run("ANALYZE TABLE corvinadex.quorvendal_addressbook_details")) return 1;
 
     // The search without its index: the rows themselves, page and count, as the client sends
     // them to a schema that has none.
@@ -592,6 +723,7 @@ int main(int argc, char** argv) {
     dInsertBare = MeasureInserts(direct, "bare", 2 * kInsertRows);
     dInsertNoSearch = MeasureInserts(direct, "nosearch", 3 * kInsertRows);
     if (dInsertEarlier < 0 || dInsertCurrent < 0 || dInsertBare < 0 || dInsertNoSearch < 0) return 1;
+    if (!MeasureDetailsWrites(direct, dDetailsWriteWith, dDetailsWriteWithout)) return 1;
   }
 
   const double dFirst = Median(vecFirst), dDeep = Median(vecDeep), dCount = Median(vecCount);
@@ -617,12 +749,15 @@ int main(int argc, char** argv) {
               dFirstPageBare, dCountBare);
   std::printf("one-row insert without the search index, C API: %.0f us (with it %.0f us)\n", dInsertNoSearch,
               dInsertCurrent);
+  std::printf("one record's further values written (2 of 3 searched), C API: %.0f us with the search text's "
+              "triggers, %.0f us without them\n",
+              dDetailsWriteWith, dDetailsWriteWithout);
   std::printf("\nsearch as the user types, page of %d and count of owner %d's matches (p50; gateway also max)\n",
               kPageRows, kPageOwner);
-  std::printf("%-40s %8s %22s %22s\n", "typed", "matches", "gateway, search index", "C API, rows themselves");
+  std::printf("%-56s %8s %22s %22s\n", "typed", "matches", "gateway, search index", "C API, columns themselves");
   bool bSearchMet = true;
   for (std::size_t c = 0; c < kSearchCount; ++c) {
-    std::printf("%-40s %8u %11.2f ms (%5.1f) %19.2f ms\n",
+    std::printf("%-56s %8u %11.2f ms (%5.1f) %19.2f ms\n",
                 (std::string("\"") + kSearches[c].m_pszText + "\" " + kSearches[c].m_pszWhat).c_str(),
                 aSearchMatches[c], aSearchMs[c], aSearchMaxMs[c], aSearchPlainMs[c]);
     bSearchMet = bSearchMet && aSearchMs[c] < 100;
@@ -653,6 +788,11 @@ int main(int argc, char** argv) {
   Figure("one-row insert p50, C API by owner", dInsertCurrent, "us");
   Figure("one-row insert p50, C API by owner without sort indexes", dInsertBare, "us");
   Figure("one-row insert p50, C API by owner without the search index", dInsertNoSearch, "us");
+  Figure("further values of owner 7 (414,286) written through the search text's triggers", dDetailsSeedSec, "s");
+  Figure("search text of every record's further values made anew (start of an earlier data folder)", dDetailsFillSec,
+         "s");
+  Figure("one record's further values written p50, C API with the search text's triggers", dDetailsWriteWith, "us");
+  Figure("one record's further values written p50, C API without them", dDetailsWriteWithout, "us");
   for (std::size_t c = 0; c < kSearchCount; ++c) {
     Figure(std::string("search p50, gateway with its index: ") + kSearches[c].m_pszWhat, aSearchMs[c], "ms", "< 100");
     Figure(std::string("search p50, C API without the index: ") + kSearches[c].m_pszWhat, aSearchPlainMs[c], "ms");

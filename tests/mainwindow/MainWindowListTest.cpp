@@ -137,3 +137,47 @@ TEST_F(MainWindowTest, SearchAsYouTypeFindsByPhoneAndEmailFragments)
     EXPECT_TRUE(window->shown()) << "Escape in a box with text is no exit question";
     EXPECT_TRUE(m_pGui->m_dialogs.m_vQuestions.empty());
 }
+
+// A contact's third phone lives in its More details: typed into the form's More details
+// row and saved, it is found by the search box as the columns' phones are; another value
+// there (a nickname stored by another program) too.
+TEST_F(MainWindowTest, SearchAsYouTypeFindsAPhoneKeptInMoreDetails)
+{
+    AddressRecord hans = MakeRecord("Hans", "Berlin", m_nUserId);
+    hans.lastName = "M\xC3\xBCller";
+    hans.mobile = "+49 170 1234567";
+    const std::string key = SeedOne(hans);
+    AddressRecord erika = MakeRecord("Erika", "K\xC3\xB6ln", m_nUserId);
+    erika.lastName = "Mustermann";
+    const std::string erikaKey = SeedOne(erika);
+    CAutoCode_User layer;
+    std::string error;
+    ASSERT_TRUE(layer.WriteDetails(m_nUserId, erikaKey, {{"NICKNAME", "", "Riki"}}, &error, 0)) << error;
+    auto window = MakeWindow();
+    ASSERT_EQ(window->RecordCount(), 2u);
+
+    window->ShowRecord(key);
+    window->EditButton()->do_callback();
+    SetRow(*window, "more details", "Work phone: +49 30 2468024\nHome phone: +49 30 9753197");
+    ASSERT_TRUE(window->OnDone());
+
+    struct Row {
+        const char* typed;
+        std::vector<std::string> names;
+        const char* range;
+    };
+    const Row rows[] = {
+        {"9753197", {"Hans M\xC3\xBCller"}, "Records 1-1 of 1"},  // the third phone, in More details only
+        {"30 246", {"Hans M\xC3\xBCller"}, "Records 1-1 of 1"},   // the second one
+        {"riki", {"Erika Mustermann"}, "Records 1-1 of 1"},       // a nickname
+        {"+49", {"Hans M\xC3\xBCller"}, "Records 1-1 of 1"},       // in the columns and More details: once
+    };
+    PressKey(*window, 'f', "\x06", FL_CTRL);
+    for (const Row& row : rows) {
+        window->SearchBox()->value("");
+        TypeText(*window, row.typed);
+        WaitForSearch(*window);
+        EXPECT_EQ(Names(*window), row.names) << row.typed;
+        EXPECT_STREQ(window->RangeBox()->label(), row.range) << row.typed;
+    }
+}
