@@ -37,6 +37,18 @@ void CListPane::FitColumns()
     m_widgets.m_pList->FitColumns();
 }
 
+void CListPane::SetColumnKinds(const std::string& secret)
+{
+    std::map<int, Cquorvendal_addressbookTabView::CellKind> kinds;
+    for (const auto& column : m_mapColumns) {
+        if (column.second == secret)
+            kinds[column.first] = Cquorvendal_addressbookTabView::CellKind::Secret;
+        else if (Lower(ColumnTypeOf(column.second)) == "datetime")
+            kinds[column.first] = Cquorvendal_addressbookTabView::CellKind::DateTime;
+    }
+    m_widgets.m_pList->SetColumnKinds(kinds);
+}
+
 void CListPane::UpdateCount()
 {
     std::uint32_t count = 0;

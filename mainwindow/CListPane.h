@@ -81,9 +81,13 @@ public:
     // With the page fitting the list: the page size becomes the rows the list shows; true
     // when it changed.
     bool FitPageToList();
+    // True while the page is as long as the list shows rows.
+    bool FitsPageToList() const { return m_bFitPage; }
     void HighlightCurrentRecord();
     // The columns as wide as their headings and values need.
     void FitColumns();
+    // The list shows the column `secret` masked and the date-time columns as dates.
+    void SetColumnKinds(const std::string& secret);
     // The SQL type of a column, from the column descriptions ("" when unknown).
     std::string ColumnTypeOf(const std::string& column) const;
 

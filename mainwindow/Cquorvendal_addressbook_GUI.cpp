@@ -8,6 +8,8 @@
 #include "CRecordEditor.h"
 #include "CRecordEditorView.h"
 #include "CSearchBox.h"
+#include "CTextWidth.h"
+#include "CWindowPlacement.h"
 
 #include "../exchange/CCsvCommands.h"
 #include "../form/CMenuText.h"
@@ -32,7 +34,6 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_Output.H>
-#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <cctype>
@@ -89,7 +90,10 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
 
     m_nUserId = userId;
     // The title bar and Escape reach the exit confirmation, which runs this first.
-    m_pExitGuard.reset(new CExitGuard([this] { return m_pCsv->StopImportForExit(); }));
+    m_pExitGuard.reset(new CExitGuard([this] {
+        m_pPlacement->Keep();
+        return m_pCsv->StopImportForExit();
+    }));
     // Names in Chinese, Japanese or Korean are drawn with a face that has their letters.
     CScriptFonts::UseFamilyCoveringCjk();
     ResolveLanguage();
@@ -107,9 +111,12 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
         rowCount = kFitRowCount;
     }
     rowCount = DecodeLabelText(rowCount);
-    const bool fitPage = Lower(rowCount) == Lower(kFitRowCount);
-    m_pPane.reset(new CListPane(m_texts, UserIdText(), fitPage,
-                                static_cast<std::uint16_t>(fitPage ? 0 : std::atol(rowCount.c_str()))));
+    CWindowPlacement::CPageSize pageSize;
+    pageSize.fit = Lower(rowCount) == Lower(kFitRowCount);
+    pageSize.size = static_cast<std::uint16_t>(pageSize.fit ? 0 : std::atol(rowCount.c_str()));
+    // The user's own choice of an earlier session, when there is one.
+    CWindowPlacement::ReadPageSize(CConfigStore::AppConfigPath(), pageSize);
+    m_pPane.reset(new CListPane(m_texts, UserIdText(), pageSize.fit, pageSize.size));
     m_pPane->SetStatus([this](const std::string& text) { SetStatus(text); });
 
     // Built in reading order, which is also the order Tab goes through them; ApplyLayout
@@ -230,6 +237,10 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     resizable(nullptr);
     size_range(CMainWindowLayout::kMinWidth, CMainWindowLayout::kMinHeight, 0, 0);
     ApplyLayout();
+    // Where and as large as the user left it, on the screen it opens on now.
+    m_pPlacement.reset(new CWindowPlacement(*this, CConfigStore::AppConfigPath(), CMainWindowLayout::kMinWidth,
+                                            CMainWindowLayout::kMinHeight));
+    m_pPlacement->Restore();
     set_modal();
     show();
     m_pKeyFilter.reset(new CKeyFilter(*this, [this](int event) { return OnKey(event); }));
@@ -256,6 +267,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
 
 Cquorvendal_addressbook_GUI::~Cquorvendal_addressbook_GUI()
 {
+    m_pPlacement.reset();
     m_pKeyFilter.reset();
     m_pDoublesCommand.reset();
     // A clipboard answer that comes later finds no commands.
@@ -349,23 +361,11 @@ void Cquorvendal_addressbook_GUI::LoadTable()
         Nav().SetFindField("None");
         Nav().SetFindOperator(std::string());
         Nav().SetFindValue(std::string());
-        SetListColumnKinds();
+        m_pPane->SetColumnKinds(kPasswordColumn);
         // The Field choices and the form's labels are known now.
         ApplyLayout();
     }
     Query();
-}
-
-void Cquorvendal_addressbook_GUI::SetListColumnKinds()
-{
-    std::map<int, Cquorvendal_addressbookTabView::CellKind> kinds;
-    for (const auto& column : m_pPane->Columns()) {
-        if (column.second == kPasswordColumn)
-            kinds[column.first] = Cquorvendal_addressbookTabView::CellKind::Secret;
-        else if (Lower(m_pPane->ColumnTypeOf(column.second)) == "datetime")
-            kinds[column.first] = Cquorvendal_addressbookTabView::CellKind::DateTime;
-    }
-    m_pList->SetColumnKinds(kinds);
 }
 
 void Cquorvendal_addressbook_GUI::ShowBrowsingButtons()
@@ -405,7 +405,15 @@ void Cquorvendal_addressbook_GUI::Query() { m_pPane->Query(); }
 void Cquorvendal_addressbook_GUI::OnSearch(const std::string& text) { m_pPane->OnSearch(text); }
 void Cquorvendal_addressbook_GUI::OnFind() { m_pPane->OnFind(); }
 void Cquorvendal_addressbook_GUI::OnSort() { m_pPane->OnSort(); }
-void Cquorvendal_addressbook_GUI::OnPageSize() { m_pPane->OnPageSize(); }
+void Cquorvendal_addressbook_GUI::OnPageSize()
+{
+    m_pPane->OnPageSize();
+    // The next session opens with it.
+    CWindowPlacement::CPageSize kept;
+    kept.fit = m_pPane->FitsPageToList();
+    kept.size = kept.fit ? 0 : PageSize();
+    CWindowPlacement::WritePageSize(CConfigStore::AppConfigPath(), kept);
+}
 void Cquorvendal_addressbook_GUI::OnFirst() { m_pPane->OnFirst(); }
 void Cquorvendal_addressbook_GUI::OnPrev() { m_pPane->OnPrev(); }
 void Cquorvendal_addressbook_GUI::OnNext() { m_pPane->OnNext(); }
@@ -502,41 +510,25 @@ bool Cquorvendal_addressbook_GUI::OnKey(int event)
         press.m_eFocus = Keys::EFocus::List;
     else if (focus == m_pSearch)
         press.m_eFocus = Keys::EFocus::SearchBox;
-    switch (Keys::CommandOf(press)) {
-    case Keys::ECommand::Nothing:
+    const Keys::ECommand command = Keys::CommandOf(press);
+    if (command == Keys::ECommand::Nothing)
         return false;
-    case Keys::ECommand::AddNew:
-        ClearStatus();
-        OnAddNew();
-        return true;
-    case Keys::ECommand::Edit:
-        ClearStatus();
-        OnEdit();
-        return true;
-    case Keys::ECommand::Done:
-        ClearStatus();
-        OnDone();
-        return true;
-    case Keys::ECommand::Cancel:
-        ClearStatus();
-        OnEscapeWhileEditing();
-        return true;
-    case Keys::ECommand::Delete:
-        ClearStatus();
-        OnDelete();
-        return true;
-    case Keys::ECommand::Search:
+    if (command == Keys::ECommand::Search) {
         FocusSearch();
-        return true;
-    case Keys::ECommand::Undo:
-        ClearStatus();
-        OnUndo();
-        return true;
-    case Keys::ECommand::ReadOnlyHint:
+    } else if (command == Keys::ECommand::ReadOnlyHint) {
         SetStatus(Text(T::kStatusReadOnly));
-        return true;
+    } else {
+        static const std::pair<Keys::ECommand, void (Self::*)()> kCommands[] = {
+            {Keys::ECommand::AddNew, &Self::OnAddNew}, {Keys::ECommand::Edit, &Self::OnEdit},
+            {Keys::ECommand::Done, &Self::DoneCommand}, {Keys::ECommand::Cancel, &Self::OnEscapeWhileEditing},
+            {Keys::ECommand::Delete, &Self::OnDelete},  {Keys::ECommand::Undo, &Self::OnUndo},
+        };
+        ClearStatus();
+        for (const auto& entry : kCommands)
+            if (entry.first == command)
+                (this->*entry.second)();
     }
-    return false;
+    return true;
 }
 
 void Cquorvendal_addressbook_GUI::OnExit()
@@ -547,6 +539,7 @@ void Cquorvendal_addressbook_GUI::OnExit()
     // A "Yes" drops an edit in progress: Enter alone must not say it.
     if (!CGuiServices::Dialogs().AskDefaultNo(Text(T::kExitQuestion)))
         return;
+    m_pPlacement->Keep();
     hide();
 }
 
@@ -564,49 +557,26 @@ void Cquorvendal_addressbook_GUI::resize(int x, int y, int w, int h)
 {
     Fl_Window::resize(x, y, w, h);
     ApplyLayout();
-}
-
-int Cquorvendal_addressbook_GUI::LabelWidth(const Fl_Widget* widget)
-{
-    return widget && widget->label() ? TextWidth(widget->label(), widget->labelfont(), widget->labelsize()) : 0;
-}
-
-int Cquorvendal_addressbook_GUI::TextWidth(const std::string& text, int font, int size)
-{
-    fl_font(font, size);
-    // Measured as drawn: '&' marks a shortcut letter and takes no room.
-    int w = 0, h = 0;
-    fl_measure(text.c_str(), w, h, 0);
-    return w;
-}
-
-int Cquorvendal_addressbook_GUI::WidestItem(const Fl_Choice* choice)
-{
-    int widest = 0;
-    for (int i = 0; i < choice->size() - 1; ++i) {
-        const Fl_Menu_Item& item = choice->menu()[i];
-        if (item.label())
-            widest = std::max(widest, TextWidth(item.label(), choice->textfont(), choice->textsize()));
-    }
-    return widest;
+    if (m_pPlacement)
+        m_pPlacement->Changed();
 }
 
 void Cquorvendal_addressbook_GUI::ApplyLayout()
 {
     using L = CMainWindowLayout;
     L::CMeasures m;
-    m.m_nSearchLabel = LabelWidth(m_pSearch);
-    m.m_nRecordsLabel = LabelWidth(m_pRecords);
-    m.m_nSortFieldLabel = LabelWidth(m_pSortField);
-    m.m_nSortTypeLabel = LabelWidth(m_pSortType);
-    m.m_nFindFieldLabel = LabelWidth(m_pFindField);
-    m.m_nComparisonLabel = LabelWidth(m_pComparison);
-    m.m_nCompareToLabel = LabelWidth(m_pCompareValue);
-    m.m_nClipboardText = LabelWidth(m_pClipboard);
-    m.m_nSortTypeItems = WidestItem(m_pSortType);
-    m.m_nComparisonItems = WidestItem(m_pComparison);
-    m.m_nPageSizeItems = WidestItem(m_pRecords);
-    m.m_nFieldItems = std::max(WidestItem(m_pFindField), WidestItem(m_pSortField));
+    m.m_nSearchLabel = CTextWidth::OfLabel(m_pSearch);
+    m.m_nRecordsLabel = CTextWidth::OfLabel(m_pRecords);
+    m.m_nSortFieldLabel = CTextWidth::OfLabel(m_pSortField);
+    m.m_nSortTypeLabel = CTextWidth::OfLabel(m_pSortType);
+    m.m_nFindFieldLabel = CTextWidth::OfLabel(m_pFindField);
+    m.m_nComparisonLabel = CTextWidth::OfLabel(m_pComparison);
+    m.m_nCompareToLabel = CTextWidth::OfLabel(m_pCompareValue);
+    m.m_nClipboardText = CTextWidth::OfLabel(m_pClipboard);
+    m.m_nSortTypeItems = CTextWidth::OfWidestItem(m_pSortType);
+    m.m_nComparisonItems = CTextWidth::OfWidestItem(m_pComparison);
+    m.m_nPageSizeItems = CTextWidth::OfWidestItem(m_pRecords);
+    m.m_nFieldItems = std::max(CTextWidth::OfWidestItem(m_pFindField), CTextWidth::OfWidestItem(m_pSortField));
     auto size = [](const Fl_Widget* widget, L::CSize fallback) {
         return widget->image() ? L::CSize{widget->w(), widget->h()} : fallback;
     };
@@ -698,6 +668,11 @@ void Cquorvendal_addressbook_GUI::ClearPhoto() { m_pPhotoBox->ClearPhoto(); }
 bool Cquorvendal_addressbook_GUI::ShowPictureFile(const std::string& path) { return m_pPhotoBox->ShowPictureFile(path); }
 void Cquorvendal_addressbook_GUI::OnUploadImage() { m_pPhotoCommands->UploadImage(); }
 void Cquorvendal_addressbook_GUI::OnCopyImageFromClipboard() { m_pPhotoCommands->CopyImageFromClipboard(); }
+
+void Cquorvendal_addressbook_GUI::DoneCommand()
+{
+    OnDone();
+}
 
 void Cquorvendal_addressbook_GUI::DoneCb(Fl_Widget*, void* self)
 {

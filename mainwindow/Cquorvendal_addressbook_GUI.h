@@ -47,6 +47,7 @@
 #include "CRecordEditor.h"
 #include "CRecordNavigation.h"
 #include "CUndoHistory.h"
+#include "CWindowPlacement.h"
 
 #include <cstdint>
 #include <map>
@@ -147,7 +148,8 @@ public:
     // A key press meant for the window, before its widgets see it: true when it ran a
     // window command (CMainWindowKeys).
     bool OnKey(int event);
-    // Places the widgets for the window's size.
+    // Places the widgets for the window's size; the place and size are kept for the next
+    // session (CWindowPlacement) once the user stops moving or sizing the window.
     void resize(int x, int y, int w, int h) override;
     // Creates the record layer and loads the table, only when there is none.
     void OnDatabaseOpen();
@@ -251,14 +253,11 @@ private:
     Fl_Choice* MakeChoice(CMainWindowTexts::EText label);
     // Places every widget for the window's size, with the room their texts need.
     void ApplyLayout();
-    // Width of a widget's label, of a text in a font, of a choice's widest entry.
-    static int LabelWidth(const Fl_Widget* widget);
-    static int TextWidth(const std::string& text, int font, int size);
-    static int WidestItem(const Fl_Choice* choice);
     // Ctrl+F: the cursor in the search box, its text selected.
     void FocusSearch();
     // Undo can be pressed while there is something to undo.
     void UpdateUndoButton();
+
 
     // Opens the record layer; false (and none kept) when it cannot describe the table.
     bool OpenRecordLayer();
@@ -266,8 +265,6 @@ private:
     void ShowBrowsingButtons();
     void ShowEditingButtons();
     std::string UserIdText() const;
-    // How the list shows the password and the date-time columns.
-    void SetListColumnKinds();
 
     // The button and choice callbacks: one trampoline per command (Done has its own, for it
     // answers whether the record was saved). Each action begins with an empty status line.
@@ -279,6 +276,8 @@ private:
         (window->*Command)();
     }
     static void DoneCb(Fl_Widget*, void* self);
+    // Done as a key command.
+    void DoneCommand();
 
     std::uint64_t m_nUserId = 0;
     std::string m_strLanguageCode;
@@ -293,6 +292,8 @@ private:
     const CRecordNavigation& Nav() const { return m_pPane->Navigation(); }
     // What this session can take back.
     CUndoHistory m_undo;
+    // Where the window opens and the keeping of where the user leaves it.
+    std::unique_ptr<CWindowPlacement> m_pPlacement;
     // Which record is current, the draft, and the commands on them.
     std::unique_ptr<CRecordEditorView> m_pEditorView;
     std::unique_ptr<CRecordEditor> m_pEditor;

@@ -17,6 +17,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/fl_draw.H>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -154,4 +155,52 @@ TEST_F(MainWindowTest, NoLabelIsClippedInEnglishGermanOrRussian)
             }
         }
     }
+}
+
+// The window opens where and as large as the user left it, with the page size chosen last
+// session; a place kept from a screen that is not there any more is brought onto this one.
+TEST_F(MainWindowTest, TheWindowOpensAsTheUserLeftIt)
+{
+    Seed(30);
+    {
+        auto window = MakeWindow();
+        UsePageSize(*window, 20);
+        window->resize(60, 40, 1100, 800);
+        Pump(10);
+        m_pGui->m_dialogs.AnswerNext(true);
+        window->OnExit();
+        ASSERT_FALSE(window->shown());
+    }
+    {
+        auto window = MakeWindow();
+        EXPECT_EQ(window->x(), 60);
+        EXPECT_EQ(window->y(), 40);
+        EXPECT_EQ(window->w(), 1100);
+        EXPECT_EQ(window->h(), 800);
+        EXPECT_EQ(window->PageSize(), 20);
+        EXPECT_EQ(window->PageRowsShown().size(), 20u);
+        EXPECT_STREQ(window->RecordsChoice()->text(), "20");
+        // Moved and made smaller by the user, kept once they stop (without an exit).
+        window->resize(100, 90, 900, 700);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (ReadIniValue(m_pFolder->ConfigPath(), "MAIN_WINDOW", "Width") != "900" &&
+               std::chrono::steady_clock::now() < end)
+            Fl::wait(0.05);
+        EXPECT_EQ(ReadIniValue(m_pFolder->ConfigPath(), "MAIN_WINDOW", "X"), "100");
+        EXPECT_EQ(ReadIniValue(m_pFolder->ConfigPath(), "MAIN_WINDOW", "Height"), "700");
+        // "Fit" is kept as such, not as the rows it fitted.
+        UsePageSize(*window, CListPane::kFitPageSize);
+        EXPECT_EQ(ReadIniValue(m_pFolder->ConfigPath(), "MAIN_WINDOW", "PageSize"), "Fit");
+    }
+    // Kept on a screen to the far right that is gone, and smaller than the window can be.
+    WriteIniValue(m_pFolder->ConfigPath(), "MAIN_WINDOW", "X", "5000");
+    WriteIniValue(m_pFolder->ConfigPath(), "MAIN_WINDOW", "Width", "400");
+    auto window = MakeWindow();
+    int sx = 0, sy = 0, sw = 0, sh = 0;
+    Fl::screen_work_area(sx, sy, sw, sh);
+    EXPECT_EQ(window->w(), 870);
+    // Against the right edge (the toolkit may keep a pixel off it).
+    EXPECT_LE(window->x() + window->w(), sx + sw);
+    EXPECT_GE(window->x() + window->w(), sx + sw - 2);
+    EXPECT_EQ(window->y(), 90);
 }

@@ -6,6 +6,8 @@
 #include "../../mainwindow/CPhotoBox.h"
 #include "../../mainwindow/CRecordNavigation.h"
 #include "../../mainwindow/CUndoHistory.h"
+#include "../../mainwindow/CWindowPlacement.h"
+#include "../platform/CTestTempDir.h"
 
 #include "../../foundation/CConfigStore.h"
 #include "../../foundation/CLabelText.h"
@@ -355,4 +357,66 @@ TEST(UndoHistory, TheNewestStepsAreKeptNewestFirst)
     EXPECT_EQ(history.Size(), CUndoHistory::kMaxSteps);
     EXPECT_EQ(history.Newest().m_record.CLSID, std::to_string(CUndoHistory::kMaxSteps + 4));
     EXPECT_EQ(history.Newest().m_eKind, CUndoHistory::EKind::Deleted);
+}
+
+// A kept place is fitted to the screen the window opens on: at least the window's smallest
+// size, at most the screen's, and moved in as little as it takes to lie on the screen.
+TEST(WindowPlacement, AKeptPlaceIsFittedToTheScreen)
+{
+    using R = CWindowPlacement::CRect;
+    const R screen = {0, 0, 1920, 1080};
+    struct Row {
+        const char* label;
+        R kept;
+        R fitted;
+    } rows[] = {
+        {"on the screen", {100, 50, 1200, 900}, {100, 50, 1200, 900}},
+        {"below the smallest size", {100, 50, 400, 300}, {100, 50, 870, 650}},
+        {"off to the right (a screen no longer there)", {2500, 100, 1000, 800}, {920, 100, 1000, 800}},
+        {"off to the left and above", {-3000, -200, 1000, 800}, {0, 0, 1000, 800}},
+        {"larger than the screen", {-10, -10, 3000, 2000}, {0, 0, 1920, 1080}},
+        {"partly off the bottom", {300, 900, 1000, 800}, {300, 280, 1000, 800}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(CWindowPlacement::Fit(row.kept, screen, 870, 650), row.fitted) << row.label;
+    // A second screen right of the first.
+    EXPECT_EQ(CWindowPlacement::Fit({2000, 100, 1000, 800}, {1920, 0, 1280, 1024}, 870, 650),
+              (R{2000, 100, 1000, 800}));
+}
+
+// The entries written are read back; entries hand-edited into something else, or missing,
+// count as not kept (the window then opens as it would without them).
+TEST(WindowPlacement, EntriesReadBackOrCountAsNotKept)
+{
+    CTestTempDir dir;
+    const std::string file = dir.Path() + "/AppConfig.ini";
+    CWindowPlacement::CRect place;
+    CWindowPlacement::CPageSize size;
+    EXPECT_FALSE(CWindowPlacement::ReadPlace(file, place));
+    EXPECT_FALSE(CWindowPlacement::ReadPageSize(file, size));
+    ASSERT_TRUE(CWindowPlacement::WritePlace(file, {-1280, 20, 1100, 800}));
+    ASSERT_TRUE(CWindowPlacement::ReadPlace(file, place));
+    EXPECT_EQ(place, (CWindowPlacement::CRect{-1280, 20, 1100, 800}));
+    struct Row {
+        const char* stored;
+        bool read;
+        bool fit;
+        std::uint16_t size;
+    } sizes[] = {
+        {"Fit", true, true, 0}, {"All", true, false, 0}, {"20", true, false, 20},
+        {"0", false}, {"-5", false}, {"20 rows", false}, {"70000", false}, {"", false},
+    };
+    for (const Row& row : sizes) {
+        WriteIniValue(file, CWindowPlacement::kSection, "PageSize", row.stored);
+        CWindowPlacement::CPageSize read{false, 999};
+        EXPECT_EQ(CWindowPlacement::ReadPageSize(file, read), row.read) << row.stored;
+        if (row.read) {
+            EXPECT_EQ(read.fit, row.fit) << row.stored;
+            EXPECT_EQ(read.size, row.size) << row.stored;
+        }
+    }
+    for (const char* width : {"wide", "0", "-900", "99999999999", "1100.5"}) {
+        WriteIniValue(file, CWindowPlacement::kSection, "Width", width);
+        EXPECT_FALSE(CWindowPlacement::ReadPlace(file, place)) << width;
+    }
 }

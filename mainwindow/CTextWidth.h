@@ -1,0 +1,16 @@
+// How wide texts are as the toolkit draws them: a widget's label in its label font, a text in
+// a font, the widest entry of a choice in its text font. '&' marks a shortcut letter and
+// takes no room. GUI thread only (the toolkit's drawing fonts).
+#pragma once
+#include <string>
+
+class Fl_Choice;
+class Fl_Widget;
+
+class CTextWidth {
+public:
+    // 0 without a widget or label.
+    static int OfLabel(const Fl_Widget* widget);
+    static int Of(const std::string& text, int font, int size);
+    static int OfWidestItem(const Fl_Choice* choice);
+};
