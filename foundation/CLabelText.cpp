@@ -19,6 +19,25 @@ int HexDigit(char c)
 
 }  // namespace
 
+std::vector<std::string> ReadLabels(const std::string& file, const std::string& section, const CLabelEntry* entries,
+                                    std::size_t count)
+{
+    std::vector<std::string> texts;
+    texts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        texts.push_back(ReadLabel(file, section, entries[i].m_pszKey, entries[i].m_pszEnglish));
+    return texts;
+}
+
+std::vector<std::string> EnglishLabels(const CLabelEntry* entries, std::size_t count)
+{
+    std::vector<std::string> texts;
+    texts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        texts.push_back(entries[i].m_pszEnglish);
+    return texts;
+}
+
 std::string ReadLabel(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& defaultText)
 {

@@ -1,6 +1,7 @@
 // Interface texts from a language file: a label looked up by key with a built-in default
 // (written back when missing), and the decoding of backslash-separated hexadecimal values.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,18 @@
 // when the entry or the file is missing.
 std::string ReadLabel(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& defaultText);
+
+// One text of a window: its key in a language file's section and its English text, used
+// (and written to the file) when the file lacks the key.
+struct CLabelEntry {
+    const char* m_pszKey;
+    const char* m_pszEnglish;
+};
+// ReadLabel of each of `count` entries, in order.
+std::vector<std::string> ReadLabels(const std::string& file, const std::string& section, const CLabelEntry* entries,
+                                    std::size_t count);
+// The English texts of the entries, nothing read or written.
+std::vector<std::string> EnglishLabels(const CLabelEntry* entries, std::size_t count);
 
 // "\45\64\69\74" gives "Edit"; a value with fewer than two non-empty parts between
 // backslashes comes back unchanged. The result may hold zero bytes (a part without

@@ -11,6 +11,9 @@
 #include <jpeglib.h>
 #include <png.h>
 
+const char* const CPictureToJpeg::kUnknownKind =
+    "The file is not a picture in a format the photo accepts (JPEG, PNG or BMP).";
+
 namespace {
 
 struct JpegErrorManager {
@@ -282,7 +285,7 @@ bool CPictureToJpeg::Convert(const std::string& bytes, std::string& jpeg, std::s
     case Kind::Unknown:
         break;
     }
-    error = "The file is not a picture in a format the photo accepts (JPEG, PNG or BMP).";
+    error = kUnknownKind;
     return false;
 }
 
@@ -325,7 +328,7 @@ bool CPictureToJpeg::ToPhoto(const std::string& bytes, std::string& jpeg, std::s
         break;
     }
     case Kind::Unknown:
-        error = "The file is not a picture in a format the photo accepts (JPEG, PNG or BMP).";
+        error = kUnknownKind;
         return false;
     }
     return EncodePhoto(pixels, width, height, jpeg, error);

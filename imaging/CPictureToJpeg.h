@@ -15,6 +15,8 @@
 class CPictureToJpeg {
 public:
     enum class Kind { Unknown, Jpeg, Png, Bmp };
+    // The refusal of bytes that are none of the kinds above.
+    static const char* const kUnknownKind;  // "The file is not a picture in a format the photo accepts ..."
 
     // Pictures with more pixels than this are refused, here and by the photo box's decoder
     // (their pixel buffer alone would be several hundred MB).

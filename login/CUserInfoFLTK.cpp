@@ -3,6 +3,7 @@
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CConfigStore.h"
 #include "../foundation/CFileLogMsg.h"
+#include "../foundation/CLanguageFile.h"
 #include "../platform/CPlatformFile.h"
 #include "../platform/CPlatformGuid.h"
 #include "../platform/CPlatformTime.h"
@@ -22,26 +23,22 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_Secret_Input.H>
+#include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cstdio>
 
-const char* const CUserInfoFLTK::kNeedLanguages = "Please download language files from server!";
-const char* const CUserInfoFLTK::kWrongPassword = "Please provide valid password!";
-const char* const CUserInfoFLTK::kDownloadThanks = "Thanks for downloading from server!";
-const char* const CUserInfoFLTK::kDownloadFailed = "File Not found on server!";
+// The English texts, as CLoginTexts has them.
+const char* const CUserInfoFLTK::kNeedLanguages = CLoginTexts::Entry(CLoginTexts::kNeedLanguages).m_pszEnglish;
+const char* const CUserInfoFLTK::kWrongPassword = CLoginTexts::Entry(CLoginTexts::kWrongPassword).m_pszEnglish;
+const char* const CUserInfoFLTK::kDownloadThanks = CLoginTexts::Entry(CLoginTexts::kDownloadThanks).m_pszEnglish;
+const char* const CUserInfoFLTK::kDownloadFailed = CLoginTexts::Entry(CLoginTexts::kDownloadFailed).m_pszEnglish;
 const char* const CUserInfoFLTK::kNeedIdAndPassword =
-    "Please provide a User ID and a Password to register!";
-const char* const CUserInfoFLTK::kRegisterFailed =
-    "The account could not be created on the server. Please try again later.";
-const char* const CUserInfoFLTK::kLookupFailed =
-    "The account of this installation could not be looked up on the server. "
-    "Please check the connection to the server.";
-const char* const CUserInfoFLTK::kNoAccountFound =
-    "No account of this installation was found on the server. Please register: fill in "
-    "User ID and Password (Mobile No: and Email if you like) and press Register.";
-const char* const CUserInfoFLTK::kAccountNotStored =
-    "Your account was created, but this installation could not store it: AppConfig.ini "
-    "could not be written. Please make the file writable and press Register again.";
+    CLoginTexts::Entry(CLoginTexts::kNeedIdAndPassword).m_pszEnglish;
+const char* const CUserInfoFLTK::kRegisterFailed = CLoginTexts::Entry(CLoginTexts::kRegisterFailed).m_pszEnglish;
+const char* const CUserInfoFLTK::kLookupFailed = CLoginTexts::Entry(CLoginTexts::kLookupFailed).m_pszEnglish;
+const char* const CUserInfoFLTK::kNoAccountFound = CLoginTexts::Entry(CLoginTexts::kNoAccountFound).m_pszEnglish;
+const char* const CUserInfoFLTK::kAccountNotStored = CLoginTexts::Entry(CLoginTexts::kAccountNotStored).m_pszEnglish;
 
 namespace {
 
@@ -51,6 +48,22 @@ constexpr int kPictureWidth = 362;
 constexpr int kPictureHeight = 120;
 // Attempts at a random account number before giving up (collisions are rare: 2^31 values).
 constexpr int kUserIdAttempts = 8;
+// The inputs' and buttons' places for English texts; longer texts move them.
+constexpr int kInputLeft = 80;
+constexpr int kInputRight = 395;
+constexpr int kLabelGap = 8;
+constexpr int kButtonPadding = 20;
+
+// How wide a widget's label is drawn ('&' marks a shortcut letter and takes no room).
+int LabelWidth(const Fl_Widget* widget)
+{
+    if (!widget || !widget->label())
+        return 0;
+    fl_font(widget->labelfont(), widget->labelsize());
+    int w = 0, h = 0;
+    fl_measure(widget->label(), w, h, 0);
+    return w;
+}
 
 std::string LocalDateTimeText()
 {
@@ -73,28 +86,38 @@ CUserInfoFLTK::CUserInfoFLTK(const char* title, std::uint64_t* userIdOut, CUserA
     : Fl_Window(kWindowWidth, kWindowHeight, title),
       m_pUserIdOut(userIdOut),
       m_pAccounts(accounts),
-      m_pTransport(transport ? transport : &TransportInstance())
+      m_pTransport(transport ? transport : &TransportInstance()),
+      m_texts(CLanguageFile::PathOf(CLanguageFile::Current()))
 {
     // The label text must outlive the constructor's argument.
     copy_label(title ? title : "");
+    // The message boxes and the exit question speak the dialog's language.
+    CGuiServices::Dialogs().SetButtonTexts(Text(CLoginTexts::kButtonYes), Text(CLoginTexts::kButtonNo),
+                                           Text(CLoginTexts::kButtonClose));
+    CExitConfirmation::SetQuestion(Text(CLoginTexts::kCloseQuestion));
 
     const std::string root = CLanguageCatalogue::LocalRootFolder();
     if (!CPlatformFile::IsDirectory(root))
         CPlatformFile::CreateDirectory(root);
 
     m_pPictureBox = new Fl_Box(FL_BORDER_BOX, 25, 10, kPictureWidth, kPictureHeight, nullptr);
-    m_pUserId = new Fl_Input(80, 150, 315, 36, "User ID:");
-    m_pPassword = new Fl_Secret_Input(80, 200, 315, 36, "Password");
+    m_pUserId = new Fl_Input(kInputLeft, 150, kInputRight - kInputLeft, 36);
+    m_pUserId->copy_label(Text(CLoginTexts::kUserId).c_str());
+    m_pPassword = new Fl_Secret_Input(kInputLeft, 200, kInputRight - kInputLeft, 36);
+    m_pPassword->copy_label(Text(CLoginTexts::kPassword).c_str());
     // Enter in any field presses Login (Register).
     for (Fl_Input* input : {m_pUserId, static_cast<Fl_Input*>(m_pPassword)}) {
         input->when(FL_WHEN_ENTER_KEY_ALWAYS);
         input->callback(EnterCb, this);
     }
-    m_pExit = new Fl_Button(360, 390, 55, 35, "Exit");
+    m_pExit = new Fl_Button(360, 390, 55, 35);
+    m_pExit->copy_label(Text(CLoginTexts::kExit).c_str());
     m_pExit->callback(ExitCb, this);
-    m_pLogin = new Fl_Button(280, 390, 75, 35, "Login");
+    m_pLogin = new Fl_Button(280, 390, 75, 35);
+    m_pLogin->copy_label(Text(CLoginTexts::kLogin).c_str());
     m_pLogin->callback(LoginCb, this);
-    m_pLangUpdate = new Fl_Button(280, 350, 130, 35, "&Language Update");
+    m_pLangUpdate = new Fl_Button(280, 350, 130, 35);
+    m_pLangUpdate->copy_label(Text(CLoginTexts::kLanguageUpdate).c_str());
     m_pLangUpdate->callback(LanguageUpdateCb, this);
 
     if (LookUpAccount()) {
@@ -102,10 +125,11 @@ CUserInfoFLTK::CUserInfoFLTK(const char* title, std::uint64_t* userIdOut, CUserA
     } else {
         // The dialog still opens, in neither mode; Login looks the account up again.
         m_bLookupFailed = true;
-        CGuiServices::Dialogs().Alert(kLookupFailed);
+        CGuiServices::Dialogs().Alert(Text(CLoginTexts::kLookupFailed));
     }
 
-    m_pLangChoice = new Fl_Choice(40, 350, 200, 30, "Lang:");
+    m_pLangChoice = new Fl_Choice(40, 350, 200, 30);
+    m_pLangChoice->copy_label(Text(CLoginTexts::kLanguage).c_str());
     m_pLangChoice->down_box(FL_BORDER_BOX);
     m_pLangChoice->callback(LanguageChoiceCb, this);
 
@@ -113,6 +137,7 @@ CUserInfoFLTK::CUserInfoFLTK(const char* title, std::uint64_t* userIdOut, CUserA
 
     LoadPicture();
     ArrangeTabOrder();
+    ArrangeWidgets();
 
     end();
     // Title-bar close and Escape ask before ending, like the Exit button.
@@ -166,22 +191,26 @@ void CUserInfoFLTK::EnterAccountMode()
     // Also after construction (a repeated lookup), the inputs belong to this window.
     Fl_Group* building = Fl_Group::current();
     begin();
-    m_pEmail = new Fl_Input(80, 300, 315, 36, "Email");
-    m_pMobile = new Fl_Input(80, 250, 315, 36, "Mobile No:");
+    m_pEmail = new Fl_Input(kInputLeft, 300, kInputRight - kInputLeft, 36);
+    m_pEmail->copy_label(Text(CLoginTexts::kEmail).c_str());
+    m_pMobile = new Fl_Input(kInputLeft, 250, kInputRight - kInputLeft, 36);
+    m_pMobile->copy_label(Text(CLoginTexts::kMobile).c_str());
     for (Fl_Input* input : {m_pEmail, m_pMobile}) {
         input->when(FL_WHEN_ENTER_KEY_ALWAYS);
         input->callback(EnterCb, this);
     }
     Fl_Group::current(building);
-    m_pLogin->label("Register");
+    m_pLogin->copy_label(Text(CLoginTexts::kRegister).c_str());
     ArrangeTabOrder();
+    if (m_pLangChoice)
+        ArrangeWidgets();
     redraw();
 }
 
 void CUserInfoFLTK::RetryLookup()
 {
     if (!LookUpAccount()) {
-        CGuiServices::Dialogs().Alert(kLookupFailed);
+        CGuiServices::Dialogs().Alert(Text(CLoginTexts::kLookupFailed));
         return;
     }
     EnterAccountMode();
@@ -190,7 +219,43 @@ void CUserInfoFLTK::RetryLookup()
         Login();
         return;
     }
-    CGuiServices::Dialogs().Alert(kNoAccountFound);
+    CGuiServices::Dialogs().Alert(Text(CLoginTexts::kNoAccountFound));
+}
+
+void CUserInfoFLTK::ArrangeWidgets()
+{
+    // The inputs start right of their widest label, and end where they do in English.
+    int labels = 0;
+    for (const Fl_Widget* input : {static_cast<const Fl_Widget*>(m_pUserId), static_cast<const Fl_Widget*>(m_pPassword),
+                                   static_cast<const Fl_Widget*>(m_pMobile), static_cast<const Fl_Widget*>(m_pEmail)})
+        labels = std::max(labels, LabelWidth(input));
+    const int inputLeft = std::max(kInputLeft, kLabelGap + labels + kLabelGap);
+    for (Fl_Widget* input : {static_cast<Fl_Widget*>(m_pUserId), static_cast<Fl_Widget*>(m_pPassword),
+                             static_cast<Fl_Widget*>(m_pMobile), static_cast<Fl_Widget*>(m_pEmail)})
+        if (input)
+            input->resize(inputLeft, input->y(), kInputRight - inputLeft, input->h());
+    // The buttons as wide as their texts, kept against the right edge.
+    auto width = [](const Fl_Widget* button, int least) { return std::max(least, LabelWidth(button) + kButtonPadding); };
+    const int exitWidth = width(m_pExit, 55);
+    m_pExit->resize(kWindowWidth - 15 - exitWidth, m_pExit->y(), exitWidth, m_pExit->h());
+    const int loginWidth = width(m_pLogin, 75);
+    m_pLogin->resize(m_pExit->x() - 5 - loginWidth, m_pLogin->y(), loginWidth, m_pLogin->h());
+    const int updateWidth = width(m_pLangUpdate, 130);
+    m_pLangUpdate->resize(kWindowWidth - 20 - updateWidth, m_pLangUpdate->y(), updateWidth, m_pLangUpdate->h());
+    // The language choice between its label and the update button.
+    const int choiceLeft = std::max(40, kLabelGap + LabelWidth(m_pLangChoice) + kLabelGap);
+    const int choiceRight = std::min(240, m_pLangUpdate->x() - 10);
+    m_pLangChoice->resize(choiceLeft, m_pLangChoice->y(), std::max(60, choiceRight - choiceLeft), m_pLangChoice->h());
+}
+
+std::string CUserInfoFLTK::TransportFailureText(const std::string& failure) const
+{
+    const std::string unreachable = CCurl_Util::kUnreachablePrefix;
+    if (failure.rfind(unreachable, 0) == 0)
+        return Text(CLoginTexts::kServerUnreachable) + failure.substr(unreachable.size());
+    if (failure == CCurl_Util::kReplyTooLargeText)
+        return Text(CLoginTexts::kReplyTooLarge);
+    return failure;
 }
 
 void CUserInfoFLTK::ArrangeTabOrder()
@@ -283,18 +348,18 @@ void CUserInfoFLTK::OnLanguageUpdate()
     }
     if (!fetched) {
         // A server that answered without the file is told apart from no server at all.
-        CGuiServices::Dialogs().Alert(failure.empty() ? kDownloadFailed : failure.c_str());
+        CGuiServices::Dialogs().Alert(failure.empty() ? Text(CLoginTexts::kDownloadFailed) : TransportFailureText(failure));
         return;
     }
     if (m_pLangChoice)
         LoadLanguageList(CLanguageCatalogue::CataloguePath(), m_pLangChoice, true);
-    CGuiServices::Dialogs().Alert(kDownloadThanks);
+    CGuiServices::Dialogs().Alert(Text(CLoginTexts::kDownloadThanks));
 }
 
 void CUserInfoFLTK::OnLoginOrRegister()
 {
     if (!m_bLanguagesAvailable) {
-        CGuiServices::Dialogs().Alert(kNeedLanguages);
+        CGuiServices::Dialogs().Alert(Text(CLoginTexts::kNeedLanguages));
         return;
     }
     if (m_bLookupFailed) {
@@ -313,7 +378,7 @@ void CUserInfoFLTK::Login()
     const UserRecord& account = m_accounts.begin()->second;
     // The User ID input is not consulted: the account is the installation's.
     if (!CPasswordHash::Verify(InputText(m_pPassword), account.password)) {
-        CGuiServices::Dialogs().Alert(kWrongPassword);
+        CGuiServices::Dialogs().Alert(Text(CLoginTexts::kWrongPassword));
         return;
     }
     if (!CPasswordHash::IsHash(account.password)) {
@@ -362,7 +427,7 @@ void CUserInfoFLTK::Register()
     if (!m_strUnstoredClsid.empty()) {
         // The account exists already; only its CLSID is still to be stored.
         if (!WriteIniValue(CConfigStore::AppConfigPath(), kAccountSection, kAccountKey, m_strUnstoredClsid)) {
-            CGuiServices::Dialogs().Alert(kAccountNotStored);
+            CGuiServices::Dialogs().Alert(Text(CLoginTexts::kAccountNotStored));
             return;
         }
         CGuiServices::Process().ExitNow(0);
@@ -372,7 +437,7 @@ void CUserInfoFLTK::Register()
     record.username = InputText(m_pUserId);
     record.password = InputText(m_pPassword);
     if (record.username.empty() || record.password.empty()) {
-        CGuiServices::Dialogs().Alert(kNeedIdAndPassword);
+        CGuiServices::Dialogs().Alert(Text(CLoginTexts::kNeedIdAndPassword));
         return;
     }
     record.email = InputText(m_pEmail);
@@ -399,14 +464,14 @@ void CUserInfoFLTK::Register()
     if (!created) {
         CFileLogMsg::GetInstance().LogMessage(CFileLogMsg::LEVEL_ERROR, "CUserInfoFLTK::Register:%s",
                                               error.c_str());
-        CGuiServices::Dialogs().Alert(kRegisterFailed);
+        CGuiServices::Dialogs().Alert(Text(CLoginTexts::kRegisterFailed));
         return;
     }
     if (!WriteIniValue(CConfigStore::AppConfigPath(), kAccountSection, kAccountKey, record.CLSID)) {
         // Without it the next start would not know the account, and its taken user name
         // would block a new registration.
         m_strUnstoredClsid = record.CLSID;
-        CGuiServices::Dialogs().Alert(kAccountNotStored);
+        CGuiServices::Dialogs().Alert(Text(CLoginTexts::kAccountNotStored));
         return;
     }
     // The next start finds the account and opens in login mode.

@@ -11,7 +11,8 @@
 // An account whose stored password is not yet a hash (made by an older client) is
 // accepted by plain comparison once and its password then stored as its hash.
 // Tab goes through the fields in reading order, then Language Update, Login and Exit;
-// Enter in any of the fields presses Login (Register).
+// Enter in any of the fields presses Login (Register). Its texts come from the language file
+// of the current language (CLoginTexts); the inputs and buttons make room for them.
 // Threads: GUI thread only; lookups, inserts and downloads block it until they end.
 // Ownership: the window owns its widgets (as an Fl_Group) and the scaled picture; the
 // account table and transport it is given must outlive it.
@@ -25,6 +26,7 @@
 #include "../form/CFltfDBUtil.h"
 #include "../records/UserRecord.h"
 #include "CLanguageCatalogue.h"
+#include "CLoginTexts.h"
 
 class CCurl_Util;
 class CUserAccountTable;
@@ -41,7 +43,7 @@ public:
     static constexpr const char* kAccountSection = "ACCOUNT";
     static constexpr const char* kAccountKey = "CLSID";
 
-    // The dialog's own texts.
+    // The dialog's own texts in English (CLoginTexts holds them in the user's language).
     static const char* const kNeedLanguages;     // "Please download language files from server!"
     static const char* const kWrongPassword;     // "Please provide valid password!"
     static const char* const kDownloadThanks;    // "Thanks for downloading from server!"
@@ -113,6 +115,12 @@ private:
     void RetryLookup();
     // Tab order: the fields in reading order, then the buttons, Exit last.
     void ArrangeTabOrder();
+    // The inputs right of their widest label, the buttons as wide as their texts (the
+    // English texts keep the places of the dialog's fixed layout).
+    void ArrangeWidgets();
+    // A download's failure as the transport says it, its own words in the dialog's language.
+    std::string TransportFailureText(const std::string& failure) const;
+    const std::string& Text(CLoginTexts::EText text) const { return m_texts.Get(text); }
     void Login();
     void Register();
     // Picks an account number no account uses yet. False (with `error`) when the lookup
@@ -124,6 +132,7 @@ private:
     std::uint64_t* m_pUserIdOut;
     CUserAccountTable* m_pAccounts;  // null until first needed (then the shared table)
     CCurl_Util* m_pTransport;
+    CLoginTexts m_texts;
     bool m_bAccountKnown = false;
     bool m_bLanguagesAvailable = false;
     bool m_bLookupFailed = false;

@@ -10,9 +10,8 @@
 
 class CFormRowCopy {
 public:
-    // The name and label of the form's row of the further values.
+    // The name of the form's row of the further values.
     static constexpr const char* kDetailsRow = "more details";
-    static constexpr const char* kDetailsLabel = "More details";
 
     // The text a form row of `column` shows for `record`: the CLSID, the low 32 bits of
     // user_id as a signed decimal, or the column's text. False for columns the copy does not

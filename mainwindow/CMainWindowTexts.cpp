@@ -96,6 +96,22 @@ const CMainWindowTexts::CEntry kEntries[] = {
     {"MSG_MERGE_FAILURE", "The contacts could not be merged: "},
     {"Status_Merged", "Merged {other} into {kept}. Undo (Ctrl+Z) parts them again."},
     {"MSG_DOUBLES_FAILURE", "The contacts could not be read to find doubles: "},
+    {"More_Details", "More details"},
+    {"MSG_DETAILS_UNREAD", "The record's More details could not be read: "},
+    {"MSG_DETAILS_UNSAVED", "The record was saved, but its More details could not be: "},
+    {"MSG_NO_SUCH_RECORD", "no record has this key (it may have been deleted)."},
+    {"Photo_Open", "Open"},
+    {"Photo_Filter_Pictures", "Pictures"},
+    {"Photo_Filter_JPEG", "JPEG Files"},
+    {"Photo_Filter_PNG", "PNG Files"},
+    {"Photo_Filter_BMP", "BMP Files"},
+    {"MSG_CHOOSER_FAILED", "The file chooser failed: "},
+    {"MSG_PHOTO_UNREADABLE", "The picture file could not be read: "},
+    {"MSG_PHOTO_CANNOT_OPEN", "cannot open {path}"},
+    {"MSG_PHOTO_FILE_TOO_LARGE", "{path} is larger than {mb} MB"},
+    {"MSG_PHOTO_CANNOT_READ", "cannot read {path}"},
+    {"MSG_PHOTO_NOT_A_PICTURE", "This file is not a picture the photo can be made of (JPEG, PNG or BMP): {path}"},
+    {"MSG_PHOTO_UNDECODABLE", "its picture data cannot be decoded"},
     {"Check_Required", "Please   provide data for  {name},"},
     {"Check_Too_Long", "Only  {max} characters are allowed for  {name},"},
     {"Check_Required_Date", "Please   provide date(YYYY-MM-DD HH:MM:SS) for  {name},"},
@@ -118,17 +134,12 @@ const CMainWindowTexts::CEntry& CMainWindowTexts::Entry(EText text)
 }
 
 CMainWindowTexts::CMainWindowTexts(const std::string& languageFile)
+    : m_vTexts(ReadLabels(languageFile, kGuiSection, kEntries, kTextCount))
 {
-    m_vTexts.reserve(kTextCount);
-    for (const CEntry& entry : kEntries)
-        m_vTexts.push_back(ReadLabel(languageFile, kGuiSection, entry.m_pszKey, entry.m_pszEnglish));
 }
 
-CMainWindowTexts::CMainWindowTexts()
+CMainWindowTexts::CMainWindowTexts() : m_vTexts(EnglishLabels(kEntries, kTextCount))
 {
-    m_vTexts.reserve(kTextCount);
-    for (const CEntry& entry : kEntries)
-        m_vTexts.push_back(entry.m_pszEnglish);
 }
 
 std::string CMainWindowTexts::Fill(const std::string& text, const std::string& placeholder,

@@ -5,6 +5,7 @@
 // Texts may hold placeholders in braces ("Delete the contact {name}?"), filled by Fill.
 // A value type; GUI thread only (the language file is read on construction).
 #pragma once
+#include "../foundation/CLabelText.h"
 #include "../records/AddressRecord.h"
 
 #include <string>
@@ -105,6 +106,24 @@ public:
         kMergeFailure,
         kStatusMerged,
         kDoublesFailure,
+        // More details: the form's row, and what could not be read or saved of them.
+        kDetailsLabel,
+        kDetailsUnread,
+        kDetailsUnsaved,
+        kNoSuchRecord,
+        // The photo commands: the file chooser and what a picture file could not give.
+        kPhotoChooserTitle,
+        kPhotoFilterPictures,
+        kPhotoFilterJpeg,
+        kPhotoFilterPng,
+        kPhotoFilterBmp,
+        kChooserFailed,
+        kPhotoUnreadable,
+        kPhotoCannotOpen,
+        kPhotoFileTooLarge,
+        kPhotoCannotRead,
+        kPhotoNotAPicture,
+        kPhotoUndecodable,
         // Validation of the form's values.
         kRequiredValue,
         kTooLong,
@@ -112,10 +131,7 @@ public:
         kTextCount
     };
 
-    struct CEntry {
-        const char* m_pszKey;
-        const char* m_pszEnglish;
-    };
+    using CEntry = CLabelEntry;
     // The key and English text of `text`.
     static const CEntry& Entry(EText text);
 

@@ -180,8 +180,8 @@ bool CPhotoBox::ShowPictureFile(const std::string& path)
 {
     Display(nullptr);
     std::string bytes;
-    std::string error;
-    if (!ReadPictureFile(path, bytes, error) || !CPictureToJpeg::IsDecodableJpeg(bytes))
+    EFileFailure failure = EFileFailure::Ok;
+    if (!ReadPictureFile(path, bytes, failure) || !CPictureToJpeg::IsDecodableJpeg(bytes))
         return false;
     // The file itself is decoded (the toolkit's file reader knows the file's end).
     Fl_JPEG_Image decoded(CPlatformFile::NativePath(path).c_str());
@@ -193,24 +193,28 @@ bool CPhotoBox::ShowPictureFile(const std::string& path)
     return true;
 }
 
-bool CPhotoBox::TakePictureFile(const std::string& path, std::string& error)
+bool CPhotoBox::TakePictureFile(const std::string& path, EFileFailure& failure, std::string& detail)
 {
+    detail.clear();
     std::string bytes;
-    if (!ReadPictureFile(path, bytes, error)) {
-        error = "The picture file could not be read: " + error;
+    if (!ReadPictureFile(path, bytes, failure))
         return false;
-    }
     // The photo column holds JPEG: a PNG or BMP file is converted first, a large picture
     // scaled down (CPictureToJpeg::ToPhoto).
     std::string jpeg;
     std::string reason;
-    if (!CPictureToJpeg::ToPhoto(bytes, jpeg, reason) || !ShowPhotoFromBytes(jpeg)) {
-        if (reason.empty())
-            reason = "its picture data cannot be decoded";
-        error = "This file is not a picture the photo can be made of (JPEG, PNG or BMP): " + path + ": " +
-                reason;
+    if (!CPictureToJpeg::ToPhoto(bytes, jpeg, reason)) {
+        failure = EFileFailure::NotAPicture;
+        // Of no picture kind at all: the failure says it all.
+        if (reason != CPictureToJpeg::kUnknownKind)
+            detail = reason;
         return false;
     }
+    if (!ShowPhotoFromBytes(jpeg)) {
+        failure = EFileFailure::Undecodable;
+        return false;
+    }
+    failure = EFileFailure::Ok;
     return true;
 }
 
@@ -241,36 +245,33 @@ bool CPhotoBox::TakeBitmap(const std::string& dib, std::string& message)
     return true;
 }
 
-bool CPhotoBox::ReadPictureFile(const std::string& path, std::string& bytes, std::string& error)
+bool CPhotoBox::ReadPictureFile(const std::string& path, std::string& bytes, EFileFailure& failure)
 {
     bytes.clear();
     const std::string native = CPlatformFile::NativePath(path);
     std::FILE* file = std::fopen(native.c_str(), "rb");
     if (!file) {
-        error = "cannot open " + path;
+        failure = EFileFailure::CannotOpen;
         return false;
     }
     // Read in pieces up to one byte past the limit, so an oversized file (or an endless
     // device) is refused without being read whole.
     char buffer[65536];
-    bool ok = true;
+    failure = EFileFailure::Ok;
     for (;;) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
         if (n == 0)
             break;
         if (bytes.size() + n > kMaxFileBytes) {
-            error = path + " is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MB";
-            ok = false;
+            failure = EFileFailure::TooLarge;
             break;
         }
         bytes.append(buffer, n);
     }
-    if (ok && std::ferror(file)) {
-        error = "cannot read " + path;
-        ok = false;
-    }
+    if (failure == EFileFailure::Ok && std::ferror(file))
+        failure = EFileFailure::CannotRead;
     std::fclose(file);
-    if (!ok)
+    if (failure != EFileFailure::Ok)
         bytes.clear();
-    return ok;
+    return failure == EFileFailure::Ok;
 }

@@ -56,11 +56,15 @@ public:
     // The displayed copy (null when the box is empty).
     Fl_RGB_Image* DisplayedPicture() const { return m_pDisplayed; }
 
+    // Why a picture file gave no photo.
+    enum class EFileFailure { Ok, CannotOpen, TooLarge, CannotRead, NotAPicture, Undecodable };
     // A new photo from a picture file: a JPEG is taken as it is, a PNG or BMP converted to
     // JPEG, a picture beyond the stored photo's bounds scaled down (CPictureToJpeg::ToPhoto),
-    // then shown as ShowPhotoFromBytes does. False, nothing changed, with the reason
-    // in `error` when the file cannot be read or holds no such picture.
-    bool TakePictureFile(const std::string& path, std::string& error);
+    // then shown as ShowPhotoFromBytes does. False, nothing changed, when the file cannot be
+    // read or holds no such picture: `failure` says which, and for NotAPicture `detail` what
+    // the picture's decoder found (empty for a file of no picture kind at all); Undecodable:
+    // a picture whose data gives no pixels.
+    bool TakePictureFile(const std::string& path, EFileFailure& failure, std::string& detail);
     // A new photo from pixels (`depth` bytes each, 1 to 4, rows without padding), encoded as
     // JPEG within the stored photo's bounds (CPictureToJpeg::ToPhoto). False, nothing changed, when they do not fill the size or do not encode.
     bool TakePixels(int width, int height, int depth, const std::vector<unsigned char>& pixels);
@@ -69,9 +73,9 @@ public:
     // False, nothing changed, with the reason in `message` (CDibToJpeg's texts).
     bool TakeBitmap(const std::string& dib, std::string& message);
 
-    // Reads a whole file of at most kMaxFileBytes. False (bytes emptied) when it cannot be
-    // read or is larger.
-    static bool ReadPictureFile(const std::string& path, std::string& bytes, std::string& error);
+    // Reads a whole file of at most kMaxFileBytes. False (bytes emptied, `failure` set) when
+    // it cannot be opened or read, or is larger.
+    static bool ReadPictureFile(const std::string& path, std::string& bytes, EFileFailure& failure);
 
 protected:
     void draw() override;

@@ -3,6 +3,7 @@
 #include "CPhotoBox.h"
 
 #include "../foundation/CFailureText.h"
+#include "../foundation/CLabelText.h"
 #include "../imaging/CDibToJpeg.h"
 #include "../platform/CPlatformFile.h"
 #include "../platform/gui/CClipboardImage.h"
@@ -24,15 +25,47 @@ const char* const CPhotoCommands::kPhotoFilter =
     "PNG Files\t*.png\n"
     "BMP Files\t*.bmp";
 
-namespace {
-
-const char kChooserTitle[] = "Open";
-
-}  // namespace
-
-CPhotoCommands::CPhotoCommands(CPhotoBox& box, std::function<void()> photoGiven)
-    : m_box(box), m_fnPhotoGiven(std::move(photoGiven)), m_pAlive(std::make_shared<char>(0))
+CPhotoCommands::CPhotoCommands(CPhotoBox& box, const CMainWindowTexts& texts, std::function<void()> photoGiven)
+    : m_box(box), m_texts(texts), m_fnPhotoGiven(std::move(photoGiven)), m_pAlive(std::make_shared<char>(0))
 {
+}
+
+std::string CPhotoCommands::PhotoFilter(const CMainWindowTexts& texts)
+{
+    using T = CMainWindowTexts;
+    // The names hold no tab or line break, which would split the filter.
+    auto name = [&texts](T::EText text) {
+        std::string value = texts.Get(text);
+        for (char& c : value)
+            if (c == '\t' || c == '\n' || c == '\r')
+                c = ' ';
+        return value;
+    };
+    return name(T::kPhotoFilterPictures) + "\t*.{jpg,jpeg,jpe,png,bmp}\n" + name(T::kPhotoFilterJpeg) +
+           "\t*.{jpg,jpeg,jpe}\n" + name(T::kPhotoFilterPng) + "\t*.png\n" + name(T::kPhotoFilterBmp) + "\t*.bmp";
+}
+
+std::string CPhotoCommands::FailureText(const CMainWindowTexts& texts, CPhotoBox::EFileFailure failure,
+                                        const std::string& path, const std::string& detail)
+{
+    using T = CMainWindowTexts;
+    using F = CPhotoBox::EFileFailure;
+    switch (failure) {
+    case F::CannotOpen:
+        return texts.Get(T::kPhotoUnreadable) + T::Fill(texts.Get(T::kPhotoCannotOpen), "path", path);
+    case F::TooLarge:
+        return texts.Get(T::kPhotoUnreadable) +
+               FillPlaceholders(texts.Get(T::kPhotoFileTooLarge),
+                                {{"path", path}, {"mb", std::to_string(CPhotoBox::kMaxFileBytes / (1024 * 1024))}});
+    case F::CannotRead:
+        return texts.Get(T::kPhotoUnreadable) + T::Fill(texts.Get(T::kPhotoCannotRead), "path", path);
+    case F::Undecodable:
+        return T::Fill(texts.Get(T::kPhotoNotAPicture), "path", path) + ": " + texts.Get(T::kPhotoUndecodable);
+    case F::Ok:
+    case F::NotAPicture:
+        break;
+    }
+    return T::Fill(texts.Get(T::kPhotoNotAPicture), "path", path) + (detail.empty() ? "" : ": " + detail);
 }
 
 CPhotoCommands::~CPhotoCommands() = default;
@@ -62,16 +95,18 @@ void CPhotoCommands::UploadImage()
     std::string path;
     std::string error;
     // The filter is set on every use: the CSV commands use the chooser with their own.
-    const CFileChooser::Result result =
-        CGuiServices::FileChooser().ChooseFile(kChooserTitle, kPhotoFilter, PresetPhotoFile(), path, error);
+    const CFileChooser::Result result = CGuiServices::FileChooser().ChooseFile(
+        m_texts.Get(CMainWindowTexts::kPhotoChooserTitle), PhotoFilter(m_texts), PresetPhotoFile(), path, error);
     if (result == CFileChooser::Result::Failed)
-        CGuiServices::Dialogs().Alert(CFailureText::ForAlert("The file chooser failed: " + error));
+        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(m_texts.Get(CMainWindowTexts::kChooserFailed) + error));
     if (result != CFileChooser::Result::Picked)
         return;
-    if (m_box.TakePictureFile(path, error))
+    CPhotoBox::EFileFailure failure = CPhotoBox::EFileFailure::Ok;
+    std::string detail;
+    if (m_box.TakePictureFile(path, failure, detail))
         Given();
     else
-        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(error));
+        CGuiServices::Dialogs().Alert(CFailureText::ForAlert(FailureText(m_texts, failure, path, detail)));
 }
 
 void CPhotoCommands::CopyImageFromClipboard()

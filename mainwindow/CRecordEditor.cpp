@@ -63,7 +63,7 @@ void CRecordEditor::Show(const std::string& key)
     std::string error;
     if (!m_pLayer->FindRecords("CLSID", key, "=", &records, &error) || records.empty()) {
         if (error.empty())
-            error = "no record has this key (it may have been deleted).";
+            error = Text(T::kNoSuchRecord);
         // Nothing of the record shown before may stay under the new row's highlight, where
         // an edit would change it by mistake.
         ForgetShownRecord();
@@ -81,7 +81,7 @@ void CRecordEditor::LoadDetails(AddressRecord& record)
     m_bDetailsRead = m_pLayer->FindDetails(record.user_id, record.CLSID, record.moreDetails, &error);
     // Shown without them, and a save leaves the stored ones alone.
     if (!m_bDetailsRead)
-        m_view.SetStatus("The record's More details could not be read: " + CFailureText::OneLine(error));
+        m_view.SetStatus(Text(T::kDetailsUnread) + CFailureText::OneLine(error));
 }
 
 void CRecordEditor::OnRowClick(const std::string& key)
@@ -258,7 +258,7 @@ bool CRecordEditor::OnDone()
         m_pLayer->WriteDetails(record.user_id, record.CLSID, record.moreDetails, &detailsError, storedDetails.size());
     if (!detailsSaved)
         CGuiServices::Dialogs().Alert(
-            CFailureText::ForAlert("The record was saved, but its More details could not be: " + detailsError));
+            CFailureText::ForAlert(Text(T::kDetailsUnsaved) + detailsError));
     const bool added = m_nMode == kAdding;
     if (added)
         m_undo.PushAdded(record);

@@ -138,7 +138,7 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     m_pPhotoBox = new CPhotoBox(0, 0, CMainWindowLayout::kPhotoWidth, CMainWindowLayout::kPhotoHeight);
     m_pPhotoBox->color(static_cast<Fl_Color>(m_nBackgroundColour));
     m_pPhotoBox->SetEmptyText(Text(T::kNoPhoto));
-    m_pPhotoCommands.reset(new CPhotoCommands(*m_pPhotoBox, [this] { m_pEditor->PhotoGiven(); }));
+    m_pPhotoCommands.reset(new CPhotoCommands(*m_pPhotoBox, m_texts, [this] { m_pEditor->PhotoGiven(); }));
     m_pClipboard = new Fl_Button(0, 0, 10, 10);
     m_pClipboard->copy_label(Text(T::kCopyImage).c_str());
     m_pClipboard->callback(CommandCb<&Self::OnCopyImageFromClipboard>, this);
@@ -352,7 +352,7 @@ void Cquorvendal_addressbook_GUI::LoadTable()
         BuildFormRows(*m_pForm, m_pSortField, m_pFindField, m_strOwnerColumn, Text(T::kSortTypeNone));
         // The record's further values, last: no column of the table, so neither found nor
         // sorted by.
-        m_pForm->AddRow(ScrollItem::kLines, FL_FOREGROUND_COLOR, true, nullptr, CFormRowCopy::kDetailsLabel,
+        m_pForm->AddRow(ScrollItem::kLines, FL_FOREGROUND_COLOR, true, nullptr, Text(T::kDetailsLabel),
                         CFormRowCopy::kDetailsRow, kLongTextRowHeight);
         m_pForm->SetReadOnly(Mode() == kBrowsing);
         // Both Field choices start on "None", as the state does.

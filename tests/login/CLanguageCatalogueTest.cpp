@@ -1,6 +1,8 @@
 // The language catalogue without a server: reading catalogue texts, the checks of the
 // names a catalogue brings, and a load that only creates the local folders.
 #include "../../login/CLanguageCatalogue.h"
+#include "../../login/CLoginTexts.h"
+#include "CShippedTexts.h"
 
 #include "../../foundation/CAppFolder.h"
 #include "../../transport/CCurl_Util.h"
@@ -214,4 +216,17 @@ TEST_F(CatalogueFolder, MissingOrUnusableCatalogueListsNothing)
     EXPECT_FALSE(unusable.m_bOk);
     EXPECT_TRUE(unusable.m_listed.empty());
     EXPECT_FALSE(unusable.m_strError.empty());
+}
+
+// Every text of the login dialog is in the shipped language files, the German and Russian
+// ones in their language: a German or Russian user who downloaded the languages sees the
+// dialog in theirs from the next start on.
+TEST(LoginTexts, TheShippedLanguagesHaveEveryTextOfTheDialog)
+{
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (int i = 0; i < CLoginTexts::kTextCount; ++i) {
+        const CLabelEntry& entry = CLoginTexts::Entry(static_cast<CLoginTexts::EText>(i));
+        keys.emplace_back(entry.m_pszKey, entry.m_pszEnglish);
+    }
+    ExpectShippedTexts(keys, {});
 }

@@ -1,6 +1,7 @@
 // The login and registration dialog as a real window under Xvfb, against the real gateway
 // with its shipped language data. Modal boxes and the process end are scripted.
 #include "../../login/CUserInfoFLTK.h"
+#include "../../platform/gui/CExitConfirmation.h"
 
 #include "../../foundation/CConfigStore.h"
 #include "../../foundation/CLabelText.h"
@@ -22,6 +23,8 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Secret_Input.H>
 #include <gtest/gtest.h>
+// After gtest: the toolkit's drawing header brings X11 macros (None, Bool).
+#include <FL/fl_draw.H>
 
 #include <sys/resource.h>
 
@@ -729,3 +732,75 @@ TEST_F(LoginDialogTest, HostileCatalogueWritesNothingOutsideTheApplicationFolder
 }
 
 }  // namespace
+
+// The language chosen in the dialog speaks from the next start on: its labels, buttons,
+// alerts and the exit question come from that language's file, and every label and button
+// text fits beside or in its widget.
+TEST_F(LoginDialogTest, TheDialogSpeaksTheLanguageChosenBefore)
+{
+    struct Row {
+        const char* language;
+        const char* userId;
+        const char* registerButton;
+        const char* needIdAndPassword;
+        const char* closeQuestion;
+    } rows[] = {
+        {"Deutsch", "Benutzer-ID:", "Registrieren",
+         "Bitte geben Sie zum Registrieren eine Benutzer-ID und ein Passwort ein!", "Wollen Sie die Anwendung beenden?"},
+        {"\xD0\xA0\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9", "\xD0\x9F\xD0\xBE\xD0\xBB\xD1\x8C\xD0\xB7\xD0\xBE\xD0\xB2"
+         "\xD0\xB0\xD1\x82\xD0\xB5\xD0\xBB\xD1\x8C:", "\xD0\xA0\xD0\xB5\xD0\xB3\xD0\xB8\xD1\x81\xD1\x82\xD1\x80\xD0\xB0\xD1\x86"
+         "\xD0\xB8\xD1\x8F", nullptr, nullptr},
+        {"English", "User ID:", "Register", CUserInfoFLTK::kNeedIdAndPassword, "Do you want to exit application?"},
+    };
+    UpdateLanguages(Open());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.language);
+        {
+            CUserInfoFLTK& first = Open();
+            const int entry = first.LanguageChoice()->find_index(row.language);
+            ASSERT_GE(entry, 0);
+            first.LanguageChoice()->value(entry);
+            first.LanguageChoice()->do_callback();
+        }
+        CUserInfoFLTK& dialog = Open();
+        EXPECT_STREQ(dialog.UserIdInput()->label(), row.userId);
+        EXPECT_STREQ(dialog.LoginButton()->label(), row.registerButton);
+        auto measured = [](const Fl_Widget* widget) {
+            int w = 0, h = 0;
+            fl_font(widget->labelfont(), widget->labelsize());
+            fl_measure(widget->label(), w, h, 0);
+            return w;
+        };
+        for (Fl_Widget* input : {static_cast<Fl_Widget*>(dialog.UserIdInput()), static_cast<Fl_Widget*>(dialog.PasswordInput()),
+                                 static_cast<Fl_Widget*>(dialog.MobileInput()), static_cast<Fl_Widget*>(dialog.EmailInput()),
+                                 static_cast<Fl_Widget*>(dialog.LanguageChoice())}) {
+            EXPECT_LE(measured(input), input->x()) << input->label() << " is cut at the dialog's left edge";
+            EXPECT_LE(input->x() + input->w(), dialog.w()) << input->label();
+        }
+        for (Fl_Widget* button : {static_cast<Fl_Widget*>(dialog.LoginButton()), static_cast<Fl_Widget*>(dialog.ExitButton()),
+                                  static_cast<Fl_Widget*>(dialog.LanguageUpdateButton())}) {
+            EXPECT_LT(measured(button), button->w()) << button->label() << " is cut";
+            EXPECT_LE(button->x() + button->w(), dialog.w()) << button->label();
+        }
+        // Side by side, none over another.
+        EXPECT_GE(dialog.LanguageUpdateButton()->x(), dialog.LanguageChoice()->x() + dialog.LanguageChoice()->w());
+        EXPECT_GE(dialog.LoginButton()->x(), 0);
+        EXPECT_LE(dialog.LoginButton()->x() + dialog.LoginButton()->w(), dialog.ExitButton()->x());
+        m_gui.m_dialogs.m_vAlerts.clear();
+        dialog.LoginButton()->do_callback();
+        ASSERT_EQ(m_gui.m_dialogs.m_vAlerts.size(), 1u);
+        if (row.needIdAndPassword)
+            EXPECT_EQ(m_gui.m_dialogs.m_vAlerts[0], row.needIdAndPassword);
+        else
+            EXPECT_NE(m_gui.m_dialogs.m_vAlerts[0], CUserInfoFLTK::kNeedIdAndPassword);
+        m_gui.m_dialogs.AnswerNext(false);
+        dialog.ExitButton()->do_callback();
+        ASSERT_EQ(m_gui.m_dialogs.m_vQuestions.size(), 1u);
+        if (row.closeQuestion)
+            EXPECT_EQ(m_gui.m_dialogs.m_vQuestions[0], row.closeQuestion);
+        else
+            EXPECT_NE(m_gui.m_dialogs.m_vQuestions[0], CExitConfirmation::kQuestion);
+        m_gui.m_dialogs.m_vQuestions.clear();
+        m_gui.m_dialogs.m_vAlerts.clear();
+    }
+}

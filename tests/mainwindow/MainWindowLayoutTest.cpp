@@ -86,12 +86,7 @@ TEST_F(MainWindowTest, TheWindowEnlargedShowsMoreListRows)
 // page controls, the texts in buttons, the choices' entries and the range.
 TEST_F(MainWindowTest, NoLabelIsClippedInEnglishGermanOrRussian)
 {
-    std::error_code ec;
-    std::filesystem::copy(std::string(CVX_BINARY_DIR) + "/bin/data/quorvendal_addressbook",
-                          *m_pFolder / "quorvendal_addressbook",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                          ec);
-    ASSERT_FALSE(ec) << ec.message();
+    UseShippedLanguageFiles();
     // A page deep in many records: the longest range the window shows.
     Seed(120);
     for (const char* language : {"eng", "deu", "rus"}) {

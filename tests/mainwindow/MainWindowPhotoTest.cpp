@@ -7,7 +7,10 @@
 #include "../../imaging/CJpegEncoder.h"
 #include "../../mainwindow/CPhotoBox.h"
 #include "../../mainwindow/CPhotoCommands.h"
+#include "../../form/CWidgetScroll.h"
 #include "../../form/Cquorvendal_addressbookTabView.h"
+#include "../../form/ScrollItem.h"
+#include "../../foundation/CFailureText.h"
 
 #include "JpegTestDecode.h"
 
@@ -24,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 extern char** environ;
@@ -433,4 +437,39 @@ TEST_F(MainWindowTest, ClipboardCommandReadsTheRealClipboard)
     ASSERT_TRUE(pending.ok);
     EXPECT_EQ(pending.width, 320);
     EXPECT_EQ(pending.height, 240);
+}
+
+// In a German session the photo commands speak German: the file chooser's title and filter
+// names, and the alerts for a file that is no picture and for one that cannot be opened; the
+// form's row of More details is labelled in German too.
+TEST_F(MainWindowTest, ThePhotoCommandsSpeakTheWindowsLanguage)
+{
+    UseShippedLanguageFiles();
+    WriteIniValue(m_pFolder->ConfigPath(), "LANG_TEXT", "quorvendal_addressbook", "deu");
+    const std::string key = Seed(1)[0];
+    auto window = MakeWindow();
+    window->ShowRecord(key);
+    window->EditButton()->do_callback();
+
+    const std::string notes = *m_pFolder / "notes.txt";
+    std::ofstream(notes) << "no picture here\n";
+    m_pGui->m_fileChooser.PickNext(notes);
+    window->UploadImageButton()->do_callback();
+    const CScriptedFileChooser::Request& request = m_pGui->m_fileChooser.m_vRequests.back();
+    EXPECT_EQ(request.title, "\xC3\x96\x66\x66nen");
+    EXPECT_EQ(request.filter, "Bilder\t*.{jpg,jpeg,jpe,png,bmp}\nJPEG-Dateien\t*.{jpg,jpeg,jpe}\nPNG-Dateien\t*.png\n"
+                              "BMP-Dateien\t*.bmp");
+    const std::string missing = *m_pFolder / "gone.jpg";
+    m_pGui->m_fileChooser.PickNext(missing);
+    window->UploadImageButton()->do_callback();
+    EXPECT_EQ(m_pGui->m_dialogs.m_vAlerts,
+              (std::vector<std::string>{
+                  CFailureText::ForAlert("Diese Datei ist kein Bild, aus dem das Foto werden kann (JPEG, PNG oder "
+                                         "BMP): " + notes),
+                  CFailureText::ForAlert("Die Bilddatei konnte nicht gelesen werden: " + missing +
+                                         " l\xC3\xA4sst sich nicht \xC3\xB6\x66\x66nen")}));
+    EXPECT_FALSE(window->HasPendingPhoto());
+    const int row = RowOf(*window, "more details");
+    ASSERT_GE(row, 0);
+    EXPECT_STREQ(window->RecordForm()->Row(static_cast<std::uint32_t>(row))->LabelBox()->label(), "Weitere Angaben");
 }

@@ -181,6 +181,16 @@ std::string MainWindowTest::RowValue(const Cquorvendal_addressbook_GUI& window, 
     return row < 0 ? std::string("<no row>") : window.RecordForm()->GetValue(static_cast<std::uint32_t>(row));
 }
 
+void MainWindowTest::UseShippedLanguageFiles()
+{
+    std::error_code ec;
+    std::filesystem::copy(std::string(CVX_BINARY_DIR) + "/bin/data/quorvendal_addressbook",
+                          *m_pFolder / "quorvendal_addressbook",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          ec);
+    ASSERT_FALSE(ec) << ec.message();
+}
+
 std::string MainWindowTest::MakeJpegFile(int width, int height, const std::string& name)
 {
     const std::string path = *m_pFolder / name;

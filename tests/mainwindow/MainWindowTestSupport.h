@@ -52,6 +52,9 @@ protected:
     static int RowOf(const Cquorvendal_addressbook_GUI& window, const std::string& column);
     static void SetRow(Cquorvendal_addressbook_GUI& window, const std::string& column, const std::string& value);
     static std::string RowValue(const Cquorvendal_addressbook_GUI& window, const std::string& column);
+    // Puts the language files the gateway ships (English, German, Russian) into the
+    // application folder, as a Language Update does.
+    void UseShippedLanguageFiles();
     // Makes a JPEG file of that size with ImageMagick; false when it is missing.
     std::string MakeJpegFile(int width, int height, const std::string& name);
     static std::string ReadFile(const std::string& path);

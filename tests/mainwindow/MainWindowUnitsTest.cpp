@@ -11,6 +11,7 @@
 
 #include "../../foundation/CConfigStore.h"
 #include "../../foundation/CLabelText.h"
+#include "CShippedTexts.h"
 
 #include <FL/Enumerations.H>
 #include <gtest/gtest.h>
@@ -307,7 +308,6 @@ TEST(MainWindowTexts, ContactsAreNamedAndPlaceholdersFilled)
 // their language: a German or Russian session shows no English text of the window's own.
 TEST(MainWindowTexts, TheShippedLanguagesHaveEveryTextOfTheWindow)
 {
-    const std::string folder = std::string(CVX_SOURCE_DIR) + "/resources/data/quorvendal_addressbook/";
     // Texts that may read the same in another language (names, symbols, numbers).
     const std::set<std::string> same = {"TabName", "Thousands"};
     std::vector<std::pair<std::string, std::string>> keys;
@@ -318,27 +318,7 @@ TEST(MainWindowTexts, TheShippedLanguagesHaveEveryTextOfTheWindow)
     // The import's question, asked by the CSV command in the window's language.
     keys.emplace_back("IMPORT_TABLE_MSG", "Do you want to create database table with xl sheet name?");
     keys.emplace_back("IMPORT_TABLE_HINT", "");
-    for (const char* language : {"eng", "deu", "rus"}) {
-        const std::string file = folder + language + "/quorvendal_addressbook.ini";
-        for (const auto& key : keys) {
-            const std::string stored = ReadIniValue(file, "GUI_TEXT", key.first);
-            ASSERT_FALSE(IsIniMissing(stored)) << language << ": " << key.first;
-            const std::string text = DecodeLabelText(stored);
-            EXPECT_FALSE(text.empty()) << language << ": " << key.first;
-            if (std::string(language) == "eng" && !key.second.empty())
-                EXPECT_EQ(text, key.second) << key.first << ": the English text is the program's";
-            else if (std::string(language) != "eng" && !same.count(key.first))
-                EXPECT_NE(text, key.second) << language << ": " << key.first << " is not translated";
-            // Placeholders of the English text are in every language's text (a field's label may
-            // stand for its column name).
-            for (const char* placeholder : {"{first}", "{last}", "{count}", "{max}"})
-                if (key.second.find(placeholder) != std::string::npos)
-                    EXPECT_NE(text.find(placeholder), std::string::npos) << language << ": " << key.first;
-            if (key.second.find("{name}") != std::string::npos)
-                EXPECT_TRUE(text.find("{name}") != std::string::npos || text.find("{label}") != std::string::npos)
-                    << language << ": " << key.first;
-        }
-    }
+    ExpectShippedTexts(keys, same);
 }
 
 // The history keeps the newest steps, newest first, and forgets the oldest beyond its bound.
