@@ -32,6 +32,33 @@ void CWidgetScroll::AddRow(std::uint8_t kind, unsigned labelColour, bool editabl
         row->SetLabelWidth(m_nLabelWidth);
     add(row);
     m_vRows.push_back(row);
+    m_vBaseHeights.push_back(height);
+    if (row->GetKind() == ScrollItem::kLines && row->Editor()) {
+        row->Editor()->when(FL_WHEN_CHANGED);
+        row->Editor()->callback(&CWidgetScroll::LinesChangedCb, this);
+    }
+    redraw();
+}
+
+void CWidgetScroll::LinesChangedCb(Fl_Widget* editor, void* self)
+{
+    auto* form = static_cast<CWidgetScroll*>(self);
+    for (std::size_t i = 0; i < form->m_vRows.size(); ++i)
+        if (form->m_vRows[i]->Editor() == editor)
+            form->FitRowHeight(static_cast<std::uint32_t>(i));
+}
+
+void CWidgetScroll::FitRowHeight(std::uint32_t i)
+{
+    ScrollItem* row = m_vRows[i];
+    const int height = row->HeightForText(m_vBaseHeights[i], std::max(m_vBaseHeights[i], kMaxLinesHeight));
+    const int shift = height - row->h();
+    if (shift == 0)
+        return;
+    row->resize(row->x(), row->y(), row->w(), height);
+    for (std::size_t k = i + 1; k < m_vRows.size(); ++k)
+        m_vRows[k]->position(m_vRows[k]->x(), m_vRows[k]->y() + shift);
+    init_sizes();
     redraw();
 }
 
@@ -64,13 +91,14 @@ bool CWidgetScroll::SetValue(std::uint32_t i, const std::string& value)
     if (i >= m_vRows.size())
         return false;
     m_vRows[i]->SetValue(value);
+    FitRowHeight(i);
     return true;
 }
 
 void CWidgetScroll::EmptyAllRows()
 {
-    for (ScrollItem* row : m_vRows)
-        row->SetValue(std::string());
+    for (std::uint32_t i = 0; i < m_vRows.size(); ++i)
+        SetValue(i, std::string());
 }
 
 bool CWidgetScroll::HasChanges() const

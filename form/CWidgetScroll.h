@@ -18,7 +18,9 @@ public:
     ~CWidgetScroll() override;
 
     // Appends a row `height` pixels high right below the previous one, as wide as the form
-    // minus 20. `choices` is used by kind 2 (null: no items).
+    // minus 20. `choices` is used by kind 2 (null: no items). A long-text row (kind 6) grows
+    // from `height` up to kMaxLinesHeight to show all its lines, as it is given a value or
+    // typed into, and the rows below move with it.
     void AddRow(std::uint8_t kind, unsigned labelColour, bool editable,
                 const std::vector<std::string>* choices, const std::string& label,
                 const std::string& columnName, int height = 25);
@@ -65,8 +67,15 @@ public:
     // Rows keep their height and take the new width minus 20; they move with the form.
     void resize(int x, int y, int w, int h) override;
 
+    static constexpr int kMaxLinesHeight = 300;
+
 private:
+    static void LinesChangedCb(Fl_Widget* editor, void* self);
+    // Row i as high as its lines need (see AddRow), the rows below it moved by the change.
+    void FitRowHeight(std::uint32_t i);
+
     std::vector<ScrollItem*> m_vRows;  // children, in row order
+    std::vector<int> m_vBaseHeights;   // each row's height as added
     bool m_bReadOnly = false;
     int m_nLabelWidth = 0;
 };

@@ -15,6 +15,7 @@
 #include <FL/Fl_Multiline_Input.H>
 #include <FL/Fl_Secret_Input.H>
 
+#include <algorithm>
 #include <cstdio>
 
 const char* const ScrollItem::kLineBreakMark = "\xE2\x8F\x8E";
@@ -146,6 +147,17 @@ bool ScrollItem::IsTextKind() const
 }
 
 // The editor's own text (text and number kinds) or value text (choice, check box).
+int ScrollItem::HeightForText(int minHeight, int maxHeight) const
+{
+    if (m_nKind != kLines || !m_pInput)
+        return minHeight;
+    const char* text = m_pInput->value();
+    const int lines = 1 + static_cast<int>(std::count(text, text + m_pInput->size(), '\n'));
+    fl_font(m_pInput->textfont(), m_pInput->textsize());
+    const int wanted = lines * fl_height() + Fl::box_dh(m_pInput->box()) + 4;
+    return std::max(minHeight, std::min(maxHeight, wanted));
+}
+
 std::string ScrollItem::EditorText() const
 {
     switch (m_nKind) {

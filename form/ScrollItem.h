@@ -70,6 +70,9 @@ public:
     void SetLabelWidth(int labelWidth);
     // The room the label's text needs in its box.
     int LabelTextWidth() const;
+    // The height that shows every line of a long-text row's text (kind 6), at least
+    // `minHeight` and at most `maxHeight`; other kinds answer `minHeight`.
+    int HeightForText(int minHeight, int maxHeight) const;
 
     const std::string& GetColumnName() const { return m_strColumnName; }
     std::uint8_t GetKind() const { return m_nKind; }

@@ -418,6 +418,54 @@ TEST(WidgetScroll, GeometryOfRowsAndResize)
     EXPECT_EQ(form.Row(9)->y(), 331 + 275 + 1);
 }
 
+// A long-text row shows all its lines (More details of a card with many values, a long
+// note): it grows with what it is given or typed, up to a bound, and the rows below move
+// with it; a short value gives it back its own height.
+TEST(WidgetScroll, LongTextRowsGrowToTheirLines)
+{
+    Fl_Window window(870, 650);
+    CWidgetScroll form;
+    form.end();
+    window.end();
+    form.AddRow(ScrollItem::kText, 0, true, nullptr, "row", "first");
+    form.AddRow(ScrollItem::kLines, 0, true, nullptr, "details", "details", 75);
+    form.AddRow(ScrollItem::kText, 0, true, nullptr, "row", "after");
+    ScrollItem* details = form.Row(1);
+    const int top = details->y();
+
+    std::string nine;
+    for (int i = 1; i <= 9; ++i)
+        nine += (i > 1 ? "\n" : "") + std::string("Phone: +46 8 444 55 6") + std::to_string(i);
+    form.SetValue(1, nine);
+    EXPECT_GT(details->h(), 75);
+    EXPECT_LE(details->h(), CWidgetScroll::kMaxLinesHeight);
+    EXPECT_EQ(details->Editor()->h(), details->h()) << "the editor grows with its row";
+    EXPECT_EQ(details->LabelBox()->h(), details->h());
+    EXPECT_EQ(details->y(), top);
+    EXPECT_EQ(form.Row(2)->y(), top + details->h()) << "the row below moves down";
+    EXPECT_EQ(form.GetValue(1), nine) << "growing changes no value";
+    EXPECT_FALSE(form.HasChanges());
+
+    std::string many;
+    for (int i = 0; i < 200; ++i)
+        many += "line\n";
+    form.SetValue(1, many);
+    EXPECT_EQ(details->h(), CWidgetScroll::kMaxLinesHeight) << "a bound keeps the form usable";
+
+    // Typing a line break grows the row as the user goes.
+    form.SetValue(1, "one");
+    EXPECT_EQ(details->h(), 75);
+    auto* editor = static_cast<Fl_Multiline_Input*>(details->Editor());
+    editor->value("1\n2\n3\n4\n5\n6\n7");
+    editor->do_callback();
+    EXPECT_GT(details->h(), 75);
+    EXPECT_EQ(form.Row(2)->y(), top + details->h());
+
+    form.EmptyAllRows();
+    EXPECT_EQ(details->h(), 75);
+    EXPECT_EQ(form.Row(2)->y(), top + 75);
+}
+
 // Values stored by other clients or imports carry line breaks. A row hands back what it was
 // given as long as the user leaves it alone; a row the user edits keeps the kind of break
 // its value had.
