@@ -41,7 +41,8 @@ const std::map<std::string, std::string>& TextColumns()
 
 }  // namespace
 
-bool CFormRowCopy::ValueOf(const AddressRecord& record, const std::string& column, std::string& value)
+bool CFormRowCopy::ValueOf(const AddressRecord& record, const std::string& column, std::string& value,
+                           const CRecordDetailsText::CLabels& labels)
 {
     if (column == "user_id") {
         char text[32];
@@ -51,7 +52,7 @@ bool CFormRowCopy::ValueOf(const AddressRecord& record, const std::string& colum
         return true;
     }
     if (column == kDetailsRow) {
-        value = CRecordDetailsText::Text(record.moreDetails);
+        value = CRecordDetailsText::Text(record.moreDetails, labels);
         return true;
     }
     auto known = TextColumns().find(column);
@@ -65,7 +66,8 @@ bool CFormRowCopy::ValueOf(const AddressRecord& record, const std::string& colum
 }
 
 bool CFormRowCopy::CopyInto(AddressRecord& record, const std::string& column, const std::string& value,
-                            const std::string& ownerColumn, std::uint64_t userId)
+                            const std::string& ownerColumn, std::uint64_t userId,
+                            const CRecordDetailsText::CLabels& labels)
 {
     if (column == "user_id") {
         if (ownerColumn == "user_id")
@@ -75,7 +77,7 @@ bool CFormRowCopy::CopyInto(AddressRecord& record, const std::string& column, co
         return true;
     }
     if (column == kDetailsRow) {
-        record.moreDetails = CRecordDetailsText::Apply(record.moreDetails, value);
+        record.moreDetails = CRecordDetailsText::Apply(record.moreDetails, value, labels);
         return true;
     }
     auto known = TextColumns().find(column);

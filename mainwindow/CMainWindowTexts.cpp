@@ -136,6 +136,17 @@ const CMainWindowTexts::CEntry& CMainWindowTexts::Entry(EText text)
 CMainWindowTexts::CMainWindowTexts(const std::string& languageFile)
     : m_vTexts(ReadLabels(languageFile, kGuiSection, kEntries, kTextCount))
 {
+    for (const std::string& english : CRecordDetailsText::LabelTexts())
+        m_detailLabels.Set(english, ReadLabel(languageFile, kGuiSection, DetailKey(english), english));
+}
+
+std::string CMainWindowTexts::DetailKey(const std::string& english)
+{
+    std::string key = "Detail_" + english;
+    for (char& c : key)
+        if (c == ' ')
+            c = '_';
+    return key;
 }
 
 CMainWindowTexts::CMainWindowTexts() : m_vTexts(EnglishLabels(kEntries, kTextCount))

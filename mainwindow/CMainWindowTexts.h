@@ -7,6 +7,7 @@
 #pragma once
 #include "../foundation/CLabelText.h"
 #include "../records/AddressRecord.h"
+#include "../records/CRecordDetailsText.h"
 
 #include <string>
 #include <vector>
@@ -141,6 +142,11 @@ public:
     CMainWindowTexts();
 
     const std::string& Get(EText text) const { return m_vTexts[text]; }
+    // The names the More details lines are shown with (keys "Detail_" and the English name,
+    // blanks as '_': "Detail_Home_phone").
+    const CRecordDetailsText::CLabels& DetailLabels() const { return m_detailLabels; }
+    // The key of a More details name in that section.
+    static std::string DetailKey(const std::string& english);
 
     // `text` with every "{placeholder}" replaced by `value`; one pass, so a value that holds
     // braces is put in as it stands.
@@ -151,4 +157,5 @@ public:
 
 private:
     std::vector<std::string> m_vTexts;
+    CRecordDetailsText::CLabels m_detailLabels;
 };

@@ -114,7 +114,7 @@ void CRecordEditor::Display(const AddressRecord& record)
     }
     for (std::uint32_t i = 0; i < m_view.RowCount(); ++i) {
         std::string value;
-        if (CFormRowCopy::ValueOf(record, m_view.ColumnName(i), value))
+        if (CFormRowCopy::ValueOf(record, m_view.ColumnName(i), value, m_texts.DetailLabels()))
             m_view.SetValue(i, value);
     }
     m_view.HighlightCurrent();
@@ -186,7 +186,8 @@ bool CRecordEditor::MayDropDraft()
     AddressRecord draft = m_nMode == kEditing ? m_shownRecord : AddressRecord();
     if (m_nMode == kAdding) {
         for (std::uint32_t i = 0; i < m_view.RowCount(); ++i)
-            CFormRowCopy::CopyInto(draft, m_view.ColumnName(i), m_view.Value(i), m_strOwnerColumn, m_nUserId);
+            CFormRowCopy::CopyInto(draft, m_view.ColumnName(i), m_view.Value(i), m_strOwnerColumn, m_nUserId,
+                                   m_texts.DetailLabels());
     }
     const std::string name =
         CMainWindowTexts::ContactName(draft, Text(m_nMode == kAdding ? T::kNewContact : T::kUnnamedContact));
@@ -228,7 +229,7 @@ bool CRecordEditor::OnDone()
         }
         if (column == CFormRowCopy::kDetailsRow && !detailsKnown)
             continue;
-        CFormRowCopy::CopyInto(record, column, value, m_strOwnerColumn, m_nUserId);
+        CFormRowCopy::CopyInto(record, column, value, m_strOwnerColumn, m_nUserId, m_texts.DetailLabels());
     }
     std::string message;
     // An edit can be taken back to the record as it was, further values included.

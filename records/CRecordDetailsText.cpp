@@ -131,16 +131,16 @@ std::string PlainLabel(const std::string& label) {
     return label;
 }
 
-std::string NoYearText(const std::string& value) {
+std::string NoYearText(const std::string& value, const CRecordDetailsText::CLabels& labels) {
     if (value.size() != 6 || value.rfind("--", 0) != 0) return std::string();
     const int month = std::atoi(value.substr(2, 2).c_str());
     const int day = std::atoi(value.substr(4, 2).c_str());
     if (month < 1 || month > 12 || day < 1 || day > 31) return std::string();
-    return std::to_string(day) + " " + kMonths[month - 1];
+    return std::to_string(day) + " " + labels.Shown(kMonths[month - 1]);
 }
 
 // "15 April", "April 15", "--0415" or "--04-15" as "--0415"; empty for anything else.
-std::string NoYearValue(const std::string& text) {
+std::string NoYearValue(const std::string& text, const CRecordDetailsText::CLabels& labels) {
     const std::string value = CContactText::Trim(text);
     int month = 0;
     int day = 0;
@@ -160,7 +160,8 @@ std::string NoYearValue(const std::string& text) {
         std::string second = CContactText::Trim(value.substr(space + 1));
         if (!first.empty() && std::isalpha(static_cast<unsigned char>(first[0]))) std::swap(first, second);
         for (int m = 0; m < 12; ++m) {
-            if (CContactText::Lower(second) == CContactText::Lower(kMonths[m]) || CContactText::Lower(second) == CContactText::Lower(std::string(kMonths[m]).substr(0, 3)))
+            if (labels.Names(second, kMonths[m]) ||
+                CContactText::Lower(second) == CContactText::Lower(std::string(kMonths[m]).substr(0, 3)))
                 month = m + 1;
         }
         if (first.empty() || first.find_first_not_of("0123456789") != std::string::npos) return std::string();
@@ -173,10 +174,10 @@ std::string NoYearValue(const std::string& text) {
 }
 
 // The value as shown.
-std::string ShownValue(const CRecordDetail& d) {
+std::string ShownValue(const CRecordDetail& d, const CRecordDetailsText::CLabels& labels) {
     if (IsBinary(d)) return "(data, " + std::to_string((d.m_strValue.size() * 3 / 4 + 1023) / 1024) + " KB)";
     if (d.m_strName == "BDAY" || d.m_strName == "ANNIVERSARY") {
-        const std::string noYear = NoYearText(d.m_strValue);
+        const std::string noYear = NoYearText(d.m_strValue, labels);
         if (!noYear.empty()) return noYear;
     }
     if (!IsEscapedText(d.m_strName)) return OneLine(d.m_strValue);
@@ -224,7 +225,7 @@ const CPart* PartFor(const CRecordDetail& d, std::size_t component) {
     return found;
 }
 
-std::vector<CItem> Items(const CRecordDetails& details) {
+std::vector<CItem> Items(const CRecordDetails& details, const CRecordDetailsText::CLabels& labels) {
     std::vector<CItem> items;
     for (std::size_t i = 0; i < details.size(); ++i) {
         const CRecordDetail& d = details[i];
@@ -234,22 +235,24 @@ std::vector<CItem> Items(const CRecordDetails& details) {
                 const std::string text = OneLine(CContactText::Trim(CRecordDetail::Unescape(components[k])));
                 const CPart* part = PartFor(d, k);
                 if (text.empty() || part == nullptr) continue;
-                items.push_back({i, static_cast<int>(k), part->m_pszLabel, std::string(part->m_pszLabel) + ": " + text});
+                const std::string label = labels.Shown(part->m_pszLabel);
+                items.push_back({i, static_cast<int>(k), label, label + ": " + text});
             }
             continue;
         }
-        const std::string label = CRecordDetailsText::LabelOf(d);
-        items.push_back({i, -1, label, label + ": " + ShownValue(d)});
+        const std::string label = CRecordDetailsText::LabelOf(d, labels);
+        items.push_back({i, -1, label, label + ": " + ShownValue(d, labels)});
     }
     return items;
 }
 
 // The stored form of a value typed for a value of kind `name` (`before` is the value it
 // replaces, when there is one).
-std::string StoredValue(const std::string& name, const std::string& typed, const CRecordDetail* before) {
+std::string StoredValue(const std::string& name, const std::string& typed, const CRecordDetail* before,
+                        const CRecordDetailsText::CLabels& labels) {
     const std::string text = FromOneLine(typed);
     if (name == "BDAY" || name == "ANNIVERSARY") {
-        const std::string noYear = NoYearValue(text);
+        const std::string noYear = NoYearValue(text, labels);
         if (!noYear.empty()) return noYear;
     }
     if (!IsEscapedText(name)) return typed;
@@ -297,14 +300,14 @@ std::string StoredValue(const std::string& name, const std::string& typed, const
 }
 
 // The kind a new value gets from its label, or from its text when the label names none.
-CRecordDetail NewValue(const std::string& label, const std::string& value) {
+CRecordDetail NewValue(const std::string& label, const std::string& value, const CRecordDetailsText::CLabels& labels) {
     for (const CKind& kind : Kinds()) {
-        if (CContactText::Lower(label) != CContactText::Lower(kind.m_pszLabel)) continue;
+        if (!labels.Names(label, kind.m_pszLabel)) continue;
         std::string params;
         for (const std::string& type : kind.m_vTypes) params += (params.empty() ? "TYPE=" : ",") + type;
-        return CRecordDetail(kind.m_pszName, params, StoredValue(kind.m_pszName, value, nullptr));
+        return CRecordDetail(kind.m_pszName, params, StoredValue(kind.m_pszName, value, nullptr, labels));
     }
-    if (IsPropertyName(label)) return CRecordDetail(label, "", StoredValue(label, value, nullptr));
+    if (IsPropertyName(label)) return CRecordDetail(label, "", StoredValue(label, value, nullptr, labels));
     std::string name = "NOTE";
     const std::string text = CContactText::Trim(value);
     std::size_t digits = 0;
@@ -316,7 +319,7 @@ CRecordDetail NewValue(const std::string& label, const std::string& value) {
     if (text.find('@') != std::string::npos && text.find(' ') == std::string::npos) name = "EMAIL";
     else if (phone && digits >= 3) name = "TEL";
     else if (text.find("://") != std::string::npos && text.find(' ') == std::string::npos) name = "URL";
-    return CRecordDetail(name, "", StoredValue(name, value, nullptr), label.empty() ? std::string() : label);
+    return CRecordDetail(name, "", StoredValue(name, value, nullptr, labels), label.empty() ? std::string() : label);
 }
 
 // A line split into its label and value at the first ": ".
@@ -338,42 +341,69 @@ void SplitLine(const std::string& line, std::string& label, std::string& value) 
 
 }  // namespace
 
-CRecordDetail CRecordDetailsText::ValueFor(const std::string& label, const std::string& text) {
+void CRecordDetailsText::CLabels::Set(const std::string& english, const std::string& shown) {
+    m_mapShown[english] = shown;
+}
+
+std::string CRecordDetailsText::CLabels::Shown(const std::string& english) const {
+    const auto found = m_mapShown.find(english);
+    return found == m_mapShown.end() || found->second.empty() ? english : found->second;
+}
+
+bool CRecordDetailsText::CLabels::Names(const std::string& typed, const std::string& english) const {
+    const std::string lower = CContactText::Lower(typed);
+    return lower == CContactText::Lower(english) || lower == CContactText::Lower(Shown(english));
+}
+
+const CRecordDetailsText::CLabels& CRecordDetailsText::English() {
+    static const CLabels english;
+    return english;
+}
+
+std::vector<std::string> CRecordDetailsText::LabelTexts() {
+    std::vector<std::string> texts;
+    for (const CKind& kind : Kinds()) texts.push_back(kind.m_pszLabel);
+    for (const CPart& part : kParts) texts.push_back(part.m_pszLabel);
+    for (const char* month : kMonths) texts.push_back(month);
+    return texts;
+}
+
+CRecordDetail CRecordDetailsText::ValueFor(const std::string& label, const std::string& text, const CLabels& labels) {
     for (const CPart& part : kParts) {
-        if (CContactText::Lower(label) != CContactText::Lower(part.m_pszLabel)) continue;
+        if (!labels.Names(label, part.m_pszLabel)) continue;
         std::vector<std::string> components(std::string(part.m_pszName) == "ADR" ? 7
                                             : std::string(part.m_pszName) == "N" ? 5
                                                                                  : part.m_nComponent + 1);
         components[part.m_nComponent] = CRecordDetail::Escape(CContactText::Trim(text));
         return CRecordDetail::ColumnsPart(part.m_pszName, part.m_pszType, components);
     }
-    return NewValue(label, text);
+    return NewValue(label, text, labels);
 }
 
-std::string CRecordDetailsText::LabelOf(const CRecordDetail& detail) {
+std::string CRecordDetailsText::LabelOf(const CRecordDetail& detail, const CLabels& labels) {
     if (!detail.m_strLabel.empty()) return PlainLabel(detail.m_strLabel);
     for (const CKind& kind : Kinds()) {
         if (detail.m_strName != kind.m_pszName) continue;
         bool all = true;
         for (const std::string& type : kind.m_vTypes) all = all && detail.HasType(type);
-        if (all) return kind.m_pszLabel;
+        if (all) return labels.Shown(kind.m_pszLabel);
     }
     return detail.m_strName;
 }
 
-std::vector<std::string> CRecordDetailsText::Lines(const CRecordDetails& details) {
+std::vector<std::string> CRecordDetailsText::Lines(const CRecordDetails& details, const CLabels& labels) {
     std::vector<std::string> lines;
-    for (const CItem& item : Items(details)) lines.push_back(item.m_strLine);
+    for (const CItem& item : Items(details, labels)) lines.push_back(item.m_strLine);
     return lines;
 }
 
-std::string CRecordDetailsText::Text(const CRecordDetails& details) {
+std::string CRecordDetailsText::Text(const CRecordDetails& details, const CLabels& labels) {
     std::string text;
-    for (const std::string& line : Lines(details)) text += (text.empty() ? "" : "\n") + line;
+    for (const std::string& line : Lines(details, labels)) text += (text.empty() ? "" : "\n") + line;
     return text;
 }
 
-CRecordDetails CRecordDetailsText::Apply(const CRecordDetails& before, const std::string& text) {
+CRecordDetails CRecordDetailsText::Apply(const CRecordDetails& before, const std::string& text, const CLabels& labels) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start <= text.size()) {
@@ -384,7 +414,7 @@ CRecordDetails CRecordDetailsText::Apply(const CRecordDetails& before, const std
         start = end + 1;
     }
 
-    const std::vector<CItem> items = Items(before);
+    const std::vector<CItem> items = Items(before, labels);
     std::vector<bool> used(items.size(), false);
     // What each line became: an item kept or changed, or a new value.
     struct COutcome {
@@ -471,9 +501,9 @@ CRecordDetails CRecordDetailsText::Apply(const CRecordDetails& before, const std
                 others.push_back(old);
             } else {
                 CRecordDetail changed = old;
-                changed.m_strValue = StoredValue(old.m_strName, outcome.m_strValue, &old);
+                changed.m_strValue = StoredValue(old.m_strName, outcome.m_strValue, &old, labels);
                 // A binary value typed over becomes text.
-                if (IsBinary(old)) changed = NewValue(outcome.m_strLabel, outcome.m_strValue);
+                if (IsBinary(old)) changed = NewValue(outcome.m_strLabel, outcome.m_strValue, labels);
                 others.push_back(changed);
             }
             continue;
@@ -481,14 +511,14 @@ CRecordDetails CRecordDetailsText::Apply(const CRecordDetails& before, const std
         if (outcome.m_strValue.empty()) continue;
         const CPart* named = nullptr;
         for (const CPart& part : kParts) {
-            if (CContactText::Lower(outcome.m_strLabel) == CContactText::Lower(part.m_pszLabel)) named = &part;
+            if (labels.Names(outcome.m_strLabel, part.m_pszLabel)) named = &part;
         }
         if (named != nullptr) {
             setPart(partFor(*named), named->m_nComponent, CRecordDetail::Escape(FromOneLine(outcome.m_strValue)),
                     std::string(named->m_pszName) == "ORG");
             continue;
         }
-        others.push_back(NewValue(outcome.m_strLabel, outcome.m_strValue));
+        others.push_back(NewValue(outcome.m_strLabel, outcome.m_strValue, labels));
     }
 
     CRecordDetails out;

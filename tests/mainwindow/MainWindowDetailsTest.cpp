@@ -68,3 +68,39 @@ TEST_F(MainWindowTest, MoreDetailsAreShownOneALineAndSavedAsEdited)
                                     {"TEL", "TYPE=work,cell", "0702"}}));
     EXPECT_EQ(RowValue(*window, "more details"), "Middle name: Erik\nWork mobile: 0702");
 }
+
+// In a German session the lines name their kinds in German; saved unchanged they change
+// nothing, and a line typed in German or in English is understood.
+TEST_F(MainWindowTest, MoreDetailsSpeakTheWindowsLanguage)
+{
+    UseShippedLanguageFiles();
+    WriteIniValue(m_pFolder->ConfigPath(), "LANG_TEXT", "quorvendal_addressbook", "deu");
+    AddressRecord maj = MakeRecord("Maj", "Lund", m_nUserId);
+    const std::string key = SeedOne(maj);
+    CAutoCode_User layer;
+    const CRecordDetails stored = {{"TEL", "TYPE=home,voice;PREF=1", "+46 8 444 55 66"},
+                                   {"BDAY", "", "--0305"},
+                                   {"TEL", "TYPE=cell", "0701 23 45", "Holiday house"}};
+    std::string error;
+    ASSERT_TRUE(layer.WriteDetails(m_nUserId, key, stored, &error, 0)) << error;
+
+    auto window = MakeWindow();
+    window->ShowRecord(key);
+    EXPECT_EQ(RowValue(*window, "more details"),
+              "Telefon (privat): +46 8 444 55 66\nGeburtstag: 5 M\xC3\xA4rz\nHoliday house: 0701 23 45");
+    window->EditButton()->do_callback();
+    SetRow(*window, "city", "Malm\xC3\xB6");
+    ASSERT_TRUE(window->OnDone());
+    CRecordDetails back;
+    ASSERT_TRUE(layer.FindDetails(m_nUserId, key, back, &error)) << error;
+    EXPECT_EQ(back, stored);
+
+    window->EditButton()->do_callback();
+    SetRow(*window, "more details", RowValue(*window, "more details") + "\nSpitzname: Majsan\nWork mobile: 0702");
+    ASSERT_TRUE(window->OnDone());
+    ASSERT_TRUE(layer.FindDetails(m_nUserId, key, back, &error)) << error;
+    CRecordDetails expected = stored;
+    expected.push_back({"NICKNAME", "", "Majsan"});
+    expected.push_back({"TEL", "TYPE=work,cell", "0702"});
+    EXPECT_EQ(back, expected);
+}

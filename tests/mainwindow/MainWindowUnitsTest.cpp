@@ -309,7 +309,7 @@ TEST(MainWindowTexts, ContactsAreNamedAndPlaceholdersFilled)
 TEST(MainWindowTexts, TheShippedLanguagesHaveEveryTextOfTheWindow)
 {
     // Texts that may read the same in another language (names, symbols, numbers).
-    const std::set<std::string> same = {"TabName", "Thousands"};
+    std::set<std::string> same = {"TabName", "Thousands"};
     std::vector<std::pair<std::string, std::string>> keys;
     for (int i = 0; i < CMainWindowTexts::kTextCount; ++i) {
         const CMainWindowTexts::CEntry& entry = CMainWindowTexts::Entry(static_cast<CMainWindowTexts::EText>(i));
@@ -318,6 +318,12 @@ TEST(MainWindowTexts, TheShippedLanguagesHaveEveryTextOfTheWindow)
     // The import's question, asked by the CSV command in the window's language.
     keys.emplace_back("IMPORT_TABLE_MSG", "Do you want to create database table with xl sheet name?");
     keys.emplace_back("IMPORT_TABLE_HINT", "");
+    // The names of the More details lines; some read the same in German.
+    for (const std::string& english : CRecordDetailsText::LabelTexts())
+        keys.emplace_back(CMainWindowTexts::DetailKey(english), english);
+    for (const char* german : {"Detail_Fax", "Detail_Pager", "Detail_Organisation", "Detail_Name", "Detail_Logo",
+                               "Detail_April", "Detail_August", "Detail_September", "Detail_November"})
+        same.insert(german);
     ExpectShippedTexts(keys, same);
 }
 

@@ -97,4 +97,45 @@ TEST(RecordDetailsText, OneValueALineAndEditsBackIntoValues) {
     }
 }
 
+// In the reader's language: the names of kinds, parts and months are shown translated, the
+// lines read back into the very values, and lines typed with either the shown or the English
+// names are understood. A label of the value's own is never translated.
+TEST(RecordDetailsText, NamesInTheReadersLanguage) {
+    CRecordDetailsText::CLabels german;
+    german.Set("Home phone", "Telefon (privat)");
+    german.Set("Middle name", "Zweiter Vorname");
+    german.Set("November", "November");
+    german.Set("April", "April");
+    german.Set("March", "M\xC3\xA4rz");
+    german.Set("Work mobile", "Mobil (Arbeit)");
+    german.Set("Nickname", "Spitzname");
+    const CRecordDetails stored = {
+        CRecordDetail::ColumnsPart("N", "", {"", "", "Maria", "", ""}),
+        {"TEL", "TYPE=home,voice", "+46 8 444 55 66"},
+        {"TEL", "TYPE=CELL", "0701", "Holiday house"},
+        {"BDAY", "", "--0305"},
+    };
+    EXPECT_EQ(CRecordDetailsText::Lines(stored, german),
+              (std::vector<std::string>{"Zweiter Vorname: Maria", "Telefon (privat): +46 8 444 55 66",
+                                        "Holiday house: 0701", "Birthday: 5 M\xC3\xA4rz"}));
+    EXPECT_EQ(CRecordDetailsText::Apply(stored, CRecordDetailsText::Text(stored, german), german), stored);
+    // The English lines stay what files hold.
+    EXPECT_EQ(CRecordDetailsText::Lines(stored)[1], "Home phone: +46 8 444 55 66");
+
+    struct Row {
+        const char* label;
+        std::string text;
+        CRecordDetails expected;
+    };
+    const std::vector<Row> rows = {
+        {"a new line with a shown name", "Mobil (Arbeit): 0702\nspitzname: Maja",
+         {{"TEL", "TYPE=work,cell", "0702"}, {"NICKNAME", "", "Maja"}}},
+        {"a new line with an English name", "Work mobile: 0702", {{"TEL", "TYPE=work,cell", "0702"}}},
+        {"a part by its shown name", "Zweiter Vorname: Mia", {CRecordDetail::ColumnsPart("N", "", {"", "", "Mia", "", ""})}},
+        {"a month by its shown name", "Birthday: 1 M\xC3\xA4rz", {{"BDAY", "", "--0301"}}},
+        {"a month by its English name", "Birthday: 1 March", {{"BDAY", "", "--0301"}}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(CRecordDetailsText::Apply({}, row.text, german), row.expected) << row.label;
+}
+
 }  // namespace
