@@ -95,6 +95,9 @@ struct CGatewayServer::CImpl {
     if (config.m_bCardDav && m_pSessions) {
       CCardDavService::COptions options;
       options.m_nLoginFailures = config.m_nLoginFailures;
+      options.m_nKeepStates = static_cast<std::size_t>(config.m_nSyncTokens);
+      options.m_nStateDays = config.m_nSyncTokenDays;
+      options.m_bCluster = config.m_bDbCluster;
       m_pCardDav = std::make_unique<CCardDavService>(options, *m_pSessions, m_workers);
       int nMounts = 0;
       const char* const* ppszMounts = CCardDavService::MountPoints(nMounts);
@@ -107,8 +110,8 @@ struct CGatewayServer::CImpl {
   void Accept();
   void OnAccept(const error_code& ec, asio::ip::tcp::socket socket, CIoLoop& loop);
   void WarnNow(std::chrono::steady_clock::time_point& tpLast, const std::string& strText);
-  // Every hour, on a thread and connection of its own: the tombstones of cards deleted more
-  // than --tombstone-days ago go (the gateway's start removes them too).
+  // Every hour, on a thread and connection of its own: the sync states told more than
+  // --sync-token-days ago go (the gateway's start removes them too).
   void SchedulePrune();
 
   // Declared before the loops: connections still held by a loop refer to them when the
@@ -154,14 +157,14 @@ void CGatewayServer::CImpl::SchedulePrune() {
       CDbConnection connection(m_pruneSettings);
       CDbError error;
       std::string strError;
-      std::uint64_t nPruned = 0;
+      std::uint64_t nStates = 0;
       if (!connection.Open(error)) {
-        CServerLog::Warning("cannot prune the tombstones of deleted cards: " + error.m_strMessage);
-      } else if (!CCardDavSchema::Prune(connection, m_config.m_nTombstoneDays, nPruned, strError)) {
+        CServerLog::Warning("cannot let go of the address books' old sync states: " + error.m_strMessage);
+      } else if (!CCardDavSchema::Prune(connection, m_config.m_nSyncTokenDays, nStates, strError)) {
         CServerLog::Warning(strError);
-      } else if (nPruned > 0) {
-        CServerLog::Info("removed " + std::to_string(nPruned) + " tombstones of cards deleted more than " +
-                         std::to_string(m_config.m_nTombstoneDays) + " days ago");
+      } else if (nStates > 0) {
+        CServerLog::Info("let go of " + std::to_string(nStates) + " sync states told more than " +
+                         std::to_string(m_config.m_nSyncTokenDays) + " days ago");
       }
     });
     SchedulePrune();

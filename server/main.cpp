@@ -142,19 +142,19 @@ int main(int argc, char** argv) {
       engine.Stop();
       return fnEnd(3);
     }
-    // Without its change tracking the CardDAV service cannot tell what changed: it is left
+    // Without its change markers the CardDAV service cannot tell what changed: it is left
     // off, the command endpoint goes on.
-    if (config.m_bCardDav && !CCardDavSchema::Ensure(setup, strError)) {
+    if (config.m_bCardDav && !CCardDavSchema::Ensure(setup, config.m_bDbCluster, strError)) {
       CServerLog::Error(strError + "; the address books are not served over CardDAV");
       config.m_bCardDav = false;
     }
-    // Tombstones past their days go at start, and then every hour while the gateway runs.
-    std::uint64_t nPruned = 0;
-    if (config.m_bCardDav && !CCardDavSchema::Prune(setup, config.m_nTombstoneDays, nPruned, strError))
+    // Sync states past their days go at start, and then every hour while the gateway runs.
+    std::uint64_t nStates = 0;
+    if (config.m_bCardDav && !CCardDavSchema::Prune(setup, config.m_nSyncTokenDays, nStates, strError))
       CServerLog::Warning(strError);
-    else if (nPruned > 0)
-      CServerLog::Info("removed " + std::to_string(nPruned) + " tombstones of cards deleted more than " +
-                       std::to_string(config.m_nTombstoneDays) + " days ago");
+    else if (nStates > 0)
+      CServerLog::Info("let go of " + std::to_string(nStates) + " sync states told more than " +
+                       std::to_string(config.m_nSyncTokenDays) + " days ago");
   }
   CServerLog::Info(std::string("database ready (") +
                    (config.IsServerMode() ? "server mode" : "private server in " + config.m_strDataDir) +

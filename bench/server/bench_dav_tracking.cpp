@@ -1,10 +1,12 @@
-// What the address books' change tracking (the triggers behind CardDAV's ETags and sync
-// tokens) costs the desktop program's own statements: the sorted first page and the count of
-// an owner with 100,000 records, and a save (the Add's insert, the edit's update, five More
-// details written beside it, the delete), posted to a real gateway as the client posts them, with the triggers in place and
-// without them, in alternating rounds so that both see the same machine. Lines starting with
-// "FIGURE|" are for bench/run-all.sh.
-// Usage: bench_dav_tracking [rounds]   (default 4)
+// What the address books' change tracking (the change markers behind CardDAV's ETags and
+// sync tokens, columns the database server keeps itself) costs the desktop program's own
+// statements: the sorted first page and the count of an owner with 100,000 records, and a
+// save (the Add's insert, the edit's update, five More details written beside it, the
+// delete), posted to a real gateway as the client posts them, with the markers in place and
+// without them, in alternating rounds so that both see the same machine. Each round's p50
+// is printed too: their spread among rounds of one kind is the run's noise. Lines starting
+// with "FIGURE|" are for bench/run-all.sh.
+// Usage: bench_dav_tracking [rounds]   (default 4 of each kind)
 #include "CBenchHttpClient.h"
 #include "CGatewayProcess.h"
 #include "dbremote/CMySQLUtil.h"
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The owner's connection to the gateway's own database server, for the seed and for
-  // taking the triggers away and back.
+  // taking the markers away and back.
   CDbSettings admin;
   admin.m_strSocket = gateway.TempDir() + "/db/run/mariadbd.sock";
   const passwd* pUser = ::getpwuid(::geteuid());
@@ -91,18 +93,21 @@ int main(int argc, char** argv) {
     }
     if (!fnRun(strSql)) return 1;
   }
-  std::printf("seeded %d records of one owner in %.1f s (with change tracking)\n", kOwnerRows,
+  std::printf("seeded %d records of one owner in %.1f s (with change markers)\n", kOwnerRows,
               std::chrono::duration<double>(Clock::now() - tpSeed).count());
 
-  const std::vector<std::string> vecSchema = CCardDavSchema::Statements(true);
+  // How long the address book's marker takes to add, as a data folder of an earlier version
+  // gets it on its first start.
+  std::vector<double> vecAdding;
   auto fnTracking = [&](bool bOn) {
-    if (!bOn) {
-      for (const std::string& strTrigger : CCardDavSchema::TriggerNames())
-        if (!fnRun("DROP TRIGGER IF EXISTS " + strTrigger)) return false;
-      return true;
+    // The same statements as the gateway's start (adding them rebuilds the address book).
+    const std::vector<std::string> vecStatements =
+        bOn ? CCardDavSchema::MarkerStatements() : CCardDavSchema::DropMarkerStatements();
+    for (std::size_t i = 0; i < vecStatements.size(); ++i) {
+      const auto tpStart = Clock::now();
+      if (!fnRun(vecStatements[i])) return false;
+      if (bOn && i == 0) vecAdding.push_back(std::chrono::duration<double>(Clock::now() - tpStart).count());
     }
-    for (const std::string& strStatement : vecSchema)
-      if (!fnRun(strStatement)) return false;
     return true;
   };
 
@@ -129,12 +134,13 @@ int main(int argc, char** argv) {
                                                              "quorvendal_addressbook", "", "", "", "lastName", "ASC");
   const std::string strCount = CMySQLUtil::BuildCountStatement(1, &strOwnerColumn, std::to_string(kOwner),
                                                                "quorvendal_addressbook", "", "", "", "");
-  CTimes on, off;
+  // Each round's times, the rounds of one kind after each other.
+  std::vector<CTimes> vecOn, vecOff;
   int nSaved = 0;
   for (int nRound = 0; nRound < 2 * nRounds; ++nRound) {
     const bool bOn = nRound % 2 == 0;
     if (!fnTracking(bOn)) return 1;
-    CTimes& times = bOn ? on : off;
+    CTimes times;
     for (int i = 0; i < kPerRound; ++i) {
       const double dPage = fnPost("QUERY", strPage);
       const double dCount = fnPost("COUNT", strCount);
@@ -165,6 +171,7 @@ int main(int argc, char** argv) {
       times.m_vecDetails.push_back(dDetails);
       times.m_vecDelete.push_back(dDelete);
     }
+    (bOn ? vecOn : vecOff).push_back(std::move(times));
   }
   if (!fnTracking(true)) return 1;
   struct {
@@ -176,13 +183,39 @@ int main(int argc, char** argv) {
                        {"save: update (edit)", &CTimes::m_vecUpdate},
                        {"save: 5 More details", &CTimes::m_vecDetails},
                        {"delete", &CTimes::m_vecDelete}};
-  std::printf("%-34s %14s %14s %8s\n", "statement through the gateway", "tracking p50", "without p50", "ratio");
+  // The median of all times of a kind, and the round p50s' range.
+  auto fnSummary = [](const std::vector<CTimes>& vecRounds, std::vector<double> CTimes::*pTimes, double& dLow,
+                      double& dHigh) {
+    std::vector<double> vecAll;
+    dLow = 1e300;
+    dHigh = 0;
+    for (const CTimes& round : vecRounds) {
+      const double dRound = Median(round.*pTimes);
+      dLow = std::min(dLow, dRound);
+      dHigh = std::max(dHigh, dRound);
+      vecAll.insert(vecAll.end(), (round.*pTimes).begin(), (round.*pTimes).end());
+    }
+    return Median(vecAll);
+  };
+  std::printf("%-32s %12s %19s %12s %19s %6s %12s\n", "statement through the gateway", "markers p50", "(rounds)",
+              "without p50", "(rounds)", "ratio", "noise");
   for (const auto& figure : figures) {
-    const double dOn = Median(on.*(figure.m_pTimes));
-    const double dOff = Median(off.*(figure.m_pTimes));
-    std::printf("%-34s %11.0f us %11.0f us %8.2f\n", figure.m_pszName, dOn, dOff, dOn / dOff);
-    Figure(std::string(figure.m_pszName) + " p50, change tracking", dOn, "us");
-    Figure(std::string(figure.m_pszName) + " p50, without it", dOff, "us");
+    double dOnLow = 0, dOnHigh = 0, dOffLow = 0, dOffHigh = 0;
+    const double dOn = fnSummary(vecOn, figure.m_pTimes, dOnLow, dOnHigh);
+    const double dOff = fnSummary(vecOff, figure.m_pTimes, dOffLow, dOffHigh);
+    // The noise: how far the rounds of one kind lie apart, as a share of their lowest.
+    const double dNoise = std::max(dOnHigh / dOnLow, dOffHigh / dOffLow) - 1;
+    std::printf("%-32s %9.0f us %8.0f-%-7.0f us %9.0f us %8.0f-%-7.0f us %6.2f %10.0f %%\n", figure.m_pszName, dOn,
+                dOnLow, dOnHigh, dOff, dOffLow, dOffHigh, dOn / dOff, 100 * dNoise);
+    Figure(std::string(figure.m_pszName) + " p50, change markers", dOn, "us");
+    Figure(std::string(figure.m_pszName) + " p50, without them", dOff, "us");
+  }
+  // The first add is the seed's table already marked: only the later ones rebuild it.
+  if (vecAdding.size() > 1) {
+    vecAdding.erase(vecAdding.begin());
+    std::printf("adding the marker to the %d records: %.2f s (median of %zu)\n", kOwnerRows, Median(vecAdding),
+                vecAdding.size());
+    Figure("adding the records' marker", Median(vecAdding), "s");
   }
   return 0;
 }

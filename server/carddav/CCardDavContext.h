@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../core/CServerLog.h"
+#include "../db/CDbConnection.h"
 #include "../http/CHttpExchange.h"
 #include "CCardDavService.h"
 #include "CDavCardStore.h"
@@ -30,10 +31,19 @@ struct CCardDavService::CContext {
   bool m_bRetry = false;
   bool m_bRetried = false;
 
-  // Answers a failed statement: 503 when the database is away or a write kept losing to
-  // others, else 500. A first lost write asks for another try instead (m_bRetry).
+  // Answers a failed statement of the store: 503 when the database is away or a write kept
+  // losing to others, else 500. A first lost write asks for another try instead (m_bRetry).
   void StoreFailed(const char* pszWhat) {
-    if (m_pStore->Conflicted()) {
+    Failed(m_pStore->Conflicted(), m_pStore->Unavailable(), m_pStore->Error(), pszWhat);
+  }
+  // The same for a statement run by a read's step (a read is not tried again).
+  void DbFailed(const CDbError& error, const char* pszWhat) {
+    m_bRetried = true;
+    Failed(error.m_nCode == 1213 || error.m_nCode == 1205, error.m_bConnection || error.m_bUnavailable,
+           error.m_strMessage, pszWhat);
+  }
+  void Failed(bool bConflicted, bool bUnavailable, const std::string& strMessage, const char* pszWhat) {
+    if (bConflicted) {
       if (!m_bRetried) {
         m_bRetry = true;
         return;
@@ -42,11 +52,11 @@ struct CCardDavService::CContext {
       SetPage(503, "The address book is being changed elsewhere at this moment; please try again.", "conflict");
       return;
     }
-    if (m_pStore->Unavailable()) {
+    if (bUnavailable) {
       SetPage(503, "The database cannot be reached.", "db-unavailable");
       return;
     }
-    CServerLog::Error(std::string("address book: ") + pszWhat + " failed: " + m_pStore->Error());
+    CServerLog::Error(std::string("address book: ") + pszWhat + " failed: " + strMessage);
     SetPage(500, "The address book could not be read or written.", "db-error");
   }
   void SetPage(int nStatus, const std::string& strReason, const char* pszOutcome) {
@@ -54,7 +64,7 @@ struct CCardDavService::CContext {
     m_exchange.m_strOutcome = pszOutcome;
   }
   std::string CardHref(const CDavCard& card) const {
-    return m_strBook + CCardDavService::EncodeSegment(CDavCardStore::NameOf(card.m_strHref, card.m_record.CLSID));
+    return m_strBook + CCardDavService::EncodeSegment(card.Name());
   }
 };
 

@@ -1,218 +1,181 @@
 #include "CCardDavSchema.h"
 
-#include "../db/CDbConnection.h"
 #include "../core/CServerLog.h"
+#include "../db/CDbConnection.h"
 
 #include <chrono>
 #include <cstdio>
 
 namespace {
 
-// The node a change is made on: a Galera node's name as a number (nodes that share a name
-// share a counter, which stays correct, only their writes to one book then conflict).
-const char kNodeOfGalera[] = "IF(@@wsrep_on, CRC32(@@wsrep_node_name), 0)";
-const char kNodeAlone[] = "0";
+const char kMarker[] =
+    " dav_changed datetime(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE CURRENT_TIMESTAMP(6) INVISIBLE";
 
-const char kColumnsSql[] =
-    "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
-    "TABLE_NAME = 'quorvendal_addressbook' AND COLUMN_NAME IN ('dav_node', 'dav_version')";
+// The same character set and collation as the address book, so that CLSIDs compare alike.
+const char kTableOptions[] = ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
 
-// Instant in InnoDB: the rows are not rewritten.
-const char kAddColumns[] =
-    "ALTER TABLE quorvendal_addressbook"
-    " ADD COLUMN IF NOT EXISTS dav_node int unsigned NOT NULL DEFAULT 0 INVISIBLE,"
-    " ADD COLUMN IF NOT EXISTS dav_version bigint unsigned NOT NULL DEFAULT 0 INVISIBLE";
+const std::string kTables[] = {
+    std::string("CREATE TABLE IF NOT EXISTS quorvendal_dav_state ("
+                " user_id int unsigned NOT NULL, token binary(16) NOT NULL,"
+                " made datetime(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6), cards int unsigned NOT NULL DEFAULT 0,"
+                " state longblob NOT NULL, PRIMARY KEY (user_id, token)") + kTableOptions,
+    std::string("CREATE TABLE IF NOT EXISTS quorvendal_dav_name ("
+                " user_id int unsigned NOT NULL, CLSID varchar(64) NOT NULL,"
+                " href varchar(255) NULL DEFAULT NULL, uid varchar(255) NULL DEFAULT NULL,"
+                " PRIMARY KEY (user_id, CLSID), UNIQUE KEY uq_dav_name_href (user_id, href)") + kTableOptions,
+};
 
-// The tables of the first layout, and its triggers.
-const char* const kEarlierTables[] = {"quorvendal_dav_card", "quorvendal_dav_book"};
-const char* const kEarlierTriggers[] = {"quorvendal_addressbook_dav_insert", "quorvendal_addressbook_dav_update",
-                                        "quorvendal_addressbook_dav_delete", "quorvendal_details_dav_insert",
-                                        "quorvendal_details_dav_update",     "quorvendal_details_dav_delete"};
+// The earlier layouts: versions in a table of their own, then in the records' rows, each
+// kept by triggers from counters, with tombstones for the deleted cards.
+const char* const kEarlierTriggers[] = {
+    "quorvendal_addressbook_dav_insert",       "quorvendal_addressbook_dav_update",
+    "quorvendal_addressbook_dav_delete",       "quorvendal_details_dav_insert",
+    "quorvendal_details_dav_update",           "quorvendal_details_dav_delete",
+    "quorvendal_addressbook_dav_stamp_insert", "quorvendal_addressbook_dav_stamp_update",
+    "quorvendal_addressbook_dav_gone",         "quorvendal_details_dav_touch_insert",
+    "quorvendal_details_dav_touch_update",     "quorvendal_details_dav_touch_delete"};
+const char* const kEarlierTables[] = {"quorvendal_dav_card", "quorvendal_dav_book", "quorvendal_dav_counter",
+                                      "quorvendal_dav_gone", "quorvendal_dav_pruned"};
 
 bool Run(CDbConnection& connection, const std::string& strSql, CDbRows& rows, std::string& strError,
-         const char* pszWhat) {
+         const std::string& strWhat) {
   CDbError error;
   if (connection.Execute(strSql, rows, error)) return true;
-  strError = std::string(pszWhat) + ": " + error.m_strMessage;
+  strError = strWhat + ": " + error.m_strMessage;
   return false;
 }
 
-std::uint64_t FirstNumber(const CDbRows& rows) {
-  if (rows.m_vecRows.empty() || rows.m_vecRows[0].empty() || !rows.m_vecRows[0][0]) return 0;
-  return std::strtoull(rows.m_vecRows[0][0]->c_str(), nullptr, 10);
-}
-
-bool HasTable(CDbConnection& connection, const char* pszTable, bool& bFound, std::string& strError) {
-  CDbRows rows;
-  if (!Run(connection,
-           std::string("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
-                       "TABLE_NAME = '") + pszTable + "'",
-           rows, strError, "cannot look for the change tracking's tables"))
-    return false;
-  bFound = FirstNumber(rows) > 0;
-  return true;
-}
-
-// One counter step of the owner on this node, its new value in LAST_INSERT_ID(), which the
-// trigger reads next (the statement that fired the trigger never sees it).
-std::string Step(const char* pszOwner, const char* pszNode) {
-  return std::string(" INSERT INTO quorvendal_dav_counter (user_id, node, ctag) VALUES (") + pszOwner + ", " + pszNode +
-         ", LAST_INSERT_ID(1)) ON DUPLICATE KEY UPDATE ctag = LAST_INSERT_ID(ctag + 1);";
-}
-
-std::string Tombstone(const char* pszNode) {
-  return std::string(" INSERT INTO quorvendal_dav_gone (user_id, CLSID, node, version, deleted_at) VALUES (OLD.user_id,"
-                     " OLD.CLSID, ") + pszNode + ", LAST_INSERT_ID(), NOW()) ON DUPLICATE KEY UPDATE node = VALUES(node),"
-                     " version = VALUES(version), deleted_at = VALUES(deleted_at);";
-}
-
-// A change of a record's More details touches the record's row once per statement (NOW(6)
-// is the statement's start), so that its card gets a new version.
-std::string Touch(const char* pszRow) {
-  const std::string strRow = pszRow;
-  const std::string strKey = "CONCAT(CONNECTION_ID(), ' ', NOW(6), ' ', " + strRow + ".user_id, ' ', " + strRow + ".CLSID)";
-  return " BEGIN IF NOT (@cvx_dav_touched <=> " + strKey + ") THEN"
-         " UPDATE quorvendal_addressbook SET dav_version = 0 WHERE user_id = " + strRow + ".user_id AND CLSID = " +
-         strRow + ".CLSID;"
-         " SET @cvx_dav_touched = " + strKey + ";"
-         " END IF; END";
+std::string InList(const char* const* ppszNames, std::size_t nCount) {
+  std::string strList;
+  for (std::size_t i = 0; i < nCount; ++i) strList += std::string(i ? ", '" : "'") + ppszNames[i] + "'";
+  return strList;
 }
 
 }  // namespace
 
-const std::vector<std::string>& CCardDavSchema::TriggerNames() {
-  static const std::vector<std::string> vecNames = {
-      "quorvendal_addressbook_dav_stamp_insert", "quorvendal_addressbook_dav_stamp_update",
-      "quorvendal_addressbook_dav_gone",         "quorvendal_details_dav_touch_insert",
-      "quorvendal_details_dav_touch_update",     "quorvendal_details_dav_touch_delete"};
-  return vecNames;
+std::vector<std::string> CCardDavSchema::MarkerStatements() {
+  return {std::string("ALTER TABLE quorvendal_addressbook ADD COLUMN IF NOT EXISTS") + kMarker,
+          std::string("ALTER TABLE quorvendal_addressbook_details ADD COLUMN IF NOT EXISTS") + kMarker};
 }
 
-std::vector<std::string> CCardDavSchema::Statements(bool bNodes) {
-  const char* pszNode = bNodes ? kNodeOfGalera : kNodeAlone;
-  const std::vector<std::string>& vecNames = TriggerNames();
-  // The same character set and collation as the address book, so that CLSIDs compare alike.
-  const std::string strTable = ") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_unicode_ci";
-  return {
-      "CREATE TABLE IF NOT EXISTS quorvendal_dav_counter ("
-      " user_id int unsigned NOT NULL, node int unsigned NOT NULL, ctag bigint unsigned NOT NULL DEFAULT 0,"
-      " PRIMARY KEY (user_id, node)" + strTable,
-      "CREATE TABLE IF NOT EXISTS quorvendal_dav_gone ("
-      " user_id int unsigned NOT NULL, CLSID varchar(64) NOT NULL, node int unsigned NOT NULL,"
-      " version bigint unsigned NOT NULL, deleted_at datetime NOT NULL,"
-      " PRIMARY KEY (user_id, CLSID)" + strTable,
-      "CREATE TABLE IF NOT EXISTS quorvendal_dav_pruned ("
-      " user_id int unsigned NOT NULL, node int unsigned NOT NULL, version bigint unsigned NOT NULL,"
-      " PRIMARY KEY (user_id, node)" + strTable,
-      // Written by CardDAV requests only, so that the triggers keep no index of names.
-      "CREATE TABLE IF NOT EXISTS quorvendal_dav_name ("
-      " user_id int unsigned NOT NULL, CLSID varchar(64) NOT NULL,"
-      " href varchar(255) NULL DEFAULT NULL, uid varchar(255) NULL DEFAULT NULL,"
-      " PRIMARY KEY (user_id, CLSID), UNIQUE KEY uq_dav_name_href (user_id, href)" + strTable,
-
-      "CREATE TRIGGER IF NOT EXISTS " + vecNames[0] + " BEFORE INSERT ON quorvendal_addressbook FOR EACH ROW BEGIN" +
-          Step("NEW.user_id", pszNode) + " SET NEW.dav_node = " + pszNode + ", NEW.dav_version = LAST_INSERT_ID(); END",
-      // A record moved to another owner or key leaves a tombstone in its old book.
-      "CREATE TRIGGER IF NOT EXISTS " + vecNames[1] + " BEFORE UPDATE ON quorvendal_addressbook FOR EACH ROW BEGIN"
-          " IF OLD.user_id <> NEW.user_id OR BINARY OLD.CLSID <> BINARY NEW.CLSID THEN" +
-          Step("OLD.user_id", pszNode) + Tombstone(pszNode) + " END IF;" + Step("NEW.user_id", pszNode) +
-          " SET NEW.dav_node = " + pszNode + ", NEW.dav_version = LAST_INSERT_ID(); END",
-      "CREATE TRIGGER IF NOT EXISTS " + vecNames[2] + " AFTER DELETE ON quorvendal_addressbook FOR EACH ROW BEGIN" +
-          Step("OLD.user_id", pszNode) + Tombstone(pszNode) + " END",
-      // (Details deleted with their record by the foreign key fire no trigger; the record's
-      // own delete counts.)
-      "CREATE TRIGGER IF NOT EXISTS " + vecNames[3] + " AFTER INSERT ON quorvendal_addressbook_details FOR EACH ROW" +
-          Touch("NEW"),
-      "CREATE TRIGGER IF NOT EXISTS " + vecNames[4] + " AFTER UPDATE ON quorvendal_addressbook_details FOR EACH ROW" +
-          Touch("NEW"),
-      "CREATE TRIGGER IF NOT EXISTS " + vecNames[5] + " AFTER DELETE ON quorvendal_addressbook_details FOR EACH ROW" +
-          Touch("OLD"),
-  };
+std::vector<std::string> CCardDavSchema::DropMarkerStatements() {
+  return {"ALTER TABLE quorvendal_addressbook DROP COLUMN IF EXISTS dav_changed",
+          "ALTER TABLE quorvendal_addressbook_details DROP COLUMN IF EXISTS dav_changed"};
 }
 
-bool CCardDavSchema::Ensure(CDbConnection& connection, std::string& strError) {
+bool CCardDavSchema::Ensure(CDbConnection& connection, bool& bCluster, std::string& strError) {
+  const std::string strPrefix = "cannot set up the change markers of the address books";
   CDbRows rows;
   CDbError error;
-  const std::string strPrefix = "cannot set up the change tracking of the address books";
   // Galera's variables exist on MariaDB servers built with it, whether a cluster runs or not.
-  const bool bNodes = connection.Execute("SELECT @@wsrep_on", rows, error);
-  if (!Run(connection, kColumnsSql, rows, strError, strPrefix.c_str())) return false;
-  if (FirstNumber(rows) < 2 && !Run(connection, kAddColumns, rows, strError, (strPrefix + " (its columns)").c_str()))
-    return false;
-  for (const std::string& strStatement : Statements(bNodes))
-    if (!Run(connection, strStatement, rows, strError, strPrefix.c_str())) return false;
+  bCluster = connection.Execute("SELECT @@wsrep_on", rows, error) && !rows.m_vecRows.empty() &&
+             rows.m_vecRows[0][0].value_or("0") == "1";
 
-  bool bEarlier = false;
-  if (!HasTable(connection, kEarlierTables[0], bEarlier, strError)) return false;
-  // The new triggers are in place before the earlier ones go, so no change goes unnoticed.
-  for (const char* pszTrigger : kEarlierTriggers)
-    if (!Run(connection, std::string("DROP TRIGGER IF EXISTS ") + pszTrigger, rows, strError, strPrefix.c_str()))
+  // The earlier layouts' triggers go first, before the columns and tables they write.
+  const std::size_t nTriggers = sizeof kEarlierTriggers / sizeof kEarlierTriggers[0];
+  if (!Run(connection,
+           "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME IN (" +
+               InList(kEarlierTriggers, nTriggers) + ")",
+           rows, strError, strPrefix))
+    return false;
+  bool bEarlier = !rows.m_vecRows.empty();
+  for (const auto& row : CDbRows(rows).m_vecRows)
+    if (!Run(connection, "DROP TRIGGER IF EXISTS `" + row[0].value_or("") + "`", rows, strError,
+             strPrefix + " (the earlier triggers; dropping them needs the TRIGGER privilege)"))
       return false;
 
-  // Records older than the tracking (or than this layout) get a version each, owner by
-  // owner, so that every card of a book has one of its own.
-  if (!Run(connection, "SELECT user_id, COUNT(*) FROM quorvendal_addressbook WHERE dav_version = 0 GROUP BY user_id",
-           rows, strError, strPrefix.c_str()))
+  if (!Run(connection,
+           "SELECT TABLE_NAME, COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND"
+           " TABLE_NAME IN ('quorvendal_addressbook', 'quorvendal_addressbook_details') AND"
+           " COLUMN_NAME IN ('dav_changed', 'dav_node', 'dav_version', 'CLSID')",
+           rows, strError, strPrefix))
     return false;
-  const CDbRows owners = rows;
-  std::uint64_t nStamped = 0;
-  const auto tpStart = std::chrono::steady_clock::now();
-  for (const auto& owner : owners.m_vecRows) {
-    if (owner.empty() || !owner[0]) continue;
-    if (!Run(connection,
-             "UPDATE quorvendal_addressbook SET dav_version = 0 WHERE user_id = " + *owner[0] + " AND dav_version = 0",
-             rows, strError, (strPrefix + " (the records' first versions)").c_str()))
+  bool bBookMarker = false;
+  bool bBookEarlier = false;
+  bool bDetails = false;
+  bool bDetailsMarker = false;
+  for (const auto& row : rows.m_vecRows) {
+    const std::string strTable = row[0].value_or("");
+    const std::string strColumn = row[1].value_or("");
+    if (strTable == "quorvendal_addressbook") {
+      bBookMarker |= strColumn == "dav_changed";
+      bBookEarlier |= strColumn == "dav_node" || strColumn == "dav_version";
+    } else {
+      bDetails = true;
+      bDetailsMarker |= strColumn == "dav_changed";
+    }
+  }
+  // A card is its record with its More details: without their table there is no card.
+  if (!bDetails) {
+    strError = strPrefix + ": the table quorvendal_addressbook_details (the records' More details) is missing";
+    return false;
+  }
+  bEarlier |= bBookEarlier;
+  std::string strRecords = "0";
+  double dSeconds = 0;
+  if (!bBookMarker || bBookEarlier) {
+    if (!Run(connection, "SELECT COUNT(*) FROM quorvendal_addressbook", rows, strError, strPrefix)) return false;
+    strRecords = rows.m_vecRows.empty() ? "0" : rows.m_vecRows[0][0].value_or("0");
+    if (strRecords != "0")
+      CServerLog::Info("giving the " + strRecords + " records of quorvendal_addressbook their change markers");
+    const auto tpStart = std::chrono::steady_clock::now();
+    // One statement, which rebuilds the table once (the server carries it out whole or not
+    // at all); the rows it has get the moment of this statement as their marker.
+    std::string strAlter = "ALTER TABLE quorvendal_addressbook";
+    if (bBookEarlier) strAlter += " DROP COLUMN IF EXISTS dav_node, DROP COLUMN IF EXISTS dav_version,";
+    strAlter += std::string(" ADD COLUMN IF NOT EXISTS") + kMarker;
+    if (!Run(connection, strAlter, rows, strError,
+             strPrefix + " (its column; the account needs the ALTER privilege for it once)"))
       return false;
-    nStamped += rows.m_nAffected;
+    dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tpStart).count();
+  }
+  if (!bDetailsMarker &&
+      !Run(connection, MarkerStatements()[1], rows, strError,
+           strPrefix + " (the column of the More details; the account needs the ALTER privilege for it once)"))
+    return false;
+  for (const std::string& strTable : kTables)
+    if (!Run(connection, strTable, rows, strError, strPrefix)) return false;
+
+  const std::size_t nTables = sizeof kEarlierTables / sizeof kEarlierTables[0];
+  if (!Run(connection,
+           "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME IN (" +
+               InList(kEarlierTables, nTables) + ")",
+           rows, strError, strPrefix))
+    return false;
+  bEarlier |= !rows.m_vecRows.empty();
+  for (const auto& row : CDbRows(rows).m_vecRows) {
+    const std::string strTable = row[0].value_or("");
+    if (connection.Execute("DROP TABLE IF EXISTS `" + strTable + "`", rows, error)) continue;
+    CServerLog::Warning("the earlier change tracking's table " + strTable + " could not be dropped (" +
+                        error.m_strMessage + "); it is no longer used");
   }
   char szSeconds[32];
-  std::snprintf(szSeconds, sizeof szSeconds, "%.1f",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - tpStart).count());
+  std::snprintf(szSeconds, sizeof szSeconds, "%.1f", dSeconds);
   if (bEarlier) {
-    for (const char* pszTable : kEarlierTables) {
-      if (connection.Execute(std::string("DROP TABLE IF EXISTS ") + pszTable, rows, error)) continue;
-      CServerLog::Warning(std::string("the earlier change tracking's table ") + pszTable +
-                          " could not be dropped (" + error.m_strMessage + "); it is no longer used");
-    }
-    CServerLog::Info("moved the change tracking of the address books to versions in the records' own rows (" +
-                     std::to_string(nStamped) + " records given versions in " + szSeconds +
+    CServerLog::Info("moved the change tracking of the address books to change markers the database keeps in the "
+                     "records' rows, without triggers (" + strRecords + " records given markers in " + szSeconds +
                      " s); devices sync their books from the start once");
-  } else if (nStamped > 0) {
-    CServerLog::Info("gave " + std::to_string(nStamped) + " records their first card versions in " + szSeconds + " s");
+  } else if (strRecords != "0") {
+    CServerLog::Info("gave " + strRecords + " records their change markers in " + szSeconds + " s");
   }
   return true;
 }
 
-bool CCardDavSchema::Prune(CDbConnection& connection, int nDays, std::uint64_t& nPruned, std::string& strError) {
-  nPruned = 0;
+bool CCardDavSchema::Prune(CDbConnection& connection, int nDays, std::uint64_t& nStates, std::string& strError) {
+  nStates = 0;
   CDbRows rows;
-  const char* pszWhat = "cannot prune the tombstones of deleted cards";
-  // One cut-off for every statement; the newest version removed is noted first.
-  if (!Run(connection, "SELECT NOW() - INTERVAL " + std::to_string(nDays) + " DAY", rows, strError, pszWhat))
-    return false;
-  if (rows.m_vecRows.empty() || rows.m_vecRows[0].empty() || !rows.m_vecRows[0][0]) return true;
-  const std::string strCut = "'" + *rows.m_vecRows[0][0] + "'";  // the server's own datetime text
-  if (!Run(connection, "START TRANSACTION", rows, strError, pszWhat)) return false;
-  CDbError error;
-  auto fnFail = [&]() {
-    CDbRows ignored;
-    if (!connection.Execute("ROLLBACK", ignored, error)) connection.Close();
-    return false;
-  };
+  const std::string strWhat = "cannot let go of the address books' old sync states";
+  // Each book's newest state stays: the devices that synced last hold it.
   if (!Run(connection,
-           "INSERT INTO quorvendal_dav_pruned (user_id, node, version) SELECT user_id, node, MAX(version) FROM"
-           " quorvendal_dav_gone WHERE deleted_at < " + strCut + " GROUP BY user_id, node"
-           " ON DUPLICATE KEY UPDATE version = GREATEST(version, VALUES(version))",
-           rows, strError, pszWhat) ||
-      !Run(connection, "DELETE FROM quorvendal_dav_gone WHERE deleted_at < " + strCut, rows, strError, pszWhat))
-    return fnFail();
-  nPruned = rows.m_nAffected;
-  if (!Run(connection,
-           "DELETE n FROM quorvendal_dav_name n LEFT JOIN quorvendal_addressbook a ON a.user_id = n.user_id AND"
-           " a.CLSID = n.CLSID LEFT JOIN quorvendal_dav_gone g ON g.user_id = n.user_id AND g.CLSID = n.CLSID"
-           " WHERE a.CLSID IS NULL AND g.CLSID IS NULL",
-           rows, strError, pszWhat) ||
-      !Run(connection, "COMMIT", rows, strError, pszWhat))
-    return fnFail();
-  return true;
+           "DELETE s FROM quorvendal_dav_state s JOIN (SELECT user_id, MAX(made) AS newest FROM quorvendal_dav_state"
+           " GROUP BY user_id) x ON x.user_id = s.user_id WHERE s.made < x.newest AND s.made < NOW(6) - INTERVAL " +
+               std::to_string(nDays) + " DAY",
+           rows, strError, strWhat))
+    return false;
+  nStates = rows.m_nAffected;
+  // The states told keep the names of cards deleted since, so their reports name them.
+  return Run(connection,
+             "DELETE n FROM quorvendal_dav_name n LEFT JOIN quorvendal_addressbook a ON a.user_id = n.user_id AND"
+             " a.CLSID = n.CLSID WHERE a.CLSID IS NULL",
+             rows, strError, "cannot let go of the names of deleted cards");
 }

@@ -1,25 +1,22 @@
-// The change tracking behind the address books' ETags and sync tokens, kept by triggers on
-// quorvendal_addressbook and its More details (quorvendal_addressbook_details), so that every
+// What the address books' ETags and sync tokens are made from. The database server keeps a
+// change marker in every row itself, with no trigger and no row of its own, so that every
 // path that changes a record counts - the desktop program's own statements, an import, a
-// CardDAV request, another gateway of the same cluster:
-//   dav_node, dav_version: two invisible columns of the record's own row, set before each
-//     insert and update of the row (the record's card version, its ETag); a change of a
-//     record's More details touches the record's row once per statement;
-//   quorvendal_dav_counter (user_id, node, ctag): the counter the versions come from, one per
-//     owner and database node (a Galera node's wsrep_node_name; 0 on a single server). The
-//     row is locked by each change until it commits, so one node's versions of a book follow
-//     the order of the commits, and the cluster applies each node's commits in that order
-//     everywhere; two nodes writing one book at once never touch the same counter row, so
-//     neither loses its write to the other's (only writes of the same record conflict);
-//   quorvendal_dav_gone (user_id, CLSID, node, version, deleted_at): the tombstone of a
-//     deleted record (or of one moved to another owner or key), for the next sync reports;
-//   quorvendal_dav_pruned (user_id, node, version): the newest version of the tombstones
-//     pruned so far; a sync token older than it gets 403 valid-sync-token;
+// CardDAV request, another gateway or node of the same cluster - at no cost the writer
+// would notice:
+//   dav_changed: an invisible DATETIME(6) column of quorvendal_addressbook and of its More
+//     details (quorvendal_addressbook_details), DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE
+//     CURRENT_TIMESTAMP(6): the server sets it when a row is written with another value and
+//     leaves it when a write changes nothing; it is not in SELECT * nor in a table's
+//     description. A card's tag comes from its record's marker and its values' (CDavCardTag);
+//   quorvendal_dav_state (user_id, token, made, cards, state): the states of a book told to
+//     clients (CDavBookState's stored form) under their tokens' digests, so that any gateway
+//     answers any token; each book keeps its newest few (CDavReads), and Prune lets go of
+//     those past their days (the newest of each book stays);
 //   quorvendal_dav_name (user_id, CLSID, href, uid), written by CardDAV requests only: the
 //     resource name and UID a client gave a card (none: "<CLSID>.vcf" and the CLSID).
-// The earlier layout (a version row per record and a counter per owner, written after each
-// change) is moved over at start with a log line: the records are given versions of the new
-// counter and devices sync once from the start (their tokens of the earlier form get 403).
+// The earlier layouts (versions, counters and tombstones kept by triggers) are moved over
+// at start with a log line; the devices sync their books from the start once (their tokens
+// of those forms get 403).
 // Runs on the main thread at start (Ensure) and on a worker now and then (Prune), each on a
 // connection of its own.
 #pragma once
@@ -32,25 +29,22 @@ class CDbConnection;
 
 class CCardDavSchema {
 public:
-  static constexpr const char* kCounterTable = "quorvendal_dav_counter";
-  static constexpr const char* kGoneTable = "quorvendal_dav_gone";
-  static constexpr const char* kPrunedTable = "quorvendal_dav_pruned";
-  static constexpr const char* kNameTable = "quorvendal_dav_name";
-  static constexpr int kDefaultTombstoneDays = 90;
+  static constexpr int kDefaultStateDays = 90;
+  static constexpr int kDefaultKeepStates = 20;
 
-  // Creates the columns, tables and triggers when they are missing, moves the earlier
-  // layout over and gives records without a version one. False with the database's message
-  // when that cannot be done (on an operator's server the account needs the ALTER and TRIGGER
-  // privileges, see server/README.md); the address book is left working.
-  static bool Ensure(CDbConnection& connection, std::string& strError);
+  // Adds the markers and creates the tables when they are missing, and moves the earlier
+  // layouts over. bCluster: the server is a node of a Galera cluster. False with the
+  // database's message when that cannot be done (on an operator's server the account needs
+  // the ALTER and CREATE privileges once, see server/README.md); the address book is left
+  // working.
+  static bool Ensure(CDbConnection& connection, bool& bCluster, std::string& strError);
 
-  // Removes the tombstones older than nDays days (and the names of cards that are gone
-  // with them), noting the newest version removed per book and node. False with the
-  // database's message.
-  static bool Prune(CDbConnection& connection, int nDays, std::uint64_t& nPruned, std::string& strError);
+  // Lets go of the sync states stored more than nDays days ago (each book's newest stays) and
+  // of the names of cards whose record is gone. False with the database's message.
+  static bool Prune(CDbConnection& connection, int nDays, std::uint64_t& nStates, std::string& strError);
 
-  // The statements that make the tracking (after the columns are there), in order, for a
-  // server with Galera's variables (bNodes) or without; and the triggers' names.
-  static std::vector<std::string> Statements(bool bNodes);
-  static const std::vector<std::string>& TriggerNames();
+  // The statements that add the markers to tables without them, and that take them away
+  // (for a measurement of what they cost).
+  static std::vector<std::string> MarkerStatements();
+  static std::vector<std::string> DropMarkerStatements();
 };

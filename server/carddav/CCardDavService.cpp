@@ -11,8 +11,7 @@
 #include "../http/CPathUtil.h"
 #include "CCardDavContext.h"
 #include "CDavAsyncRead.h"
-#include "CDavCasemap.h"
-#include "CDavSyncState.h"
+#include "CDavReads.h"
 #include "CDavCardStore.h"
 #include "CDavXml.h"
 #include "platform/CPlatformGuid.h"
@@ -86,8 +85,13 @@ void Page(CHttpExchange& exchange, int nStatus, const std::string& strReason, co
 
 std::string FieldOf(const CHttpExchange& exchange, const char* pszName) { return std::string(exchange.Field(pszName)); }
 
-// A WebDAV precondition failure: the status with the condition's element as the body.
-void Condition(CHttpExchange& exchange, int nStatus, const char* pszNs, const char* pszName, const char* pszOutcome) {
+}  // namespace
+
+CCardDavService::CCardDavService(const COptions& options, CDbSessionPool& sessions, CWorkerPool& workers)
+    : m_options(options),
+      m_accounts(options.m_nLoginFailures, options.m_loginWindow), m_sessions(sessions), m_workers(workers) {}
+
+void CCardDavService::Condition(CHttpExchange& exchange, int nStatus, const char* pszNs, const char* pszName, const char* pszOutcome) {
   std::string strBody = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:error xmlns:D=\"DAV:\"";
   if (std::strcmp(pszNs, davns::kDav) == 0) {
     strBody += "><D:" + std::string(pszName) + "/></D:error>\n";
@@ -97,9 +101,7 @@ void Condition(CHttpExchange& exchange, int nStatus, const char* pszNs, const ch
   Answer(exchange, nStatus, kXmlType, std::move(strBody), pszOutcome);
 }
 
-// The card as the client reads it: the record written in the asked version, with the
-// client's own UID instead of the CLSID when it gave one.
-std::string CardText(const CDavCard& card, bool bVersion4) {
+std::string CCardDavService::CardText(const CDavCard& card, bool bVersion4) {
   // The UID is replaced as a whole (folded) line; line breaks are CR LF.
   std::string strCard =
       CVCardWriter::WriteCard(card.m_record, bVersion4 ? CVCardWriter::Version::V4_0 : CVCardWriter::Version::V3_0);
@@ -117,78 +119,6 @@ std::string CardText(const CDavCard& card, bool bVersion4) {
   strCard.replace(nUid + 2, nEnd - nUid - 2, strLine);
   return strCard;
 }
-
-bool TextMatches(const std::string& strValue, const CDavTextMatch& match) {
-  const CDavCasemap::EMatch eMatch = match.m_strMatchType == "equals"        ? CDavCasemap::EMatch::Equals
-                                     : match.m_strMatchType == "starts-with" ? CDavCasemap::EMatch::StartsWith
-                                     : match.m_strMatchType == "ends-with"   ? CDavCasemap::EMatch::EndsWith
-                                                                             : CDavCasemap::EMatch::Contains;
-  bool bHit = false;
-  if (match.m_strCollation == "i;unicode-casemap") {
-    bHit = CDavCasemap::Matches(strValue, match.m_strText, eMatch);
-  } else {
-    // i;octet as it is, i;ascii-casemap with only A-Z folded.
-    const bool bOctet = match.m_strCollation == "i;octet";
-    const std::string strHay = bOctet ? strValue : CVCardText::Lower(strValue);
-    const std::string strNeedle = bOctet ? match.m_strText : CVCardText::Lower(match.m_strText);
-    switch (eMatch) {
-      case CDavCasemap::EMatch::Equals: bHit = strHay == strNeedle; break;
-      case CDavCasemap::EMatch::StartsWith: bHit = StartsWith(strHay, strNeedle.c_str()); break;
-      case CDavCasemap::EMatch::EndsWith:
-        bHit = strHay.size() >= strNeedle.size() &&
-               strHay.compare(strHay.size() - strNeedle.size(), strNeedle.size(), strNeedle) == 0;
-        break;
-      case CDavCasemap::EMatch::Contains: bHit = strHay.find(strNeedle) != std::string::npos; break;
-    }
-  }
-  return bHit != match.m_bNegate;
-}
-
-// Whether every text-match of the query names a collation the service has.
-bool CollationsKnown(const CDavRequest& request) {
-  for (const CDavPropFilter& filter : request.m_vecFilters)
-    for (const CDavTextMatch& match : filter.m_vecMatches)
-      if (match.m_strCollation != "i;unicode-casemap" && match.m_strCollation != "i;ascii-casemap" &&
-          match.m_strCollation != "i;octet")
-        return false;
-  return true;
-}
-
-// The addressbook-query filter on the card's written properties.
-bool FilterMatches(const std::string& strCard, const CDavRequest& request) {
-  if (request.m_vecFilters.empty()) return true;
-  CVCardReader reader;
-  reader.OpenText(strCard);
-  CVCard card;
-  CVCardReader::CBrokenCard broken;
-  if (reader.Next(card, broken) != CVCardReader::Outcome::Card) return false;
-  auto filterHolds = [&](const CDavPropFilter& filter) {
-    std::vector<std::string> vecValues;
-    for (const CVCardProperty& property : card.m_vProperties) {
-      if (property.m_strName != filter.m_strProperty) continue;
-      std::string strText;
-      std::string strError;
-      if (CVCardValue::DecodeText(property, card.m_strVersion, strText, strError)) vecValues.push_back(strText);
-    }
-    if (filter.m_bIsNotDefined) return vecValues.empty();
-    if (vecValues.empty()) return false;
-    if (filter.m_vecMatches.empty()) return true;
-    auto matchHolds = [&](const CDavTextMatch& match) {
-      return std::any_of(vecValues.begin(), vecValues.end(),
-                         [&](const std::string& strValue) { return TextMatches(strValue, match); });
-    };
-    return filter.m_bAllOf ? std::all_of(filter.m_vecMatches.begin(), filter.m_vecMatches.end(), matchHolds)
-                           : std::any_of(filter.m_vecMatches.begin(), filter.m_vecMatches.end(), matchHolds);
-  };
-  return request.m_bFilterAllOf
-             ? std::all_of(request.m_vecFilters.begin(), request.m_vecFilters.end(), filterHolds)
-             : std::any_of(request.m_vecFilters.begin(), request.m_vecFilters.end(), filterHolds);
-}
-
-}  // namespace
-
-CCardDavService::CCardDavService(const COptions& options, CDbSessionPool& sessions, CWorkerPool& workers)
-    : m_accounts(options.m_nLoginFailures, options.m_loginWindow), m_sessions(sessions), m_workers(workers) {}
 
 const char* const* CCardDavService::MountPoints(int& nCount) {
   static const char* const apszMounts[] = {"/dav", kWellKnown, "/"};
@@ -358,10 +288,13 @@ void CCardDavService::Serve(CHttpExchange& exchange, const std::string& strPeer,
   ctx.m_pStore = std::make_unique<CDavCardStore>(connection, ctx.m_user.m_nUserId);
   exchange.m_strExtraFields = kDavHeader;
   const std::string& strMethod = exchange.m_strMethod;
-  if (strMethod == "PROPFIND") return Propfind(ctx);
-  if (strMethod == "REPORT") return Report(ctx);
+  if (CDavReads::IsRead(strMethod) && (eKind == ETarget::Card || (strMethod != "GET" && strMethod != "HEAD"))) {
+    CDavBlockingRunner runner(ctx);
+    CDavReads reads(*this, ctx, runner, [] {});
+    if (reads.Prepare()) reads.Run();
+    return;
+  }
   if (eKind == ETarget::Card) {
-    if (strMethod == "GET" || strMethod == "HEAD") return Get(ctx);
     if (strMethod == "PUT" || strMethod == "DELETE") {
       const std::string strFields = exchange.m_strExtraFields;
       (strMethod == "PUT") ? Put(ctx) : Delete(ctx);
@@ -379,7 +312,7 @@ void CCardDavService::Serve(CHttpExchange& exchange, const std::string& strPeer,
 }
 
 void CCardDavService::CollectionProps(CContext& ctx, CDavMultistatus& out, ETarget eKind,
-                                      const CDavSyncState& state) const {
+                                      const CDavBookState::Digest* pDigest) const {
   const CDavRequest& request = ctx.m_request;
   const std::string strPrincipalHref = Href(ctx.m_strPrincipal);
   auto value = [&](const CDavName& name, std::string& strInner) -> bool {
@@ -413,8 +346,8 @@ void CCardDavService::CollectionProps(CContext& ctx, CDavMultistatus& out, ETarg
       if (name.Is(davns::kDav, "owner")) return strInner = strPrincipalHref, true;
     }
     if (eKind == ETarget::Book) {
-      if (name.Is(davns::kCalServer, "getctag")) return strInner = state.Tag(), true;
-      if (name.Is(davns::kDav, "sync-token")) return strInner = state.Token(), true;
+      if (name.Is(davns::kCalServer, "getctag") && pDigest) return strInner = CDavBookState::Tag(*pDigest), true;
+      if (name.Is(davns::kDav, "sync-token") && pDigest) return strInner = CDavBookState::Token(*pDigest), true;
       if (name.Is(davns::kCardDav, "supported-address-data")) {
         strInner = "<C:address-data-type content-type=\"text/vcard\" version=\"3.0\"/>"
                    "<C:address-data-type content-type=\"text/vcard\" version=\"4.0\"/>";
@@ -469,79 +402,6 @@ void CCardDavService::CardProps(CContext& ctx, CDavMultistatus& out, const CDavC
   out.EndResponse();
 }
 
-void CCardDavService::Propfind(CContext& ctx) const {
-  CHttpExchange& exchange = ctx.m_exchange;
-  std::string strReason;
-  if (!CDavXml::ReadPropfind(exchange.m_strBody, ctx.m_request, strReason)) {
-    Page(exchange, 400, strReason, "bad-body");
-    return;
-  }
-  const std::string strDepth = FieldOf(exchange, "Depth");
-  const bool bChildren = strDepth != "0";  // 1, and infinity answered as 1
-  const ETarget eKind = ctx.m_target.m_eKind;
-  CDavMultistatus out;
-  if (eKind == ETarget::Card) {
-    bool bDone = false;
-    if (!ctx.m_pStore->FetchByNames({ctx.m_target.m_strName}, [&](CDavCard& card) {
-          if (bDone) return;
-          CardProps(ctx, out, card, false);
-          bDone = true;
-        }))
-      return ctx.StoreFailed("reading a card");
-    if (!bDone) {
-      Page(exchange, 404, "There is no such card.", "not-found");
-      return;
-    }
-  } else {
-    CDavSyncState state;
-    CDavSyncState pruned;
-    if (eKind == ETarget::Book && !ctx.m_pStore->Counters(state, pruned))
-      return ctx.StoreFailed("reading the book's state");
-    const std::string strSelf = eKind == ETarget::Root        ? exchange.m_strPath == "/" ? std::string("/") : std::string(kRoot)
-                                : eKind == ETarget::Principal ? ctx.m_strPrincipal
-                                : eKind == ETarget::Home      ? ctx.m_strHome
-                                                              : ctx.m_strBook;
-    out.BeginResponse(strSelf);
-    CollectionProps(ctx, out, eKind, state);
-    out.EndResponse();
-    if (bChildren && eKind == ETarget::Home) {
-      if (!ctx.m_pStore->Counters(state, pruned)) return ctx.StoreFailed("reading the book's state");
-      out.BeginResponse(ctx.m_strBook);
-      CollectionProps(ctx, out, ETarget::Book, state);
-      out.EndResponse();
-    }
-    if (bChildren && eKind == ETarget::Book) {
-      if (!ctx.m_pStore->List([&](CDavCard& card) { CardProps(ctx, out, card, false); }))
-        return ctx.StoreFailed("listing the cards");
-    }
-  }
-  Answer(exchange, 207, kXmlType, out.Take(), "ok");
-}
-
-void CCardDavService::Report(CContext& ctx) const {
-  CHttpExchange& exchange = ctx.m_exchange;
-  std::string strReason;
-  if (!CDavXml::ReadReport(exchange.m_strBody, ctx.m_request, strReason)) {
-    Page(exchange, 400, strReason, "bad-body");
-    return;
-  }
-  if (ctx.m_target.m_eKind != ETarget::Book || ctx.m_request.m_eKind == CDavRequest::EKind::None) {
-    Condition(exchange, 403, davns::kDav, "supported-report", "bad-report");
-    return;
-  }
-  const bool bVersion4 = ctx.m_request.m_strAddressVersion.empty() ? WantsVersion4(FieldOf(exchange, "Accept"))
-                                                                    : WantsVersion4(ctx.m_request.m_strAddressVersion);
-  CDavMultistatus out;
-  bool bOk = false;
-  switch (ctx.m_request.m_eKind) {
-    case CDavRequest::EKind::Multiget: bOk = Multiget(ctx, out, bVersion4); break;
-    case CDavRequest::EKind::Query: bOk = Query(ctx, out, bVersion4); break;
-    case CDavRequest::EKind::SyncCollection: bOk = SyncCollection(ctx, out, bVersion4); break;
-    default: break;
-  }
-  if (bOk) Answer(exchange, 207, kXmlType, out.Take(), "ok");
-}
-
 void CCardDavService::MultigetNames(const CContext& ctx, std::vector<std::string>& vecNames,
                                     std::vector<std::pair<std::string, std::string>>& vecHrefNames) {
   // Each href is decoded and must name a card of this book.
@@ -565,92 +425,6 @@ void CCardDavService::MultigetMissing(CDavMultistatus& out,
   for (const auto& hrefName : vecHrefNames)
     if (hrefName.second.empty() || !std::binary_search(vecAnswered.begin(), vecAnswered.end(), hrefName.second))
       out.StatusResponse(hrefName.first, 404);
-}
-
-bool CCardDavService::Multiget(CContext& ctx, CDavMultistatus& out, bool bVersion4) const {
-  std::vector<std::string> vecNames;
-  std::vector<std::pair<std::string, std::string>> vecHrefNames;  // href as sent, name ("" when none)
-  MultigetNames(ctx, vecNames, vecHrefNames);
-  std::vector<std::string> vecAnswered;
-  if (!ctx.m_pStore->FetchByNames(vecNames, [&](CDavCard& card) {
-        CardProps(ctx, out, card, bVersion4);
-        vecAnswered.push_back(CDavCardStore::NameOf(card.m_strHref, card.m_record.CLSID));
-      }))
-    return ctx.StoreFailed("reading cards"), false;
-  MultigetMissing(out, vecHrefNames, vecAnswered);
-  return true;
-}
-
-bool CCardDavService::Query(CContext& ctx, CDavMultistatus& out, bool bVersion4) const {
-  if (!CollationsKnown(ctx.m_request)) {
-    Condition(ctx.m_exchange, 403, davns::kCardDav, "supported-collation", "bad-collation");
-    return false;
-  }
-  const std::size_t nLimit = ctx.m_request.m_nLimit;
-  std::size_t nMatched = 0;
-  bool bTruncated = false;
-  if (!ctx.m_pStore->FetchAll([&](CDavCard& card) {
-        if (bTruncated) return;
-        if (!FilterMatches(CardText(card, bVersion4), ctx.m_request)) return;
-        if (nLimit > 0 && nMatched == nLimit) {
-          bTruncated = true;
-          return;
-        }
-        ++nMatched;
-        CardProps(ctx, out, card, bVersion4);
-      }))
-    return ctx.StoreFailed("searching the cards"), false;
-  if (bTruncated) out.StatusResponse(ctx.m_strBook, 507);
-  return true;
-}
-
-bool CCardDavService::SinceToken(CContext& ctx, const CDavSyncState& state, const CDavSyncState& pruned, bool& bInitial,
-                                 CDavSyncState& since) {
-  const std::string& strToken = ctx.m_request.m_strSyncToken;
-  bInitial = strToken.empty();
-  if (bInitial) return true;
-  if (CDavSyncState::Parse(strToken, since) && since.Reached(state) && !since.OlderThan(pruned)) return true;
-  Condition(ctx.m_exchange, 403, davns::kDav, "valid-sync-token", "bad-sync-token");
-  return false;
-}
-
-bool CCardDavService::SyncCollection(CContext& ctx, CDavMultistatus& out, bool bVersion4) const {
-  CDavSyncState state;
-  CDavSyncState pruned;
-  // The counters are read first: a change that commits meanwhile is reported (again) next time.
-  if (!ctx.m_pStore->Counters(state, pruned)) return ctx.StoreFailed("reading the book's state"), false;
-  bool bInitial = false;
-  CDavSyncState since;
-  if (!SinceToken(ctx, state, pruned, bInitial, since)) return false;
-  const bool bData = ctx.m_request.m_bAddressData;
-  const std::size_t nLimit = ctx.m_request.m_nLimit;
-  auto emit = [&](CDavCard& card) {
-    if (card.m_bDeleted) out.StatusResponse(ctx.CardHref(card), 404);
-    else CardProps(ctx, out, card, bVersion4);
-  };
-  bool bTruncated = false;
-  CDavSyncState next = state;
-  bool bOk = true;
-  if (bInitial && nLimit == 0) bOk = bData ? ctx.m_pStore->FetchAll(emit) : ctx.m_pStore->List(emit);
-  else bOk = ctx.m_pStore->Changes(since, state, !bInitial, bData, nLimit, emit, bTruncated, next);
-  if (!bOk) return ctx.StoreFailed("reading the changes"), false;
-  // A report cut at the client's limit says so for the book itself; its token goes on from there.
-  if (bTruncated) out.StatusResponse(ctx.m_strBook, 507);
-  out.SyncToken(next.Token());
-  return true;
-}
-
-void CCardDavService::Get(CContext& ctx) const {
-  CHttpExchange& exchange = ctx.m_exchange;
-  bool bDone = false;
-  const bool bVersion4 = WantsVersion4(FieldOf(exchange, "Accept"));
-  if (!ctx.m_pStore->FetchByNames({ctx.m_target.m_strName}, [&](CDavCard& card) {
-        if (bDone) return;
-        bDone = true;
-        AnswerCard(exchange, card, bVersion4);
-      }))
-    return ctx.StoreFailed("reading a card");
-  if (!bDone) Page(exchange, 404, "There is no such card.", "not-found");
 }
 
 void CCardDavService::AnswerCard(CHttpExchange& exchange, const CDavCard& card, bool bVersion4) {
@@ -759,7 +533,12 @@ void CCardDavService::Put(CContext& ctx) const {
   const std::string strHref = strName == record.CLSID + ".vcf" ? std::string() : strName;
   const std::string strKeptUid = strUid == record.CLSID ? std::string() : strUid;
   if (!store.SetName(record.CLSID, strHref, strKeptUid)) return fail("naming a card");
+  const std::string strOldTag = strTag;
   if (!store.Version(record.CLSID, strTag)) return fail("reading a card's version");
+  // A PUT is a new version of the card even when it changes no value: the tag another
+  // device holds is stale after it.
+  if (bExists && strTag == strOldTag && (!store.Touch(record.CLSID) || !store.Version(record.CLSID, strTag)))
+    return fail("reading a card's version");
   if (!store.Commit()) return fail("storing a card");
   // The card's tag goes back, although the stored card is the record's (the same content
   // in this server's writing, not the bytes sent): a client without it counts the card as
@@ -794,8 +573,11 @@ void CCardDavService::Delete(CContext& ctx) const {
     Page(exchange, 412, "The card was changed meanwhile; fetch it again first.", "precondition");
     return;
   }
+  // The card's name goes with it, free for another card; the states told to clients keep
+  // the name, so their next sync reports it gone.
   if (!store.Write(CAutoCode_User::BuildDeleteStatement(vecFound[0].second) + " AND user_id = " +
-                   std::to_string(ctx.m_user.m_nUserId)))
+                   std::to_string(ctx.m_user.m_nUserId)) ||
+      !store.ForgetName(vecFound[0].second))
     return fail("deleting a card");
   if (!store.Commit()) return fail("deleting a card");
   Answer(exchange, 204, nullptr, std::string(), "deleted");

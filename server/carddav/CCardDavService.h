@@ -10,7 +10,8 @@
 //   /dav/books/<user>/contacts/<name>  one card: a record of the account
 // Requests carry HTTP Basic credentials (CDavAccounts); a path of another account answers
 // 404, as a path of nobody does. Cards map to records through the vCard mapping of the
-// import and export; ETags and sync tokens come from the change tracking of CCardDavSchema.
+// import and export; ETags and sync tokens come from the change markers of CCardDavSchema
+// (CDavBookState, CDavReads).
 // Mounted on the dispatcher at "/dav", "/.well-known/carddav" and "/" (of the root it takes
 // PROPFIND and OPTIONS only; other paths there get the gateway's 404). Handle runs on the
 // I/O threads and answers at once what needs no database (OPTIONS, the well-known redirect,
@@ -25,6 +26,7 @@
 
 #include "../http/CHttpHandler.h"
 #include "CDavAccounts.h"
+#include "CDavBookState.h"
 
 #include <chrono>
 #include <cstdint>
@@ -34,6 +36,8 @@
 
 class CDavAsyncRead;
 class CDavCardStore;
+class CDavReads;
+class CDavBlockingRunner;
 class CDbSession;
 class CDbConnection;
 class CDbSessionPool;
@@ -42,13 +46,15 @@ struct CDavRequest;
 struct CDavCard;
 struct CHttpExchange;
 class CDavMultistatus;
-class CDavSyncState;
 
 class CCardDavService : public CHttpHandler {
 public:
   struct COptions {
     int m_nLoginFailures = 5;                   // failed logins a peer may have per window (0: no limit)
     std::chrono::seconds m_loginWindow{60};
+    std::size_t m_nKeepStates = 20;             // sync states kept per book for the devices' tokens
+    int m_nStateDays = 90;                      // and the days they are kept (the newest stays)
+    bool m_bCluster = false;                    // the database is a node of a Galera cluster
   };
 
   CCardDavService(const COptions& options, CDbSessionPool& sessions, CWorkerPool& workers);
@@ -67,6 +73,8 @@ public:
 
 private:
   friend class CDavAsyncRead;
+  friend class CDavReads;
+  friend class CDavBlockingRunner;
   enum class ETarget { None, Root, Principal, Home, Book, Card };
   struct CTarget {
     ETarget m_eKind = ETarget::None;
@@ -94,24 +102,21 @@ private:
   // The request on a worker, with the lent session's connection (opened as needed).
   void Serve(CHttpExchange& exchange, const std::string& strPeer, CDbConnection& connection) const;
 
-  void Propfind(CContext& ctx) const;
-  void Report(CContext& ctx) const;
-  void Get(CContext& ctx) const;
   static void AnswerCard(CHttpExchange& exchange, const CDavCard& card, bool bVersion4);
+  // The card as the client reads it, in the asked version.
+  static std::string CardText(const CDavCard& card, bool bVersion4);
+  // A WebDAV precondition failure: the status with the condition's element as the body.
+  static void Condition(CHttpExchange& exchange, int nStatus, const char* pszNs, const char* pszName,
+                        const char* pszOutcome);
   void Put(CContext& ctx) const;
   void Delete(CContext& ctx) const;
 
-  void CollectionProps(CContext& ctx, CDavMultistatus& out, ETarget eKind, const CDavSyncState& state) const;
+  // The properties of a collection; the book's CTag and sync token from the digest of its
+  // state (null: not read, the two are reported missing).
+  void CollectionProps(CContext& ctx, CDavMultistatus& out, ETarget eKind, const CDavBookState::Digest* pDigest) const;
   void CardProps(CContext& ctx, CDavMultistatus& out, const CDavCard& card, bool bVersion4) const;
-  bool Multiget(CContext& ctx, CDavMultistatus& out, bool bVersion4) const;
-  bool Query(CContext& ctx, CDavMultistatus& out, bool bVersion4) const;
-  bool SyncCollection(CContext& ctx, CDavMultistatus& out, bool bVersion4) const;
-  // Whether a sync-collection's token may be answered from the book's state and pruning
-  // horizon: false (and 403 valid-sync-token answered) for a token of no state of the
-  // book, one from its future, or one older than its pruned tombstones. bInitial without one.
-  static bool SinceToken(CContext& ctx, const CDavSyncState& state, const CDavSyncState& pruned, bool& bInitial,
-                         CDavSyncState& since);
 
+  const COptions m_options;
   mutable CDavAccounts m_accounts;
   CDbSessionPool& m_sessions;
   CWorkerPool& m_workers;

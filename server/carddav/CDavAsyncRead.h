@@ -1,17 +1,20 @@
-// The reads a sync is made of - the properties and listing of a collection (PROPFIND), a
-// multiget, a sync report without the cards' data, a card's GET - for credentials checked
+// The reads a sync is made of - a collection's properties and listing (PROPFIND), a multiget,
+// a sync report without the cards' data, a card's GET (CDavReads) - for credentials checked
 // before in this run of the gateway, run on the database session's I/O loop through the
 // database client's non-blocking calls, one statement after the other, as a command runs:
 // the loop serves its other connections while the database works, and no worker thread is
-// taken. Whatever needs more - credentials to check, a write, a connection to open, a body
-// or statement that fails, a path of nobody - goes to the service's worker path from the
-// request's start; the statements run here change nothing, so nothing is done twice.
+// taken. Whatever needs more - credentials to check, a write, a query or another read that
+// writes the cards of a whole book, a connection to open, a statement that fails, a path of
+// nobody - goes to the service's worker path, which starts the request again from nothing;
+// the only writes here keep a sync state under its token, which a second time stores again
+// as it was, so nothing is done twice.
 // One object per request, held by its callbacks; used on the session's loop thread.
 #pragma once
 
 #include "../db/CDbAsyncStatement.h"
 #include "../http/CHttpJob.h"
 #include "CCardDavService.h"
+#include "CDavReads.h"
 
 #include <functional>
 #include <memory>
@@ -19,10 +22,9 @@
 #include <vector>
 
 class CDbSession;
-class CDavMultistatus;
 struct CHttpExchange;
 
-class CDavAsyncRead : public std::enable_shared_from_this<CDavAsyncRead> {
+class CDavAsyncRead : public std::enable_shared_from_this<CDavAsyncRead>, public CDavStatementRunner {
 public:
   // Hands the request, with the session still held, to the worker path.
   using FnFallback = std::function<void(CDbSession& session)>;
@@ -34,24 +36,19 @@ public:
   static void Start(const CCardDavService& service, const CHttpJob& job, CDbSession& session, FnFallback fnFallback);
 
   CDavAsyncRead(const CCardDavService& service, const CHttpJob& job, CDbSession& session, FnFallback fnFallback);
-  ~CDavAsyncRead();
+  ~CDavAsyncRead() override;
+
+  // Runs strSql on the session; fnNext once it has ended well, the worker path otherwise.
+  void Run(std::string strSql, CDbRowSink& sink, const char* pszWhat, std::function<void()> fnNext) override;
+  void RunTolerant(std::string strSql, CDbRowSink& sink, std::function<void(bool bOk)> fnNext) override;
 
 private:
   struct CState;
 
-  // Runs strSql on the session; fnNext once it has ended well, the fallback otherwise.
-  void Run(std::string strSql, CDbRowSink& sink, std::function<void()> fnNext);
   void Fallback();
   void Finish();
-  // The multistatus built is the answer (207), and the request ends.
-  void AnswerMultistatus();
-
   void Begin();
   void Authenticated();
-  void Propfind();
-  void Get();
-  void Multiget();
-  void SyncCollection();
 
   const CCardDavService& m_service;
   CHttpJob m_job;

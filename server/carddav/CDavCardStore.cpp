@@ -4,11 +4,15 @@
 #include "dbremote/CMySQLUtil.h"
 #include "foundation/CCodecs.h"
 #include "records/CRecordDetailsSql.h"
+#include "vcard/CVCardText.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
+
+const char kNameTable[] = "quorvendal_dav_name";
+const char kStateTable[] = "quorvendal_dav_state";
 
 std::string Quoted(const std::string& strText) { return "'" + CMySQLUtil::QuoteSqlText(strText) + "'"; }
 
@@ -21,53 +25,143 @@ std::string InList(const std::vector<std::string>& vecValues) {
   return strList;
 }
 
+std::string HexLiteral(const std::string& strBytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string strOut = "X'";
+  strOut.reserve(strBytes.size() * 2 + 3);
+  for (unsigned char c : strBytes) {
+    strOut += kDigits[c >> 4];
+    strOut += kDigits[c & 0xF];
+  }
+  return strOut + "'";
+}
+
+std::string DigestLiteral(const CDavBookState::Digest& digest) {
+  return HexLiteral(std::string(digest.begin(), digest.end()));
+}
+
 std::uint64_t Number(const char* pszValue, unsigned long nLength) {
   if (!pszValue) return 0;
   return std::strtoull(std::string(pszValue, nLength).c_str(), nullptr, 10);
 }
 
-// The tracked columns follow the record's own, so the record's are found by name.
-const char kCardColumns[] =
-    "n.href AS dav_href, n.uid AS dav_uid, a.dav_node AS dav_node, a.dav_version AS dav_version";
-const char kJoin[] =
-    " FROM quorvendal_addressbook a LEFT JOIN quorvendal_dav_name n ON n.user_id = a.user_id AND n.CLSID = a.CLSID";
-
-std::string Limit(std::size_t nLimit) {
-  return nLimit == 0 ? std::string() : " ORDER BY dav_node, dav_version LIMIT " + std::to_string(nLimit + 1);
+// The CLSIDs that names of the form "<CLSID>.vcf" stand for.
+std::vector<std::string> Stems(const std::vector<std::string>& vecNames) {
+  std::vector<std::string> vecStems;
+  for (const std::string& strName : vecNames)
+    if (strName.size() > 4 && strName.compare(strName.size() - 4, 4, ".vcf") == 0)
+      vecStems.push_back(strName.substr(0, strName.size() - 4));
+  return vecStems;
 }
 
-std::string LiveChangesSql(const std::string& strUser, const CDavSyncState& since, const CDavSyncState& upTo) {
-  return std::string("SELECT a.CLSID, ") + kCardColumns + ", 0 AS dav_deleted" + kJoin + " WHERE a.user_id = " +
-         strUser + " AND " + since.RangeSql(upTo, "a.dav_node", "a.dav_version");
+// The condition of a scope on a statement's CLSID column; with bNameRows, on the names
+// table's own rows (pszAlias their alias). A stored name wins, a card without one is named
+// after its CLSID: both are read by key, and the caller keeps the cards whose name is one
+// of the names exactly.
+std::string ScopeSql(const CDavScope& scope, const std::string& strUser, const char* pszAlias, bool bNameRows) {
+  const std::string strClsid = std::string(pszAlias) + ".CLSID";
+  switch (scope.m_eKind) {
+    case CDavScope::EKind::Book: return std::string();
+    case CDavScope::EKind::Clsids:
+      return scope.m_vecValues.empty() ? std::string(" AND 0") : " AND " + strClsid + " IN (" + InList(scope.m_vecValues) + ")";
+    case CDavScope::EKind::Names: break;
+  }
+  if (scope.m_vecValues.empty()) return " AND 0";
+  const std::vector<std::string> vecStems = Stems(scope.m_vecValues);
+  const std::string strNames = InList(scope.m_vecValues);
+  std::string strSql = bNameRows ? " AND (" + std::string(pszAlias) + ".href IN (" + strNames + ")"
+                                 : " AND (" + strClsid + " IN (SELECT CLSID FROM " + kNameTable + " WHERE user_id = " +
+                                       strUser + " AND href IN (" + strNames + "))";
+  if (!vecStems.empty()) strSql += " OR " + strClsid + " IN (" + InList(vecStems) + ")";
+  return strSql + ")";
 }
 
-// A record deleted and made again under its CLSID (an undo) is live, not gone.
-std::string GoneSql(const std::string& strUser, const CDavSyncState& since, const CDavSyncState& upTo) {
-  return "SELECT g.CLSID, n.href AS dav_href, NULL AS dav_uid, g.node AS dav_node, g.version AS dav_version,"
-         " 1 AS dav_deleted FROM quorvendal_dav_gone g"
-         " LEFT JOIN quorvendal_dav_name n ON n.user_id = g.user_id AND n.CLSID = g.CLSID"
-         " LEFT JOIN quorvendal_addressbook a ON a.user_id = g.user_id AND a.CLSID = g.CLSID"
-         " WHERE g.user_id = " + strUser + " AND a.CLSID IS NULL AND " + since.RangeSql(upTo, "g.node", "g.version");
-}
+// The listing's columns: the part a row comes from (0 the record, 1 a More details value,
+// 2 the card's name), the CLSID, the change marker, then what the part has.
+enum { kPart = 0, kClsid, kChanged, kDetailNo, kHref, kUid, kPropName, kPropParams, kPropLabel, kPropValue };
 
 }  // namespace
 
-bool CDavDetailsSink::Row(const char* const* ppValues, const unsigned long* pLengths) {
+std::string CDavCard::Name() const { return CDavCardStore::NameOf(m_strHref, m_record.CLSID); }
+
+std::string CDavListingSink::CListed::Name() const { return CDavCardStore::NameOf(m_strHref, m_strClsid); }
+
+CDavListingSink::CDavListingSink(const CDavScope& scope) {
+  if (scope.m_eKind != CDavScope::EKind::Names) return;
+  m_bNames = true;
+  m_vecNames = scope.m_vecValues;
+  std::sort(m_vecNames.begin(), m_vecNames.end());
+}
+
+void CDavListingSink::Columns(const std::vector<std::string>& vecNames) {
+  m_vecColumns.assign(vecNames.size(), 0);
+}
+
+bool CDavListingSink::Row(const char* const* ppValues, const unsigned long* pLengths) {
+  if (m_vecColumns.size() < kPropName || !ppValues[kClsid]) return true;
   auto text = [&](int i) { return ppValues[i] ? std::string(ppValues[i], pLengths[i]) : std::string(); };
-  m_mapDetails[text(0)].emplace_back(text(1), text(2), text(4), text(3));
+  const std::string strClsid = text(kClsid);
+  const auto inserted = m_mapIndex.emplace(CVCardText::Lower(strClsid), m_vecRead.size());
+  if (inserted.second) m_vecRead.emplace_back();
+  CRead& read = m_vecRead[inserted.first->second];
+  switch (ppValues[kPart] && pLengths[kPart] > 0 ? ppValues[kPart][0] : '?') {
+    case '0':
+      read.m_bRecord = true;
+      read.m_card.m_strClsid = strClsid;
+      read.m_tag.Record(strClsid, text(kChanged));
+      break;
+    case '1':
+      read.m_tag.Detail(text(kDetailNo), text(kChanged));
+      if (m_vecColumns.size() > kPropValue)
+        read.m_vecDetails.emplace_back(std::atoi(text(kDetailNo).c_str()),
+                                       CRecordDetail(text(kPropName), text(kPropParams), text(kPropValue),
+                                                     text(kPropLabel)));
+      break;
+    case '2':
+      read.m_card.m_strHref = text(kHref);
+      read.m_card.m_strUid = text(kUid);
+      read.m_tag.Uid(read.m_card.m_strUid);
+      break;
+    default: break;
+  }
   return true;
+}
+
+void CDavListingSink::Finish() {
+  m_vecCards.clear();
+  m_mapCards.clear();
+  for (CRead& read : m_vecRead) {
+    // Values and names of no record (one deleted meanwhile, or moved away) are no card.
+    if (!read.m_bRecord) continue;
+    if (m_bNames && !std::binary_search(m_vecNames.begin(), m_vecNames.end(), read.m_card.Name())) continue;
+    std::stable_sort(read.m_vecDetails.begin(), read.m_vecDetails.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    read.m_card.m_nTag = read.m_tag.Value();
+    for (auto& detail : read.m_vecDetails) read.m_card.m_details.push_back(std::move(detail.second));
+    m_mapCards.emplace(CVCardText::Lower(read.m_card.m_strClsid), m_vecCards.size());
+    m_vecCards.push_back(std::move(read.m_card));
+  }
+  m_vecRead.clear();
+  m_mapIndex.clear();
+}
+
+CDavListingSink::CListed* CDavListingSink::Find(const std::string& strClsid) {
+  const auto it = m_mapCards.find(CVCardText::Lower(strClsid));
+  return it == m_mapCards.end() ? nullptr : &m_vecCards[it->second];
+}
+
+CDavBookState CDavListingSink::State() const {
+  std::vector<CDavBookState::CEntry> vecEntries;
+  vecEntries.reserve(m_vecCards.size());
+  for (const CListed& card : m_vecCards) vecEntries.push_back({card.Name(), card.m_nTag});
+  return CDavBookState(std::move(vecEntries));
 }
 
 void CDavCardSink::Columns(const std::vector<std::string>& vecNames) {
   m_vecColumns.clear();
   m_vecNames.clear();
   for (const std::string& strName : vecNames) {
-    if (strName == "dav_href") m_vecColumns.push_back(kHref);
-    else if (strName == "dav_uid") m_vecColumns.push_back(kUid);
-    else if (strName == "dav_node") m_vecColumns.push_back(kNode);
-    else if (strName == "dav_version") m_vecColumns.push_back(kVersion);
-    else if (strName == "dav_deleted") m_vecColumns.push_back(kDeleted);
-    else if (strName == "user_image") m_vecColumns.push_back(kPhoto);
+    if (strName == "user_image") m_vecColumns.push_back(kPhoto);
     else if (strName == "user_id") m_vecColumns.push_back(kUserId);
     else if (strName == "gui_attribute") m_vecColumns.push_back(kGuiAttribute);
     else if (AddressRecord().TextField(strName)) m_vecColumns.push_back(static_cast<int>(m_vecNames.size()) + kFirstText);
@@ -77,108 +171,113 @@ void CDavCardSink::Columns(const std::vector<std::string>& vecNames) {
 }
 
 bool CDavCardSink::Row(const char* const* ppValues, const unsigned long* pLengths) {
-  CDavCard& card = m_card;
-  card = CDavCard();
+  AddressRecord& record = m_record;
+  record = AddressRecord();
   for (std::size_t i = 0; i < m_vecColumns.size(); ++i) {
     const char* pszValue = ppValues[i];
     const unsigned long nLength = pLengths[i];
     switch (m_vecColumns[i]) {
       case kIgnored: break;
-      case kHref: if (pszValue) card.m_strHref.assign(pszValue, nLength); break;
-      case kUid: if (pszValue) card.m_strUid.assign(pszValue, nLength); break;
-      case kNode: card.m_nNode = static_cast<std::uint32_t>(Number(pszValue, nLength)); break;
-      case kVersion: card.m_nVersion = Number(pszValue, nLength); break;
-      case kDeleted: card.m_bDeleted = Number(pszValue, nLength) != 0; break;
-      case kUserId: card.m_record.user_id = Number(pszValue, nLength); break;
-      case kGuiAttribute: card.m_record.gui_attribute = Number(pszValue, nLength); break;
+      case kUserId: record.user_id = Number(pszValue, nLength); break;
+      case kGuiAttribute: record.gui_attribute = Number(pszValue, nLength); break;
       case kPhoto:
-        if (m_bData && pszValue && nLength > 0)
-          card.m_record.user_image = CCodecs::Base64Decode(std::string(pszValue, nLength));
+        if (pszValue && nLength > 0) record.user_image = CCodecs::Base64Decode(std::string(pszValue, nLength));
         break;
       default:
         if (pszValue) {
-          std::string* pField = card.m_record.TextField(m_vecNames[static_cast<std::size_t>(m_vecColumns[i] - kFirstText)]);
+          std::string* pField = record.TextField(m_vecNames[static_cast<std::size_t>(m_vecColumns[i] - kFirstText)]);
           if (pField) pField->assign(pszValue, nLength);
         }
         break;
     }
   }
-  if (m_pDetails) {
-    const auto it = m_pDetails->find(card.m_record.CLSID);
-    if (it != m_pDetails->end()) card.m_record.moreDetails = std::move(it->second);
-  }
-  m_fnCard(card);
+  m_fnRecord(record);
   return true;
 }
 
-std::string CDavCardStore::CountersSql(std::uint32_t nUserId) {
-  const std::string strUser = std::to_string(nUserId);
-  return "SELECT c.node, c.ctag, COALESCE(p.version, 0) FROM quorvendal_dav_counter c LEFT JOIN quorvendal_dav_pruned p"
-         " ON p.user_id = c.user_id AND p.node = c.node WHERE c.user_id = " + strUser;
-}
-
-void CDavCardStore::ReadCounters(const CDbRows& rows, CDavSyncState& state, CDavSyncState& pruned) {
-  state = CDavSyncState();
-  pruned = CDavSyncState();
-  for (const auto& row : rows.m_vecRows) {
-    if (row.size() < 3 || !row[0] || !row[1]) continue;
-    const auto nNode = static_cast<std::uint32_t>(std::strtoul(row[0]->c_str(), nullptr, 10));
-    state.Set(nNode, std::strtoull(row[1]->c_str(), nullptr, 10));
-    const std::uint64_t nPruned = std::strtoull(row[2].value_or("0").c_str(), nullptr, 10);
-    if (nPruned > 0) pruned.Set(nNode, nPruned);
+bool CDavStatesSink::Row(const char* const* ppValues, const unsigned long* pLengths) {
+  CStored stored;
+  if (!ppValues[0] || pLengths[0] != stored.m_digest.size()) return true;
+  std::copy(ppValues[0], ppValues[0] + pLengths[0], stored.m_digest.begin());
+  if (ppValues[3]) {
+    m_bFound = true;
+    m_strState.assign(ppValues[3], pLengths[3]);
+    return true;
   }
+  if (ppValues[1]) stored.m_strMade.assign(ppValues[1], pLengths[1]);
+  stored.m_bOld = ppValues[2] && pLengths[2] > 0 && ppValues[2][0] == '1';
+  m_vecStored.push_back(std::move(stored));
+  return true;
 }
 
-std::string CDavCardStore::ListSql(std::uint32_t nUserId, std::size_t nLimit) {
-  return std::string("SELECT a.CLSID, ") + kCardColumns + kJoin + " WHERE a.user_id = " + std::to_string(nUserId) +
-         Limit(nLimit);
-}
-
-std::string CDavCardStore::FetchByNamesSql(std::uint32_t nUserId, const std::vector<std::string>& vecNames) {
-  if (vecNames.empty()) return std::string();
+std::string CDavCardStore::ListingSql(std::uint32_t nUserId, const CDavScope& scope, bool bDetails) {
   const std::string strUser = std::to_string(nUserId);
-  // A stored name wins; a card without one is named after its CLSID. Both halves read by
-  // key: the names' unique index, and the records' CLSIDs.
-  std::vector<std::string> vecStems;
-  for (const std::string& strName : vecNames)
-    if (strName.size() > 4 && strName.compare(strName.size() - 4, 4, ".vcf") == 0)
-      vecStems.push_back(strName.substr(0, strName.size() - 4));
-  std::string strSql = std::string("SELECT a.*, ") + kCardColumns +
-                       " FROM quorvendal_dav_name n JOIN quorvendal_addressbook a ON a.user_id = n.user_id AND"
-                       " a.CLSID = n.CLSID WHERE n.user_id = " + strUser + " AND n.href IN (" + InList(vecNames) + ")";
-  if (!vecStems.empty())
-    strSql += std::string(" UNION ALL SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + strUser +
-              " AND a.CLSID IN (" + InList(vecStems) + ") AND n.href IS NULL";
+  const char* pszNoValues = bDetails ? ", NULL, NULL, NULL, NULL" : "";
+  // Three parts in one statement, so that they are read at one moment: the records, their
+  // values and the names clients gave them, each along its own key. (The values' order is
+  // made by the sink: a part of a union keeps none.)
+  return "SELECT 0 AS part, a.CLSID, a.dav_changed, NULL AS detail_no, NULL AS href, NULL AS uid" +
+         std::string(bDetails ? ", NULL AS prop_name, NULL AS prop_params, NULL AS prop_label, NULL AS prop_value" : "") +
+         " FROM quorvendal_addressbook a WHERE a.user_id = " + strUser + ScopeSql(scope, strUser, "a", false) +
+         " UNION ALL SELECT 1, d.CLSID, d.dav_changed, d.detail_no, NULL, NULL" +
+         (bDetails ? ", d.prop_name, d.prop_params, d.prop_label, d.prop_value" : "") + " FROM " +
+         CRecordDetailsSql::kTableName + " d WHERE d.user_id = " + strUser + ScopeSql(scope, strUser, "d", false) +
+         " UNION ALL SELECT 2, n.CLSID, NULL, NULL, n.href, n.uid" + pszNoValues + " FROM " + kNameTable +
+         " n WHERE n.user_id = " + strUser + ScopeSql(scope, strUser, "n", scope.m_eKind == CDavScope::EKind::Names);
+}
+
+std::string CDavCardStore::CardsSql(std::uint32_t nUserId, const CDavScope& scope) {
+  const std::string strUser = std::to_string(nUserId);
+  return "SELECT a.* FROM quorvendal_addressbook a WHERE a.user_id = " + strUser + ScopeSql(scope, strUser, "a", false);
+}
+
+std::string CDavCardStore::StatesSql(std::uint32_t nUserId, const CDavBookState::Digest* pWanted, int nDays) {
+  const std::string strUser = std::to_string(nUserId);
+  std::string strSql = std::string("SELECT token, made, made < NOW(6) - INTERVAL ") + std::to_string(nDays) +
+                       " DAY, NULL FROM " + kStateTable + " WHERE user_id = " + strUser;
+  if (pWanted)
+    strSql += std::string(" UNION ALL SELECT token, made, 0, state FROM ") + kStateTable + " WHERE user_id = " + strUser +
+              " AND token = " + DigestLiteral(*pWanted);
   return strSql;
 }
 
-std::string CDavCardStore::DetailsByNamesSql(std::uint32_t nUserId, const std::vector<std::string>& vecNames) {
-  if (vecNames.empty()) return std::string();
-  const std::string strUser = std::to_string(nUserId);
-  std::vector<std::string> vecStems;
-  for (const std::string& strName : vecNames)
-    if (strName.size() > 4 && strName.compare(strName.size() - 4, 4, ".vcf") == 0)
-      vecStems.push_back(strName.substr(0, strName.size() - 4));
-  const std::string strColumns =
-      std::string("SELECT d.CLSID, d.prop_name, d.prop_params, d.prop_label, d.prop_value, d.detail_no FROM ") +
-      CRecordDetailsSql::kTableName + " d";
-  std::string strSql = strColumns + " JOIN quorvendal_dav_name n ON n.user_id = d.user_id AND n.CLSID = d.CLSID"
-                                    " WHERE n.user_id = " + strUser + " AND n.href IN (" + InList(vecNames) + ")";
-  if (!vecStems.empty())
-    strSql += " UNION ALL " + strColumns + " WHERE d.user_id = " + strUser + " AND d.CLSID IN (" + InList(vecStems) + ")";
-  return strSql + " ORDER BY CLSID, detail_no";
+std::string CDavCardStore::StoreSql(std::uint32_t nUserId, const CDavBookState::Digest& digest,
+                                    const CDavBookState& state) {
+  return std::string("INSERT INTO ") + kStateTable + " (user_id, token, cards, state) VALUES (" +
+         std::to_string(nUserId) + ", " + DigestLiteral(digest) + ", " + std::to_string(state.Size()) + ", " +
+         HexLiteral(state.Encode()) + ") ON DUPLICATE KEY UPDATE made = NOW(6)";
 }
 
-std::string CDavCardStore::DetailsOfBookSql(std::uint32_t nUserId) {
-  return std::string("SELECT CLSID, prop_name, prop_params, prop_label, prop_value FROM ") +
-         CRecordDetailsSql::kTableName + " WHERE user_id = " + std::to_string(nUserId) + " ORDER BY CLSID, detail_no";
+std::string CDavCardStore::ForgetSql(std::uint32_t nUserId, const std::vector<CDavBookState::Digest>& vecDigests) {
+  std::string strList;
+  for (const CDavBookState::Digest& digest : vecDigests) {
+    if (!strList.empty()) strList += ',';
+    strList += DigestLiteral(digest);
+  }
+  if (strList.empty()) strList = "NULL";
+  return std::string("DELETE FROM ") + kStateTable + " WHERE user_id = " + std::to_string(nUserId) + " AND token IN (" +
+         strList + ")";
 }
 
-std::string CDavCardStore::ChangesSql(std::uint32_t nUserId, const CDavSyncState& since, const CDavSyncState& upTo,
-                                      std::size_t nLimit) {
-  const std::string strUser = std::to_string(nUserId);
-  const std::string strUnion = LiveChangesSql(strUser, since, upTo) + " UNION ALL " + GoneSql(strUser, since, upTo);
-  return nLimit == 0 ? strUnion : "SELECT * FROM (" + strUnion + ") x" + Limit(nLimit);
+bool CDavCardStore::MustStore(const std::vector<CDavStatesSink::CStored>& vecStored,
+                              const CDavBookState::Digest& digest) {
+  const CDavStatesSink::CStored* pNewest = nullptr;
+  for (const CDavStatesSink::CStored& stored : vecStored)
+    if (!pNewest || pNewest->m_strMade < stored.m_strMade) pNewest = &stored;
+  // The newest stays; one told again after others counts as the newest once more.
+  return !pNewest || pNewest->m_digest != digest;
+}
+
+std::vector<CDavBookState::Digest> CDavCardStore::Outdated(const std::vector<CDavStatesSink::CStored>& vecStored,
+                                                           const CDavBookState::Digest& digest, std::size_t nKeep) {
+  std::vector<const CDavStatesSink::CStored*> vecOthers;
+  for (const CDavStatesSink::CStored& stored : vecStored)
+    if (stored.m_digest != digest) vecOthers.push_back(&stored);
+  std::sort(vecOthers.begin(), vecOthers.end(), [](const auto* a, const auto* b) { return a->m_strMade > b->m_strMade; });
+  std::vector<CDavBookState::Digest> vecOutdated;
+  for (std::size_t i = 0; i < vecOthers.size(); ++i)
+    if (i + 1 >= std::max<std::size_t>(nKeep, 1) || vecOthers[i]->m_bOld) vecOutdated.push_back(vecOthers[i]->m_digest);
+  return vecOutdated;
 }
 
 CDavCardStore::CDavCardStore(CDbConnection& connection, std::uint32_t nUserId)
@@ -201,130 +300,24 @@ bool CDavCardStore::Run(const std::string& strSql, CDbRows& rows) {
   return Failed(error);
 }
 
-bool CDavCardStore::Stream(const std::string& strSql, bool bData, const FnCard& fnCard, CDavDetailsMap* pDetails) {
-  CDavCardSink sink(bData, fnCard, pDetails);
-  CDbResult result;
-  CDbError error;
-  if (m_connection.Execute(strSql, sink, result, error)) return true;
-  return Failed(error);
-}
-
-bool CDavCardStore::Counters(CDavSyncState& state, CDavSyncState& pruned) {
-  CDbRows rows;
-  if (!Run(CountersSql(m_nUserId), rows)) return false;
-  ReadCounters(rows, state, pruned);
-  return true;
-}
-
-bool CDavCardStore::List(const FnCard& fnCard) {
-  return Stream(ListSql(m_nUserId), false, fnCard);
-}
-
-bool CDavCardStore::Details(const std::string& strSql, CDavDetailsMap& mapDetails) {
-  CDavDetailsSink sink(mapDetails);
-  CDbResult result;
-  CDbError error;
-  if (m_connection.Execute(strSql, sink, result, error)) return true;
-  return Failed(error);
-}
-
-bool CDavCardStore::FetchByNames(const std::vector<std::string>& vecNames, const FnCard& fnCard) {
-  if (vecNames.empty()) return true;
-  CDavDetailsMap mapDetails;
-  if (!Details(DetailsByNamesSql(m_nUserId, vecNames), mapDetails)) return false;
-  std::vector<std::string> vecSorted = vecNames;
-  std::sort(vecSorted.begin(), vecSorted.end());
-  return Stream(
-      FetchByNamesSql(m_nUserId, vecNames), true,
-      [&](CDavCard& card) {
-        if (std::binary_search(vecSorted.begin(), vecSorted.end(), NameOf(card.m_strHref, card.m_record.CLSID)))
-          fnCard(card);
-      },
-      &mapDetails);
-}
-
-bool CDavCardStore::FetchAll(const FnCard& fnCard) {
-  CDavDetailsMap mapDetails;
-  if (!Details(DetailsOfBookSql(m_nUserId), mapDetails)) return false;
-  return Stream(std::string("SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser, true, fnCard,
-                &mapDetails);
-}
-
-bool CDavCardStore::Changes(const CDavSyncState& since, const CDavSyncState& upTo, bool bTombstones, bool bData,
-                            std::size_t nLimit, const FnCard& fnCard, bool& bTruncated, CDavSyncState& next) {
-  bTruncated = false;
-  next = upTo;
-  if (nLimit == 0 && bData) {
-    // Tombstones first, then the live cards with their data, streamed.
-    if (bTombstones && !Stream(GoneSql(m_strUser, since, upTo), false, fnCard)) return false;
-    CDavDetailsMap mapDetails;
-    if (!Details(DetailsOfBookSql(m_nUserId), mapDetails)) return false;
-    return Stream(std::string("SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser + " AND " +
-                      since.RangeSql(upTo, "a.dav_node", "a.dav_version"),
-                  true, fnCard, &mapDetails);
-  }
-  const std::string strSql = bTombstones ? ChangesSql(m_nUserId, since, upTo, nLimit)
-                                         : "SELECT * FROM (" + LiveChangesSql(m_strUser, since, upTo) + ") x" + Limit(nLimit);
-  if (!bData) {
-    std::size_t nSeen = 0;
-    CDavCard last;
-    const bool bOk = Stream(strSql, false, [&](CDavCard& card) {
-      if (nLimit > 0 && ++nSeen > nLimit) {
-        bTruncated = true;
-        return;
-      }
-      last.m_nNode = card.m_nNode;
-      last.m_nVersion = card.m_nVersion;
-      fnCard(card);
-    });
-    if (bOk && bTruncated) next = since.CutAt(upTo, last.m_nNode, last.m_nVersion);
-    return bOk;
-  }
-  // A part of the changes with data: which ones first, then the live ones' data.
-  std::vector<CDavCard> vecChanges;
-  if (!Stream(strSql, false, [&](CDavCard& card) { vecChanges.push_back(card); })) return false;
-  if (vecChanges.size() > nLimit) {
-    bTruncated = true;
-    vecChanges.resize(nLimit);
-    next = since.CutAt(upTo, vecChanges.back().m_nNode, vecChanges.back().m_nVersion);
-  }
-  std::vector<std::string> vecLive;
-  for (CDavCard& card : vecChanges) {
-    if (card.m_bDeleted) fnCard(card);
-    else vecLive.push_back(card.m_record.CLSID);
-  }
-  if (vecLive.empty()) return true;
-  CDavDetailsMap mapDetails;
-  if (!Details(std::string("SELECT CLSID, prop_name, prop_params, prop_label, prop_value FROM ") +
-                   CRecordDetailsSql::kTableName + " WHERE user_id = " + m_strUser + " AND CLSID IN (" +
-                   InList(vecLive) + ") ORDER BY CLSID, detail_no",
-               mapDetails))
-    return false;
-  return Stream(std::string("SELECT a.*, ") + kCardColumns + kJoin + " WHERE a.user_id = " + m_strUser +
-                    " AND a.CLSID IN (" + InList(vecLive) + ")",
-                true, fnCard, &mapDetails);
-}
-
 bool CDavCardStore::Resolve(const std::vector<std::string>& vecNames,
                             std::vector<std::pair<std::string, std::string>>& vecFound) {
   vecFound.clear();
   if (vecNames.empty()) return true;
   CDbRows rows;
   // A stored name wins; a card without one is named after its CLSID.
-  if (!Run("SELECT n.href, n.CLSID FROM quorvendal_dav_name n JOIN quorvendal_addressbook a ON a.user_id = n.user_id"
-           " AND a.CLSID = n.CLSID WHERE n.user_id = " + m_strUser + " AND n.href IN (" + InList(vecNames) + ")",
+  if (!Run(std::string("SELECT n.href, n.CLSID FROM ") + kNameTable +
+               " n JOIN quorvendal_addressbook a ON a.user_id = n.user_id AND a.CLSID = n.CLSID WHERE n.user_id = " +
+               m_strUser + " AND n.href IN (" + InList(vecNames) + ")",
            rows))
     return false;
-  std::vector<std::string> vecStems;
   for (const auto& row : rows.m_vecRows) vecFound.emplace_back(row[0].value_or(""), row[1].value_or(""));
-  for (const std::string& strName : vecNames) {
-    if (strName.size() <= 4 || strName.compare(strName.size() - 4, 4, ".vcf") != 0) continue;
-    vecStems.push_back(strName.substr(0, strName.size() - 4));
-  }
+  const std::vector<std::string> vecStems = Stems(vecNames);
   if (vecStems.empty()) return true;
   CDbRows byClsid;
-  if (!Run("SELECT a.CLSID" + std::string(kJoin) + " WHERE a.user_id = " + m_strUser + " AND a.CLSID IN (" +
-               InList(vecStems) + ") AND n.href IS NULL",
+  if (!Run(std::string("SELECT a.CLSID FROM quorvendal_addressbook a LEFT JOIN ") + kNameTable +
+               " n ON n.user_id = a.user_id AND n.CLSID = a.CLSID WHERE a.user_id = " + m_strUser +
+               " AND a.CLSID IN (" + InList(vecStems) + ") AND n.href IS NULL",
            byClsid))
     return false;
   for (const auto& row : byClsid.m_vecRows) {
@@ -353,18 +346,32 @@ void CDavCardStore::Rollback() {
   if (m_connection.IsOpen() && !m_connection.Execute("ROLLBACK", rows, error)) m_connection.Close();
 }
 
+std::string CDavCardStore::TagSql(const std::string& strUser, const std::string& strClsid) {
+  return std::string("SELECT a.CLSID, a.dav_changed, a.comp_web_Login_ID, a.comp_web_LogPwd, a.gui_attribute, "
+                     "d.detail_no, d.dav_changed, n.uid FROM quorvendal_addressbook a LEFT JOIN ") +
+         CRecordDetailsSql::kTableName + " d ON d.user_id = a.user_id AND d.CLSID = a.CLSID LEFT JOIN " + kNameTable +
+         " n ON n.user_id = a.user_id AND n.CLSID = a.CLSID WHERE a.user_id = " + strUser + " AND a.CLSID = " +
+         Quoted(strClsid);
+}
+
+std::string CDavCardStore::TagOf(const CDbRows& rows) {
+  CDavCardTag tag;
+  if (rows.m_vecRows.empty()) return CDavCardTag::ETag(0);
+  const auto& first = rows.m_vecRows[0];
+  tag.Record(first[0].value_or(""), first[1].value_or(""));
+  tag.Uid(first[7].value_or(""));
+  for (const auto& row : rows.m_vecRows)
+    if (row[5]) tag.Detail(*row[5], row[6].value_or(""));
+  return CDavCardTag::ETag(tag.Value());
+}
+
 bool CDavCardStore::LockRecord(const std::string& strClsid, bool& bFound, std::string& strETag, AddressRecord& kept) {
   CDbRows rows;
-  if (!Run("SELECT a.dav_node, a.dav_version, a.comp_web_Login_ID, a.comp_web_LogPwd, a.gui_attribute" +
-               std::string(kJoin) + " WHERE a.user_id = " + m_strUser + " AND a.CLSID = " + Quoted(strClsid) +
-               " FOR UPDATE",
-           rows))
-    return false;
+  if (!Run(TagSql(m_strUser, strClsid) + " FOR UPDATE", rows)) return false;
   bFound = !rows.m_vecRows.empty();
   if (!bFound) return true;
+  strETag = TagOf(rows);
   const auto& row = rows.m_vecRows[0];
-  strETag = CDavSyncState::ETag(static_cast<std::uint32_t>(std::strtoul(row[0].value_or("0").c_str(), nullptr, 10)),
-                                std::strtoull(row[1].value_or("0").c_str(), nullptr, 10));
   kept.comp_web_Login_ID = row[2].value_or("");
   kept.comp_web_LogPwd = row[3].value_or("");
   kept.gui_attribute = std::strtoull(row[4].value_or("0").c_str(), nullptr, 10);
@@ -396,29 +403,36 @@ bool CDavCardStore::WriteDetails(const std::string& strClsid, const CRecordDetai
 bool CDavCardStore::SetName(const std::string& strClsid, const std::string& strHref, const std::string& strUid) {
   CDbRows rows;
   // A name is one card's: a card deleted before under this name gives it up.
-  if (!strHref.empty() && !Run("DELETE FROM quorvendal_dav_name WHERE user_id = " + m_strUser + " AND href = " +
-                                   Quoted(strHref) + " AND CLSID <> " + Quoted(strClsid),
+  if (!strHref.empty() && !Run(std::string("DELETE FROM ") + kNameTable + " WHERE user_id = " + m_strUser +
+                                   " AND href = " + Quoted(strHref) + " AND CLSID <> " + Quoted(strClsid),
                                rows))
     return false;
-  if (strHref.empty() && strUid.empty())
-    return Run("DELETE FROM quorvendal_dav_name WHERE user_id = " + m_strUser + " AND CLSID = " + Quoted(strClsid), rows);
+  if (strHref.empty() && strUid.empty()) return ForgetName(strClsid);
   const std::string strValues = (strHref.empty() ? std::string("NULL") : Quoted(strHref)) + ", " +
                                 (strUid.empty() ? std::string("NULL") : Quoted(strUid));
-  return Run("INSERT INTO quorvendal_dav_name (user_id, CLSID, href, uid) VALUES (" + m_strUser + ", " +
+  return Run(std::string("INSERT INTO ") + kNameTable + " (user_id, CLSID, href, uid) VALUES (" + m_strUser + ", " +
                  Quoted(strClsid) + ", " + strValues + ") ON DUPLICATE KEY UPDATE href = VALUES(href), uid = VALUES(uid)",
+             rows);
+}
+
+bool CDavCardStore::ForgetName(const std::string& strClsid) {
+  CDbRows rows;
+  return Run(std::string("DELETE FROM ") + kNameTable + " WHERE user_id = " + m_strUser + " AND CLSID = " +
+                 Quoted(strClsid),
+             rows);
+}
+
+bool CDavCardStore::Touch(const std::string& strClsid) {
+  CDbRows rows;
+  // Later than the marker it has, even on a clock that went back.
+  return Run("UPDATE quorvendal_addressbook SET dav_changed = GREATEST(NOW(6), dav_changed + INTERVAL 1 MICROSECOND)"
+             " WHERE user_id = " + m_strUser + " AND CLSID = " + Quoted(strClsid),
              rows);
 }
 
 bool CDavCardStore::Version(const std::string& strClsid, std::string& strETag) {
   CDbRows rows;
-  if (!Run("SELECT dav_node, dav_version FROM quorvendal_addressbook WHERE user_id = " + m_strUser + " AND CLSID = " +
-               Quoted(strClsid),
-           rows))
-    return false;
-  strETag = rows.m_vecRows.empty()
-                ? CDavSyncState::ETag(0, 0)
-                : CDavSyncState::ETag(
-                      static_cast<std::uint32_t>(std::strtoul(rows.m_vecRows[0][0].value_or("0").c_str(), nullptr, 10)),
-                      std::strtoull(rows.m_vecRows[0][1].value_or("0").c_str(), nullptr, 10));
+  if (!Run(TagSql(m_strUser, strClsid), rows)) return false;
+  strETag = TagOf(rows);
   return true;
 }

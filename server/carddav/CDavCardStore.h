@@ -1,21 +1,23 @@
-// The statements of the address-book service on one owner's records and their change
-// tracking (CCardDavSchema): the book's counters, the list of its cards with their versions,
-// cards fetched whole (streamed row by row to the caller, so a book of any size is answered
-// without holding its result twice), the changes since a version, the resource names of
-// cards, and the writes of a card inside one transaction. Every value in a statement is
-// quoted (CMySQLUtil::QuoteSqlText) or a number formatted here.
-// Blocking calls on the caller's connection; used on worker threads, one object per request.
+// The statements of the address-book service on one owner's records: the book's cards with
+// their names and tags (from the change markers of CCardDavSchema, with or without their
+// More details), the cards' columns (streamed row by row to the caller, so a book of any size
+// is answered without holding its result twice), the states told to clients under their sync
+// tokens, and the writes of a card inside one transaction. Every value in a statement is
+// quoted (CMySQLUtil::QuoteSqlText), a number formatted here or bytes written as hex.
+// The statement texts and sinks serve both ways a request runs (CDavReads); the blocking
+// calls are for the writes, on the caller's connection on a worker thread.
+// One object per request; the sinks are used by the thread that runs their statement.
 #pragma once
 
 #include "../db/CDbRowSink.h"
-#include "CDavSyncState.h"
+#include "CDavBookState.h"
 #include "records/AddressRecord.h"
 #include "records/CRecordDetail.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CDbConnection;
@@ -23,109 +25,145 @@ struct CDbError;
 struct CDbRows;
 
 struct CDavCard {
-  AddressRecord m_record;   // user_image holds the photo's bytes
-  std::string m_strHref;    // the resource name ("" before it is known)
-  std::string m_strUid;     // the client's own UID when it is not the CLSID
-  std::uint32_t m_nNode = 0;  // the database node and counter value of its last change
-  std::uint64_t m_nVersion = 0;
-  bool m_bDeleted = false;
-  std::string ETag() const { return CDavSyncState::ETag(m_nNode, m_nVersion); }
+  AddressRecord m_record;  // user_image holds the photo's bytes
+  std::string m_strHref;   // the resource name a client gave it ("" for none)
+  std::string m_strUid;    // the client's own UID when it is not the CLSID
+  std::uint64_t m_nTag = 0;
+  bool m_bGone = false;    // a name a sync reports as gone (then only m_strHref counts)
+  std::string Name() const;
+  std::string ETag() const { return CDavCardTag::ETag(m_nTag); }
 };
 
-// A record's More details by CLSID, as read before its card.
-using CDavDetailsMap = std::map<std::string, CRecordDetails>;
+// The cards a statement reads: the whole book, the cards of some resource names (decoded),
+// or those of some CLSIDs.
+struct CDavScope {
+  enum class EKind { Book, Names, Clsids };
+  EKind m_eKind = EKind::Book;
+  std::vector<std::string> m_vecValues;
+  static CDavScope Book() { return CDavScope(); }
+  static CDavScope Names(std::vector<std::string> vecNames) { return {EKind::Names, std::move(vecNames)}; }
+  static CDavScope Clsids(std::vector<std::string> vecClsids) { return {EKind::Clsids, std::move(vecClsids)}; }
+};
 
-// Collects the rows of a details statement (CLSID, prop_name, prop_params, prop_label,
-// prop_value, in each record's order).
-class CDavDetailsSink : public CDbRowSink {
+// The cards of a listing statement (CDavCardStore::ListingSql): each card's CLSID, name, UID,
+// tag and, when the statement reads them, its More details in their order. The rows come in
+// three parts (records, values, names) in any order; Finish makes the cards.
+class CDavListingSink : public CDbRowSink {
 public:
-  explicit CDavDetailsSink(CDavDetailsMap& mapDetails) : m_mapDetails(mapDetails) {}
-  void Columns(const std::vector<std::string>&) override {}
+  struct CListed {
+    std::string m_strClsid;
+    std::string m_strHref;
+    std::string m_strUid;
+    std::uint64_t m_nTag = 0;
+    CRecordDetails m_details;
+    std::string Name() const;
+  };
+
+  // Names: the scope's names, when it has some; only cards of exactly these names are kept
+  // (the database compares names without regard to case).
+  explicit CDavListingSink(const CDavScope& scope);
+  void Columns(const std::vector<std::string>& vecNames) override;
   bool Row(const char* const* ppValues, const unsigned long* pLengths) override;
 
+  // The cards read, by CLSID (the database's order is kept in Cards()). Once, after the
+  // statement has ended.
+  void Finish();
+  const std::vector<CListed>& Cards() const { return m_vecCards; }
+  std::vector<CListed>& Cards() { return m_vecCards; }
+  // The card of a CLSID (any letter case), or null.
+  CListed* Find(const std::string& strClsid);
+  // The book's state as these cards make it.
+  CDavBookState State() const;
+
 private:
-  CDavDetailsMap& m_mapDetails;
+  struct CRead {
+    bool m_bRecord = false;
+    CListed m_card;
+    CDavCardTag m_tag;
+    std::vector<std::pair<int, CRecordDetail>> m_vecDetails;  // (detail_no, value)
+  };
+  std::vector<std::string> m_vecNames;  // sorted; empty: any name
+  bool m_bNames = false;
+  std::vector<int> m_vecColumns;
+  std::vector<CRead> m_vecRead;
+  std::unordered_map<std::string, std::size_t> m_mapIndex;  // lower-case CLSID -> m_vecRead
+  std::vector<CListed> m_vecCards;
+  std::unordered_map<std::string, std::size_t> m_mapCards;
 };
 
-// Turns the rows of a card statement (any of the statements below that give cards) into
-// CDavCard values as they arrive; with bData the photo is decoded as well, and each record
-// takes its More details from pDetails (when given).
+// Turns the rows of a card statement (CardsSql) into records as they arrive, the photo
+// decoded.
 class CDavCardSink : public CDbRowSink {
 public:
-  using FnCard = std::function<void(CDavCard& card)>;
-  CDavCardSink(bool bData, FnCard fnCard, CDavDetailsMap* pDetails = nullptr)
-      : m_bData(bData), m_fnCard(std::move(fnCard)), m_pDetails(pDetails) {}
+  using FnRecord = std::function<void(AddressRecord& record)>;
+  explicit CDavCardSink(FnRecord fnRecord) : m_fnRecord(std::move(fnRecord)) {}
   void Columns(const std::vector<std::string>& vecNames) override;
   bool Row(const char* const* ppValues, const unsigned long* pLengths) override;
 
 private:
-  enum { kIgnored = -1, kHref = 0, kUid, kNode, kVersion, kDeleted, kPhoto, kUserId, kGuiAttribute, kFirstText };
-  const bool m_bData;
-  FnCard m_fnCard;
-  CDavDetailsMap* m_pDetails;
+  enum { kIgnored = -1, kPhoto = 0, kUserId, kGuiAttribute, kFirstText };
+  FnRecord m_fnRecord;
   std::vector<int> m_vecColumns;
   std::vector<std::string> m_vecNames;
-  CDavCard m_card;
+  AddressRecord m_record;
+};
+
+// The states of a book stored under tokens (StatesSql): each token's digest, when it was
+// stored and whether it is past its days, and the stored form of the state asked for.
+class CDavStatesSink : public CDbRowSink {
+public:
+  struct CStored {
+    CDavBookState::Digest m_digest{};
+    std::string m_strMade;  // the server's datetime text: sorts as the times do
+    bool m_bOld = false;
+  };
+  void Columns(const std::vector<std::string>&) override {}
+  bool Row(const char* const* ppValues, const unsigned long* pLengths) override;
+
+  std::vector<CStored> m_vecStored;  // in no order
+  bool m_bFound = false;             // the state asked for was there
+  std::string m_strState;            // its stored form
 };
 
 class CDavCardStore {
 public:
-  using FnCard = CDavCardSink::FnCard;
-
-  // The statements, for the caller that runs them itself (without blocking). Card
-  // statements give rows for CDavCardSink; the counters' rows for ReadCounters.
-  static std::string CountersSql(std::uint32_t nUserId);
-  // The book's state and its pruning horizon from the rows of CountersSql.
-  static void ReadCounters(const CDbRows& rows, CDavSyncState& state, CDavSyncState& pruned);
-  // Every live card without its data; with nLimit, the first nLimit + 1 of them in the order
-  // of their versions (node, then version).
-  static std::string ListSql(std::uint32_t nUserId, std::size_t nLimit = 0);
-  // The live cards of the names (decoded resource names), with their data. The database
-  // compares names without regard to case: callers keep only the cards whose NameOf is one
-  // of the names exactly. Empty for no names.
-  static std::string FetchByNamesSql(std::uint32_t nUserId, const std::vector<std::string>& vecNames);
-  // The More details of the live cards of the names (as FetchByNamesSql), or of every
-  // record of the book (no names given), for CDavDetailsSink.
-  static std::string DetailsByNamesSql(std::uint32_t nUserId, const std::vector<std::string>& vecNames);
-  static std::string DetailsOfBookSql(std::uint32_t nUserId);
-  // The tombstones and live cards (without data) whose versions lie after since and up to
-  // upTo; with nLimit, the first nLimit + 1 in the order of node, then version.
-  static std::string ChangesSql(std::uint32_t nUserId, const CDavSyncState& since, const CDavSyncState& upTo,
-                                std::size_t nLimit = 0);
+  // The statements, for the caller that runs them (CDavReads, without blocking or blocking).
+  // The cards of the scope with their tags, and with bDetails their More details; rows for
+  // CDavListingSink.
+  static std::string ListingSql(std::uint32_t nUserId, const CDavScope& scope, bool bDetails);
+  // The columns of the cards of the scope (names are not a scope of this statement), rows
+  // for CDavCardSink.
+  static std::string CardsSql(std::uint32_t nUserId, const CDavScope& scope);
+  // Every state of the book stored under a token, with the stored form of `wanted` (when
+  // given); nDays: the age past which a state is old. Rows for CDavStatesSink.
+  static std::string StatesSql(std::uint32_t nUserId, const CDavBookState::Digest* pWanted, int nDays);
+  // Stores a state under its digest (or marks it the newest again).
+  static std::string StoreSql(std::uint32_t nUserId, const CDavBookState::Digest& digest, const CDavBookState& state);
+  // Removes these stored states of the book.
+  static std::string ForgetSql(std::uint32_t nUserId, const std::vector<CDavBookState::Digest>& vecDigests);
+  // Whether the state told under digest must be stored (it is not the newest one stored),
+  // and which stored ones go once it is: those past their days and those beyond the newest
+  // nKeep (the told one counted).
+  static bool MustStore(const std::vector<CDavStatesSink::CStored>& vecStored, const CDavBookState::Digest& digest);
+  static std::vector<CDavBookState::Digest> Outdated(const std::vector<CDavStatesSink::CStored>& vecStored,
+                                                     const CDavBookState::Digest& digest, std::size_t nKeep);
 
   CDavCardStore(CDbConnection& connection, std::uint32_t nUserId);
 
   // The resource name of a record's card: its stored name, else "<CLSID>.vcf".
   static std::string NameOf(const std::string& strHref, const std::string& strClsid);
 
-  // The book's state (its counters) and how far its tombstones were pruned.
-  bool Counters(CDavSyncState& state, CDavSyncState& pruned);
-
-  // Every live card of the book without its data (CLSID, name, version), streamed.
-  bool List(const FnCard& fnCard);
-
-  // The live cards of these names (exactly) with their data, streamed.
-  bool FetchByNames(const std::vector<std::string>& vecNames, const FnCard& fnCard);
-  // Every live card with its data, streamed.
-  bool FetchAll(const FnCard& fnCard);
-
-  // The records and tombstones whose versions lie after since, up to upTo (with
-  // bTombstones; the live cards only otherwise); with bData the live ones come with their
-  // data. With nLimit, at most nLimit of them in the order of node, then version, and
-  // bTruncated true when more were left (next then tells where the report stopped).
-  bool Changes(const CDavSyncState& since, const CDavSyncState& upTo, bool bTombstones, bool bData, std::size_t nLimit,
-               const FnCard& fnCard, bool& bTruncated, CDavSyncState& next);
-
-  // The CLSID of each live card named in vecNames (decoded resource names), in a map from
-  // the name; names of no card are left out.
+  // The CLSID of each live card named in vecNames (decoded resource names), as pairs of
+  // name and CLSID; names of no card are left out.
   bool Resolve(const std::vector<std::string>& vecNames, std::vector<std::pair<std::string, std::string>>& vecFound);
 
   // Inside a transaction (Begin ... Commit, or Rollback on any failure):
   bool Begin();
   bool Commit();
   void Rollback();
-  // The record's version and the columns a card never carries, locked until the end of
-  // the transaction. False on a failure; bFound false when the book holds no such record.
+  // The card's ETag and the columns a card never carries, its rows locked until the end of
+  // the transaction (the record's and its More details', so that no other writer changes
+  // either meanwhile). False on a failure; bFound false when the book holds no such record.
   bool LockRecord(const std::string& strClsid, bool& bFound, std::string& strETag, AddressRecord& kept);
   // Whether some record (of any owner) has this CLSID, and whether it is one of this book's.
   bool ClsidInUse(const std::string& strClsid, bool& bInUse, bool& bOurs);
@@ -135,6 +173,10 @@ public:
   bool WriteDetails(const std::string& strClsid, const CRecordDetails& details);
   // Stores the card's resource name and the client's UID (empty: none) beside the record.
   bool SetName(const std::string& strClsid, const std::string& strHref, const std::string& strUid);
+  // Forgets the card's resource name and UID (its record is deleted).
+  bool ForgetName(const std::string& strClsid);
+  // Gives the record's card a new tag although none of its values changed.
+  bool Touch(const std::string& strClsid);
   // The record's card ETag after a write.
   bool Version(const std::string& strClsid, std::string& strETag);
 
@@ -150,8 +192,9 @@ private:
   // Notes the failure; false.
   bool Failed(const CDbError& error);
   bool Run(const std::string& strSql, CDbRows& rows);
-  bool Details(const std::string& strSql, CDavDetailsMap& mapDetails);
-  bool Stream(const std::string& strSql, bool bData, const FnCard& fnCard, CDavDetailsMap* pDetails = nullptr);
+  // The card's tag from the rows of TagSql.
+  static std::string TagSql(const std::string& strUser, const std::string& strClsid);
+  static std::string TagOf(const CDbRows& rows);
 
   CDbConnection& m_connection;
   const std::uint32_t m_nUserId;

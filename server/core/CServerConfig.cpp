@@ -128,9 +128,13 @@ bool CServerConfig::Apply(const std::string& strKey, const std::string& strValue
   } else if (strKey == "login-failures") {
     if (!ParseInt(strValue, 0, 1000000, nValue)) return fnBad("a number 0-1000000 is needed");
     m_nLoginFailures = static_cast<int>(nValue);
-  } else if (strKey == "tombstone-days") {
+  } else if (strKey == "sync-token-days" || strKey == "tombstone-days") {
+    // (tombstone-days: its name in the earlier versions' files)
     if (!ParseInt(strValue, 1, 36500, nValue)) return fnBad("days 1-36500 are needed");
-    m_nTombstoneDays = static_cast<int>(nValue);
+    m_nSyncTokenDays = static_cast<int>(nValue);
+  } else if (strKey == "sync-tokens") {
+    if (!ParseInt(strValue, 1, 1000, nValue)) return fnBad("a number 1-1000 is needed");
+    m_nSyncTokens = static_cast<int>(nValue);
   } else if (strKey == "keep-alive-max") {
     if (!ParseInt(strValue, 1, 1000000, nValue)) return fnBad("a number 1-1000000 is needed");
     m_nKeepAliveMax = static_cast<int>(nValue);
@@ -380,8 +384,9 @@ std::string CServerConfig::HelpText() {
       "                          only CardDAV, files and /healthz, e.g. to phones)\n"
       "  --login-failures N      failed CardDAV logins one address may have in a minute before\n"
       "                          its tries get 429 (default 5; 0: no limit)\n"
-      "  --tombstone-days N      days deleted cards are remembered for devices' syncs (default\n"
-      "                          90; a device that synced last before then syncs from the start)\n"
+      "  --sync-tokens N         sync states kept per address book for the devices' next syncs\n"
+      "                          (default 20; a device whose token is older syncs from the start)\n"
+      "  --sync-token-days N     days a sync state is kept, each book's newest always (default 90)\n"
       "  --buffer-pool SIZE      InnoDB buffer pool of the private database server (default 32M)\n"
       "  --log-level LEVEL       debug, info, warning or error (default info)\n"
       "  --db-host HOST          server mode: MariaDB/MySQL host\n"

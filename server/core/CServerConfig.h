@@ -77,9 +77,13 @@ public:
   // in a minute before its further tries get 429 (0: no limit).
   bool m_bCardDav = true;
   int m_nLoginFailures = 5;
-  // Days a deleted card's tombstone is kept for the devices' next syncs (a device whose last
-  // sync is older then syncs its book from the start).
-  int m_nTombstoneDays = 90;
+  // The states of a book told to devices, kept for their next syncs: at most this many per
+  // book, none stored longer than these days but each book's newest (a device whose token
+  // was let go syncs its book from the start).
+  int m_nSyncTokens = 20;
+  int m_nSyncTokenDays = 90;
+  // Found at start, not a setting: the database server is a node of a Galera cluster.
+  bool m_bDbCluster = false;
   // The command endpoint; off for a gateway that faces phones and serves only CardDAV.
   bool m_bCommands = true;
 

@@ -1,7 +1,8 @@
 // Two gateways on two nodes of one Galera cluster (127.0.0.1, a node each): what the desktop
 // program saves through one shows through the other's CardDAV, with new ETags, in the next
-// sync-collection, deletions too; and desktop saves and a phone's uploads to one book
-// through different nodes at the same moment all land, none refused for the other.
+// sync-collection, deletions too; desktop saves and a phone's uploads to one book through
+// different nodes at the same moment all land, none refused for the other; and either node
+// answers the tokens the other gave.
 #include "CCardDavTestSupport.h"
 #include "../platform/CTestTempDir.h"
 #include "../server/CMariaDbServer.h"
@@ -26,9 +27,7 @@ std::vector<std::string> NodeArgs(const std::string& strName, int nGroupPort, in
               ";ist.recv_addr=127.0.0.1:" + std::to_string(nIstPort) + ";pc.wait_prim_timeout=PT5S",
           "--wsrep-sst-receive-address=127.0.0.1:" + std::to_string(CMariaDbServer::FreePort()),
           "--binlog-format=ROW",
-          "--innodb-autoinc-lock-mode=2",
-          // A cluster writes a binary log: triggers made by an account without SUPER need this.
-          "--log-bin-trust-function-creators=1"};
+          "--innodb-autoinc-lock-mode=2"};
 }
 
 CGatewayProcess::Options ServerMode(const CMariaDbServer& mariadb) {
@@ -92,7 +91,8 @@ protected:
                                 return vecArgs;
                               }()))
         << strError;
-    ASSERT_EQ(m_node1.Sql("GRANT TRIGGER, ALTER ON corvinadex.* TO 'cvx_gateway'@'localhost'"), 0);
+    // The markers are added once; no trigger (nor the binary log's trust in their makers) is needed.
+    ASSERT_EQ(m_node1.Sql("GRANT ALTER ON corvinadex.* TO 'cvx_gateway'@'localhost'"), 0);
     // The second node starts from the first one's state, so it joins without a state transfer.
     m_node1.EndServer();
     ASSERT_TRUE(m_node2.CopyDataOf(m_node1, strError)) << strError;
@@ -140,6 +140,9 @@ TEST_F(CardDavGalera, WhatOneNodeSavesShowsInTheOtherNodesSyncAndConcurrentWrite
   edited.Notes = "changed on the desktop, through the first node";
   UpdateRecord(desktop, edited);
   DeleteRecord(desktop, gone.CLSID);
+  // A sync from a token waits until its node has applied what the cluster committed: the
+  // first one after the saves has them.
+  EXPECT_EQ(ReadMultistatus(phone.SyncCollection(strBook, strToken).m_strBody).size(), 2u);
   std::string strNext;
   auto mapNext = SyncUntil(phone, strBook, strToken, strNext, [](auto& map) { return map.size() == 2; });
   ASSERT_EQ(mapNext.size(), 2u);
@@ -180,8 +183,11 @@ TEST_F(CardDavGalera, WhatOneNodeSavesShowsInTheOtherNodesSyncAndConcurrentWrite
   std::string strAfter;
   auto mapAll = SyncUntil(phone, strBook, strNext, strAfter, [&](auto& map) { return map.size() == 2 * kEach; });
   EXPECT_EQ(mapAll.size(), 2u * kEach) << "every save and upload since";
-  EXPECT_NE(strAfter.find('_'), std::string::npos) << "a counter of each node in the token: " << strAfter;
   CDavTestClient desk(m_pFirst->Port(), account.m_strName, account.m_strPassword);
+  // The token the phone got through the second node is the first node's too.
+  const CDavAnswer same = desk.SyncCollection(strBook, strAfter);
+  EXPECT_EQ(same.m_nStatus, 207) << same.m_strBody;
+  EXPECT_EQ(ReadMultistatus(same.m_strBody).size(), 0u);
   std::string strFirstToken;
   auto mapThroughFirst = SyncUntil(desk, strBook, "", strFirstToken, [&](auto& map) { return map.size() == nAll; });
   EXPECT_EQ(mapThroughFirst.size(), nAll);

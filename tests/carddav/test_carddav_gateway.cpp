@@ -1,12 +1,16 @@
 // The CardDAV service of a real gateway over HTTP: discovery, logins and their slow-down,
 // one account never reaching another's cards, the conditions of PUT and DELETE, broken
-// cards, and changes made with the desktop program's own statements showing in ETags and
-// sync reports.
+// cards, and every way a record changes (the desktop program's own statements, an import,
+// a device's writes) showing once in ETags and sync reports.
 #include "CCardDavTestSupport.h"
+#include "../support/CTestAppFolder.h"
 #include "records/CRecordDetailsSql.h"
+#include "vcard/CVCardImport.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
 #include <future>
 #include <set>
 
@@ -271,6 +275,144 @@ TEST_F(CardDavGateway, TheDesktopProgramsChangesShowInETagsAndSyncReports) {
   EXPECT_EQ(dav.SyncCollection(BookOf(account), "urn:x-corvinadex:sync:999999999").m_nStatus, 403)
       << "a token from the future";
   EXPECT_EQ(dav.SyncCollection(BookOf(account), "http://elsewhere/token").m_nStatus, 403);
+}
+
+// Each way a record changes shows in the next sync once, as a new ETag (the one GET gives)
+// or as gone, and the sync after it reports nothing: the desktop program's statements (a
+// save with a change, one that changes nothing, its More details added, changed and
+// removed, two saves in a row, a delete), a record moved to another owner, an import of a
+// vCard file, a device's PUT and DELETE, and a save between a listing and the sync that
+// starts from the listing's token. A sync with nothing new keeps its token and stores nothing.
+TEST_F(CardDavGateway, EveryWayARecordChangesShowsOnceInTheNextSync) {
+  const CTestAccount account = MakeAccount(*m_pCommands, "ways");
+  const CTestAccount other = MakeAccount(*m_pCommands, "waysother");
+  CDavTestClient dav = As(account);
+  const std::string strBook = BookOf(account);
+  const std::string strStem = "8c000000-0000-4000-8000-" + std::to_string(100000000000 + account.m_nUserId).substr(0, 11);
+  auto fnRecord = [&](char c, const char* pszFirst) { return MakeRecord(account, strStem + c, pszFirst); };
+  AddressRecord saved = fnRecord('1', "Saved");
+  AddressRecord details = fnRecord('2', "Details");
+  AddressRecord twice = fnRecord('3', "Twice");
+  const AddressRecord deleted = fnRecord('4', "Deleted");
+  AddressRecord moved = fnRecord('5', "Moved");
+  const AddressRecord added = fnRecord('6', "Added");
+  for (const AddressRecord* pRecord : std::initializer_list<const AddressRecord*>{&saved, &details, &twice, &deleted, &moved})
+    InsertRecord(*m_pCommands, *pRecord);
+  auto fnHref = [&](const AddressRecord& record) { return strBook + record.CLSID + ".vcf"; };
+  auto fnDetails = [&](const CRecordDetails& values) {
+    ASSERT_EQ(m_pCommands->Command("INSERT", CRecordDetailsSql::BuildWriteStatement(account.m_nUserId, details.CLSID, values))
+                  .m_nStatus,
+              200);
+  };
+  fnDetails({{"NICKNAME", "", "Det"}, {"TEL", "TYPE=HOME", "+33 1 00 00 00 01"}});
+  CTestAppFolder app;
+  app.WriteClientConfig(CTestAppFolder::LocalBaseUrl(Gateway().Port()), "300");
+  CAutoCode_User records;
+  const std::string strImported = strStem + "7";
+  const std::string strPhone = strBook + "phone-ways.vcf";
+
+  std::string strToken;
+  std::map<std::string, std::string> mapTags;  // href -> ETag last reported
+  for (auto& entry : ReadMultistatus(dav.SyncCollection(strBook, "").m_strBody, &strToken))
+    mapTags[entry.first] = entry.second.m_mapProps["getetag"];
+  ASSERT_EQ(mapTags.size(), 5u);
+
+  struct Row {
+    const char* m_pszLabel;
+    std::function<void()> m_fnChange;
+    std::map<std::string, int> m_mapReported;  // href -> 200 (changed or new) or 404 (gone)
+    bool m_bFromListing = false;               // the sync starts from a PROPFIND's token
+  };
+  const Row rows[] = {
+      {"the desktop's Add", [&] { InsertRecord(*m_pCommands, added); }, {{fnHref(added), 200}}},
+      {"a save with a change", [&] { saved.Notes = "changed"; UpdateRecord(*m_pCommands, saved); },
+       {{fnHref(saved), 200}}},
+      {"a save with a change after a listing", [&] { saved.city = "Lyon"; UpdateRecord(*m_pCommands, saved); },
+       {{fnHref(saved), 200}}, true},
+      {"a save that changes nothing", [&] { UpdateRecord(*m_pCommands, saved); }, {}},
+      {"a More details value added",
+       [&] { fnDetails({{"NICKNAME", "", "Det"}, {"TEL", "TYPE=HOME", "+33 1 00 00 00 01"}, {"NOTE", "", "x"}}); },
+       {{fnHref(details), 200}}},
+      {"a More details value changed",
+       [&] { fnDetails({{"NICKNAME", "", "Dee"}, {"TEL", "TYPE=HOME", "+33 1 00 00 00 01"}, {"NOTE", "", "x"}}); },
+       {{fnHref(details), 200}}},
+      {"a More details value removed",
+       [&] {
+         ASSERT_EQ(m_pCommands->Command("DELETE", CRecordDetailsSql::BuildTrimStatement(account.m_nUserId, details.CLSID, 2))
+                       .m_nStatus,
+                   200);
+       },
+       {{fnHref(details), 200}}},
+      {"two saves in a row",
+       [&] {
+         twice.Notes = "first";
+         UpdateRecord(*m_pCommands, twice);
+         twice.Notes = "second";
+         UpdateRecord(*m_pCommands, twice);
+       },
+       {{fnHref(twice), 200}}},
+      {"the desktop's delete", [&] { DeleteRecord(*m_pCommands, deleted.CLSID); }, {{fnHref(deleted), 404}}},
+      {"a record moved to another owner",
+       [&] {
+         ASSERT_EQ(m_pCommands
+                       ->Command("INSERT", "UPDATE quorvendal_addressbook SET user_id = " + std::to_string(other.m_nUserId) +
+                                               " WHERE CLSID = '" + moved.CLSID + "'")
+                       .m_nStatus,
+                   200);
+       },
+       {{fnHref(moved), 404}}},
+      {"an import of a vCard file",
+       [&] {
+         const std::string strFile = app / "import.vcf";
+         std::ofstream(strFile) << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" << strImported
+                                << "\r\nFN:Ida Imported\r\nN:Imported;Ida;;;\r\nTEL;TYPE=CELL:+33 6 11 22 33 44\r\n"
+                                   "NICKNAME:Idi\r\nEND:VCARD\r\n";
+         EXPECT_EQ(CVCardImport(records).ImportFile(strFile, account.m_nUserId).Summary(), "1 of 1 card imported.");
+       },
+       {{strBook + strImported + ".vcf", 200}}},
+      {"a device's PUT",
+       [&] {
+         EXPECT_EQ(dav.Send("PUT", strPhone, Card("phone-ways"), {{"If-None-Match", "*"}}).m_nStatus, 201);
+       },
+       {{strPhone, 200}}},
+      {"a device's DELETE", [&] { EXPECT_EQ(dav.Send("DELETE", strPhone).m_nStatus, 204); }, {{strPhone, 404}}},
+  };
+  for (const Row& row : rows) {
+    if (row.m_bFromListing) {
+      const CDavAnswer listing = dav.Propfind(strBook, "1", "<D:sync-token/><D:getetag/>");
+      ASSERT_EQ(listing.m_nStatus, 207) << row.m_pszLabel;
+      strToken = ReadMultistatus(listing.m_strBody)[strBook].m_mapProps["sync-token"];
+    }
+    row.m_fnChange();
+    std::string strNext;
+    const CDavAnswer answer = dav.SyncCollection(strBook, strToken);
+    ASSERT_EQ(answer.m_nStatus, 207) << row.m_pszLabel << answer.m_strBody;
+    auto mapReport = ReadMultistatus(answer.m_strBody, &strNext);
+    std::map<std::string, int> mapStatuses;
+    for (const auto& entry : mapReport) mapStatuses[entry.first] = entry.second.m_nStatus;
+    EXPECT_EQ(mapStatuses, row.m_mapReported) << row.m_pszLabel;
+    for (const auto& entry : mapReport) {
+      if (entry.second.m_nStatus != 200) continue;
+      const std::string strTag = entry.second.m_mapProps.at("getetag");
+      EXPECT_NE(strTag, mapTags[entry.first]) << row.m_pszLabel;
+      EXPECT_EQ(dav.Send("GET", entry.first).Header("ETag"), strTag) << row.m_pszLabel;
+      mapTags[entry.first] = strTag;
+    }
+    EXPECT_EQ(strNext == strToken, row.m_mapReported.empty()) << row.m_pszLabel << ": a new token for a change only";
+    std::string strAfter;
+    EXPECT_TRUE(ReadMultistatus(dav.SyncCollection(strBook, strNext).m_strBody, &strAfter).empty()) << row.m_pszLabel;
+    EXPECT_EQ(strAfter, strNext) << row.m_pszLabel;
+    strToken = strNext;
+  }
+  // The moved record is the other owner's card now.
+  EXPECT_EQ(ReadMultistatus(As(other).SyncCollection(BookOf(other), "").m_strBody).count(BookOf(other) + moved.CLSID + ".vcf"),
+            1u);
+  // Syncs with nothing new write no state.
+  const std::string strStates = "SELECT COUNT(*) AS n FROM quorvendal_dav_state WHERE user_id = " +
+                                std::to_string(account.m_nUserId);
+  const std::string strBefore = QueryRow(*m_pCommands, strStates)["n"];
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(dav.SyncCollection(strBook, strToken).m_nStatus, 207);
+  EXPECT_EQ(QueryRow(*m_pCommands, strStates)["n"], strBefore);
 }
 
 // A phone that asks for at most a few changes at a time gets the book in parts: each part

@@ -1,7 +1,9 @@
 // Two gateways in server mode on one MariaDB server, as behind a load balancer: the change
-// tracking lives in the database, so what one gateway writes (a CardDAV PUT, the desktop
-// program's statements) changes the ETags and shows in the sync reports of the other; and
-// without the TRIGGER privilege the gateway serves no CardDAV but says why and goes on.
+// markers and the sync states live in the database, so what one gateway writes (a CardDAV
+// PUT, the desktop program's statements) changes the ETags and shows in the sync reports of
+// the other, and either answers the other's tokens; the account needs no TRIGGER privilege,
+// and without ALTER (to add the markers once) the gateway serves no CardDAV but says why and
+// goes on.
 #include "CCardDavTestSupport.h"
 #include "../server/CMariaDbServer.h"
 
@@ -24,7 +26,7 @@ TEST(CardDavServerMode, WhatOneGatewayWritesShowsInTheOthersSync) {
   CMariaDbServer mariadb;
   std::string strError;
   ASSERT_TRUE(mariadb.Start("corvinadex", strError)) << strError;
-  ASSERT_EQ(mariadb.Sql("GRANT TRIGGER, ALTER ON corvinadex.* TO 'cvx_gateway'@'localhost'"), 0);
+  ASSERT_EQ(mariadb.Sql("GRANT ALTER ON corvinadex.* TO 'cvx_gateway'@'localhost'"), 0);
   CGatewayProcess first(ServerMode(mariadb));
   ASSERT_TRUE(first.Start(strError)) << strError;
   CGatewayProcess second(ServerMode(mariadb));
@@ -54,9 +56,14 @@ TEST(CardDavServerMode, WhatOneGatewayWritesShowsInTheOthersSync) {
   const CDavAnswer get = davFirst.Send("GET", strBook + "phone-1.vcf");
   EXPECT_EQ(get.m_nStatus, 200);
   EXPECT_EQ(get.Header("ETag"), davSecond.Send("GET", strBook + "phone-1.vcf").Header("ETag"));
+  // A token one gateway gave is the other's too.
+  ASSERT_EQ(davSecond.Send("DELETE", strBook + "phone-1.vcf").m_nStatus, 204);
+  auto mapAfter = ReadMultistatus(davSecond.SyncCollection(strBook, strToken).m_strBody);
+  ASSERT_EQ(mapAfter.size(), 1u);
+  EXPECT_EQ(mapAfter[strBook + record.CLSID + ".vcf"].m_nStatus, 404);
 }
 
-TEST(CardDavServerMode, WithoutTheTriggerPrivilegeTheBooksAreNotServedAndTheLogSaysWhy) {
+TEST(CardDavServerMode, WithoutTheAlterPrivilegeTheBooksAreNotServedAndTheLogSaysWhy) {
   CMariaDbServer mariadb;
   std::string strError;
   ASSERT_TRUE(mariadb.Start("corvinadex", strError)) << strError;
@@ -68,6 +75,8 @@ TEST(CardDavServerMode, WithoutTheTriggerPrivilegeTheBooksAreNotServedAndTheLogS
   EXPECT_EQ(dav.Propfind("/dav/", "0", "<D:current-user-principal/>").m_nStatus, 404);
   EXPECT_EQ(commands.Command("COUNT", "SELECT COUNT(*) AS total FROM quorvendal_users").m_nStatus, 200)
       << "the command endpoint goes on";
+  EXPECT_NE(gateway.LogText().find("the account needs the ALTER privilege for it once"), std::string::npos)
+      << gateway.LogText();
   EXPECT_NE(gateway.LogText().find("the address books are not served over CardDAV"), std::string::npos)
       << gateway.LogText();
 }

@@ -1,16 +1,20 @@
 // The parts of the CardDAV service that need no gateway: reading request bodies whatever
-// prefixes a client chose, the multistatus text, Basic credentials, path segments and sync
-// tokens, the Unicode case mapping of text comparisons, and the slow-down of failed logins
-// over its sliding window.
+// prefixes a client chose, the multistatus text, Basic credentials, path segments, the book
+// states behind sync tokens (their differences, digests and stored form, the card tags and
+// which stored states go), the Unicode case mapping of text comparisons, and the slow-down
+// of failed logins over its sliding window.
 #include "server/carddav/CCardDavService.h"
 #include "server/carddav/CDavAccounts.h"
 #include "server/carddav/CDavCasemap.h"
-#include "server/carddav/CDavSyncState.h"
+#include "server/carddav/CDavBookState.h"
+#include "server/carddav/CDavCardStore.h"
 #include "server/carddav/CDavXml.h"
 #include "server/carddav/CLoginThrottle.h"
 #include "foundation/CCodecs.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -159,44 +163,151 @@ TEST(DavAccounts, BasicCredentialsAreReadOrRefused) {
   }
 }
 
-TEST(CardDavService, SegmentsAndSyncTokens) {
+TEST(CardDavService, SegmentsAreEncodedForHrefs) {
   EXPECT_EQ(CCardDavService::EncodeSegment("J\xC3\xBCrgen M/x%y?.vcf"), "J%C3%BCrgen%20M%2Fx%25y%3F.vcf");
   EXPECT_EQ(CCardDavService::EncodeSegment("a@b.c~d_e-f"), "a@b.c~d_e-f");
-  CDavSyncState state;
-  state.Set(0, 42);
-  state.Set(3141592653u, 7);
-  CDavSyncState read;
-  ASSERT_TRUE(CDavSyncState::Parse(state.Token(), read)) << state.Token();
-  EXPECT_EQ(read.m_mapNodes, state.m_mapNodes);
-  for (const char* pszBad :
-       {"", "urn:x-corvinadex:sync:", "urn:x-corvinadex:sync:42" /* the earlier form: a sync from the start */,
-        "urn:x-corvinadex:sync:0.-1", "urn:x-corvinadex:sync:0.1x", "urn:x-corvinadex:sync:0.1_0.2" /* a node twice */,
-        "urn:x-corvinadex:sync:4294967296.1", "http://other.example/sync/3",
-        "urn:x-corvinadex:sync:0.99999999999999999999"})
-    EXPECT_FALSE(CDavSyncState::Parse(pszBad, read)) << pszBad;
 }
 
-TEST(DavSyncState, TokensComparedNodeByNodeAndCutWhereAReportStopped) {
-  CDavSyncState book;  // the book now: node 1 at 9, node 5 at 4
-  book.Set(1, 9);
-  book.Set(5, 4);
-  CDavSyncState since;
-  since.Set(1, 3);
-  EXPECT_TRUE(since.Reached(book));
-  CDavSyncState future = since;
-  future.Set(5, 5);
-  EXPECT_FALSE(future.Reached(book)) << "a token from the future";
-  CDavSyncState pruned;
-  pruned.Set(5, 2);
-  EXPECT_TRUE(since.OlderThan(pruned)) << "node 5's tombstones up to 2 are gone, the token has none of them";
-  EXPECT_FALSE(book.OlderThan(pruned));
+CDavBookState State(std::vector<CDavBookState::CEntry> vecEntries) { return CDavBookState(std::move(vecEntries)); }
 
-  EXPECT_EQ(since.RangeSql(book, "n", "v"), "((n = 1 AND v > 3 AND v <= 9) OR (n = 5 AND v > 0 AND v <= 4))");
-  EXPECT_EQ(book.RangeSql(book, "n", "v"), "0") << "nothing after the book's own state";
-  // Cut inside node 5's changes: node 1's are all reported.
-  EXPECT_EQ(since.CutAt(book, 5, 2).Token(), "urn:x-corvinadex:sync:1.9_5.2");
-  // Cut inside node 1's: node 5 stays where it was.
-  EXPECT_EQ(since.CutAt(book, 1, 6).Token(), "urn:x-corvinadex:sync:1.6");
+const char kGuidA[] = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0.vcf";
+const char kGuidB[] = "9a000000-0000-4000-8000-000000000002.vcf";
+
+TEST(DavBookState, ChangesBetweenStatesAndWhatAClientKnowsAfterAPartOfThem) {
+  const CDavBookState before = State({{kGuidA, 1}, {"kept.vcf", 2}, {"gone.vcf", 3}, {"edited.vcf", 4}});
+  const CDavBookState now = State({{"new.vcf", 9}, {"edited.vcf", 5}, {"kept.vcf", 2}, {kGuidA, 1}});
+  const std::vector<CDavBookState::CChange> vecChanges = now.ChangesSince(before);
+  ASSERT_EQ(vecChanges.size(), 3u);
+  EXPECT_EQ(vecChanges[0].m_strName, "edited.vcf");
+  EXPECT_EQ(vecChanges[0].m_nTag, 5u);
+  EXPECT_EQ(vecChanges[1].m_strName, "gone.vcf");
+  EXPECT_TRUE(vecChanges[1].m_bGone);
+  EXPECT_EQ(vecChanges[2].m_strName, "new.vcf");
+  EXPECT_EQ(CDavBookState::Applied(before, vecChanges).Hash(), now.Hash()) << "all changes told: the state now";
+  // Told the first two only, the client is still owed the third, and nothing else.
+  const CDavBookState part = CDavBookState::Applied(before, {vecChanges[0], vecChanges[1]});
+  const auto vecRest = now.ChangesSince(part);
+  ASSERT_EQ(vecRest.size(), 1u);
+  EXPECT_EQ(vecRest[0].m_strName, "new.vcf");
+  EXPECT_TRUE(now.ChangesSince(now).empty());
+  EXPECT_EQ(now.ChangesSince(CDavBookState()).size(), 4u) << "from nothing: every card";
+
+  // The digest is the state's, whatever order the cards were read in.
+  EXPECT_EQ(State({{"b", 1}, {"a", 2}}).Hash(), State({{"a", 2}, {"b", 1}}).Hash());
+  EXPECT_NE(State({{"a", 2}, {"b", 1}}).Hash(), State({{"a", 2}, {"b", 3}}).Hash());
+  EXPECT_NE(State({{"ab", 1}}).Hash(), State({{"a", 1}, {"b", 1}}).Hash());
+  EXPECT_NE(CDavBookState().Hash(), State({{"a", 0}}).Hash());
+}
+
+TEST(DavBookState, TokensAndTheStoredFormReadBackOrAreRefused) {
+  const CDavBookState state = State({{kGuidA, 0x0123456789abcdefull},
+                                     {kGuidB, 7},
+                                     {"0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0.vcf", 8},  // not the desktop's form
+                                     {"phone-card \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD.vcf", 9},
+                                     {std::string(300, 'x'), 10}});
+  CDavBookState::Digest digest{};
+  ASSERT_TRUE(CDavBookState::ParseToken(CDavBookState::Token(state.Hash()), digest));
+  EXPECT_EQ(digest, state.Hash());
+  EXPECT_EQ(CDavBookState::Tag(digest).size(), 32u);
+  const std::string strToken = CDavBookState::Token(digest);
+  for (const std::string& strBad :
+       {std::string(), std::string("urn:x-corvinadex:sync:0.1742") /* the earlier form */,
+        std::string("urn:x-corvinadex:sync:4") /* the first form */, strToken.substr(0, strToken.size() - 1),
+        strToken + "0", strToken.substr(0, strToken.size() - 1) + "g", std::string("http://other.example/sync/3")})
+    EXPECT_FALSE(CDavBookState::ParseToken(strBad, digest)) << strBad;
+
+  const std::string strStored = state.Encode();
+  EXPECT_EQ(State({{kGuidA, 1}, {kGuidB, 2}}).Encode().size(), 5u + 2 * 25)
+      << "a card the desktop made in 25 bytes: its name's 16, its tag's 8";
+  CDavBookState read;
+  ASSERT_TRUE(CDavBookState::Decode(strStored, read));
+  ASSERT_EQ(read.Size(), state.Size());
+  for (std::size_t i = 0; i < read.Size(); ++i) {
+    EXPECT_EQ(read.Entries()[i].m_strName, state.Entries()[i].m_strName);
+    EXPECT_EQ(read.Entries()[i].m_nTag, state.Entries()[i].m_nTag);
+  }
+  ASSERT_TRUE(CDavBookState::Decode(CDavBookState().Encode(), read));
+  EXPECT_EQ(read.Size(), 0u);
+  std::string strUnsorted = State({{"a", 1}}).Encode() + State({{"b", 2}}).Encode().substr(5);
+  strUnsorted[4] = 2;
+  ASSERT_TRUE(CDavBookState::Decode(strUnsorted, read)) << "two entries in order read";
+  std::string strSwapped = State({{"b", 1}}).Encode() + State({{"a", 2}}).Encode().substr(5);
+  strSwapped[4] = 2;
+  struct Row {
+    const char* m_pszLabel;
+    std::string m_strBytes;
+  } const rows[] = {
+      {"empty", ""},
+      {"another form", "XYZ1" + strStored.substr(4)},
+      {"cut short", strStored.substr(0, strStored.size() - 3)},
+      {"bytes after the last entry", strStored + "x"},
+      {"entries out of order", strSwapped},
+      {"a count beyond its entries", std::string("CVB1\x7f", 5)},
+      {"an unknown kind of name", std::string("CVB1\x01\x05", 6) + std::string(8, '\0')},
+  };
+  for (const Row& row : rows) EXPECT_FALSE(CDavBookState::Decode(row.m_strBytes, read)) << row.m_pszLabel;
+}
+
+TEST(DavCardTag, EveryChangeOfACardsRowsGivesAnotherTag) {
+  auto fnTag = [](const char* pszClsid, const char* pszMarker, const char* pszUid,
+                  std::vector<std::pair<const char*, const char*>> vecDetails) {
+    CDavCardTag tag;
+    tag.Record(pszClsid, pszMarker);
+    tag.Uid(pszUid);
+    for (const auto& detail : vecDetails) tag.Detail(detail.first, detail.second);
+    return tag.Value();
+  };
+  const char kT1[] = "2027-01-04 12:17:54.600593";
+  const char kT2[] = "2027-01-04 12:17:54.625639";
+  const std::uint64_t nBase = fnTag("c1", kT1, "", {{"1", kT1}, {"2", kT1}});
+  EXPECT_EQ(nBase, fnTag("C1", kT1, "", {{"2", kT1}, {"1", kT1}})) << "values in another order, the key in capitals";
+  struct Row {
+    const char* m_pszLabel;
+    std::uint64_t m_nTag;
+  } const rows[] = {
+      {"the record written", fnTag("c1", kT2, "", {{"1", kT1}, {"2", kT1}})},
+      {"a value written", fnTag("c1", kT1, "", {{"1", kT1}, {"2", kT2}})},
+      {"a value removed", fnTag("c1", kT1, "", {{"1", kT1}})},
+      {"a value added", fnTag("c1", kT1, "", {{"1", kT1}, {"2", kT1}, {"3", kT1}})},
+      {"another UID", fnTag("c1", kT1, "phone-1", {{"1", kT1}, {"2", kT1}})},
+      {"another record written at the same moment", fnTag("c2", kT1, "", {{"1", kT1}, {"2", kT1}})},
+  };
+  for (const Row& row : rows) EXPECT_NE(row.m_nTag, nBase) << row.m_pszLabel;
+  EXPECT_EQ(CDavCardTag::ETag(0x00ab), "\"00000000000000ab\"");
+}
+
+TEST(DavCardStore, TheStatesKeptAreTheNewestAndNoneBeyondTheirDays) {
+  auto fnDigest = [](unsigned char c) {
+    CDavBookState::Digest digest{};
+    digest[0] = c;
+    return digest;
+  };
+  auto fnStored = [&](unsigned char c, const char* pszMade, bool bOld) {
+    CDavStatesSink::CStored stored;
+    stored.m_digest = fnDigest(c);
+    stored.m_strMade = pszMade;
+    stored.m_bOld = bOld;
+    return stored;
+  };
+  const std::vector<CDavStatesSink::CStored> vecStored = {
+      fnStored(1, "2027-01-01 10:00:00.000000", true), fnStored(2, "2027-03-01 10:00:00.000000", false),
+      fnStored(3, "2027-03-02 10:00:00.000000", false), fnStored(4, "2027-03-03 10:00:00.000000", false)};
+  EXPECT_FALSE(CDavCardStore::MustStore(vecStored, fnDigest(4))) << "the newest already";
+  EXPECT_TRUE(CDavCardStore::MustStore(vecStored, fnDigest(2))) << "told again after others: the newest once more";
+  EXPECT_TRUE(CDavCardStore::MustStore(vecStored, fnDigest(9)));
+  EXPECT_TRUE(CDavCardStore::MustStore({}, fnDigest(9)));
+  auto fnFirsts = [](const std::vector<CDavBookState::Digest>& vecDigests) {
+    std::vector<int> vecOut;
+    for (const auto& digest : vecDigests) vecOut.push_back(digest[0]);
+    std::sort(vecOut.begin(), vecOut.end());
+    return vecOut;
+  };
+  EXPECT_EQ(fnFirsts(CDavCardStore::Outdated(vecStored, fnDigest(9), 20)), std::vector<int>({1})) << "past its days";
+  EXPECT_EQ(fnFirsts(CDavCardStore::Outdated(vecStored, fnDigest(9), 3)), std::vector<int>({1, 2}))
+      << "the new one and the two newest stay";
+  EXPECT_EQ(fnFirsts(CDavCardStore::Outdated(vecStored, fnDigest(2), 3)), std::vector<int>({1}))
+      << "one told again is not counted twice";
+  EXPECT_EQ(fnFirsts(CDavCardStore::Outdated(vecStored, fnDigest(9), 1)), std::vector<int>({1, 2, 3, 4}));
 }
 
 TEST(LoginThrottle, FailuresWithinTheWindowStopThePeerUntilTheOldestLeaves) {
