@@ -66,11 +66,6 @@ bool ListNames(const std::string& strList, bool bExists, const std::string& strT
   return false;
 }
 
-// An answer's vCard version: 4.0 when the client asks for it, else 3.0.
-bool WantsVersion4(const std::string& strText) {
-  return strText.find("4.0") != std::string::npos;
-}
-
 void Answer(CHttpExchange& exchange, int nStatus, const char* pszType, std::string strBody, const char* pszOutcome) {
   exchange.m_nStatus = nStatus;
   exchange.m_strContentType = pszType ? pszType : "";

@@ -206,6 +206,17 @@ void CDavReads::AnswerPage(int nStatus, const std::string& strReason, const char
   m_fnDone();
 }
 
+std::string CDavReads::Causal(std::string strSql) {
+  // On a cluster the client may have written or synced through a node ahead of this one (a
+  // token it gave, a card it PUT): the request's first read waits until this node has
+  // applied what the cluster had committed, so a client never meets an older book than it
+  // saw - a card it has just uploaded missing from a listing would look deleted. The reads
+  // after it on this connection see at least as much.
+  if (!m_service.m_options.m_bCluster || m_bWaited) return strSql;
+  m_bWaited = true;
+  return "SET STATEMENT wsrep_sync_wait = 1 FOR " + strSql;
+}
+
 void CDavReads::InvalidToken() {
   // A token of no state kept for the book (another server's, an earlier form's, one whose
   // state was let go): the client syncs from the start.
@@ -218,7 +229,7 @@ void CDavReads::ReadCards(const CDavScope& scope, bool bData, std::function<void
   m_pListing = std::make_unique<CDavListingSink>(scope);
   const bool bBook = scope.m_eKind == CDavScope::EKind::Book;
   m_runner.Run(
-      CDavCardStore::ListingSql(m_nUserId, scope, bData), *m_pListing, "listing the cards",
+      Causal(CDavCardStore::ListingSql(m_nUserId, scope, bData)), *m_pListing, "listing the cards",
       [this, bData, bBook, fnListed = std::move(fnListed), fnCard = std::move(fnCard), fnDone = std::move(fnDone)] {
         m_pListing->Finish();
         if (fnListed) fnListed();
@@ -382,11 +393,8 @@ void CDavReads::SyncCollection() {
   m_bInitial = strToken.empty();
   if (!m_bInitial && !CDavBookState::ParseToken(strToken, m_since)) return InvalidToken();
   m_pBook = std::make_unique<CDavListingSink>(CDavScope::Book());
-  std::string strSql = CDavCardStore::ListingSql(m_nUserId, CDavScope::Book(), false);
-  // On a cluster the client's token may come from a node ahead of this one: the listing
-  // waits until this node has applied what the cluster had committed.
-  if (!m_bInitial && m_service.m_options.m_bCluster) strSql = "SET STATEMENT wsrep_sync_wait = 1 FOR " + strSql;
-  m_runner.Run(std::move(strSql), *m_pBook, "reading the book's state", [this] {
+  m_runner.Run(Causal(CDavCardStore::ListingSql(m_nUserId, CDavScope::Book(), false)), *m_pBook,
+               "reading the book's state", [this] {
     m_pBook->Finish();
     m_now = m_pBook->State();
     const CDavBookState::Digest now = m_now.Hash();

@@ -85,6 +85,9 @@ private:
   // lets the oldest go; fnNext in any case.
   void Remember(const CDavBookState::Digest& digest, std::function<void()> fnNext);
 
+  // strSql as the request's first read on a cluster makes it: after what the cluster had
+  // committed.
+  std::string Causal(std::string strSql);
   void AnswerMultistatus();
   void AnswerPage(int nStatus, const std::string& strReason, const char* pszOutcome);
   void InvalidToken();
@@ -99,6 +102,7 @@ private:
   CDavMultistatus m_out;
   bool m_bVersion4 = false;
   bool m_bFound = false;
+  bool m_bWaited = false;  // a read of this request waited for the cluster
   std::vector<std::string> m_vecAnswered;
   std::vector<std::pair<std::string, std::string>> m_vecHrefNames;
 

@@ -2,7 +2,7 @@
 // program saves through one shows through the other's CardDAV, with new ETags, in the next
 // sync-collection, deletions too; desktop saves and a phone's uploads to one book through
 // different nodes at the same moment all land, none refused for the other; and either node
-// answers the tokens the other gave.
+// answers the tokens the other gave, and lists at once what the other has just written.
 #include "CCardDavTestSupport.h"
 #include "../platform/CTestTempDir.h"
 #include "../server/CMariaDbServer.h"
@@ -194,6 +194,14 @@ TEST_F(CardDavGalera, WhatOneNodeSavesShowsInTheOtherNodesSyncAndConcurrentWrite
   std::set<std::string> setTags;
   for (auto& entry : mapThroughFirst) setTags.insert(entry.second.m_mapProps["getetag"]);
   EXPECT_EQ(setTags.size(), nAll) << "every card a version of its own";
+
+  // A card just PUT through one node is in the other node's next listing at once: a device
+  // that found it missing would take it for deleted.
+  ASSERT_EQ(phone.Send("PUT", strBook + "phone-late.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-late\r\nFN:Late"
+                                                          "\r\nN:Late;;;;\r\nEND:VCARD\r\n")
+                .m_nStatus,
+            201);
+  EXPECT_EQ(ReadMultistatus(desk.Propfind(strBook, "1", "<D:getetag/>").m_strBody).count(strBook + "phone-late.vcf"), 1u);
 }
 
 }  // namespace
