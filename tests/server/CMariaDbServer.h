@@ -75,7 +75,18 @@ public:
         "CREATE USER '" + m_strUser + "'@'127.0.0.1' IDENTIFIED BY '" + m_strPassword + "'; "
         "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE ON `" + strDatabase + "`.* TO '" + m_strUser + "'@'localhost'; "
         "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE ON `" + strDatabase + "`.* TO '" + m_strUser + "'@'127.0.0.1';";
-    if (Sql(strSetup) != 0) {
+    // A Galera node that founds its cluster under load may take a moment before it takes
+    // statements (1047); the setup's first statement then fails and nothing of it is done.
+    const std::string strLog = m_strDir + "/client.log";
+    std::size_t nLogBefore = ReadFile(strLog).size();
+    int nSetup = Sql(strSetup);
+    for (int nTry = 0; nSetup != 0 && nTry < 150 && ReadFile(strLog).find("ERROR 1047", nLogBefore) != std::string::npos;
+         ++nTry) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      nLogBefore = ReadFile(strLog).size();
+      nSetup = Sql(strSetup);
+    }
+    if (nSetup != 0) {
       strError = "cannot create the database and account:\n" + ReadFile(m_strDir + "/client.log") +
                  ReadFile(m_strDir + "/error.log");
       return false;
