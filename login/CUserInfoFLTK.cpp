@@ -11,6 +11,7 @@
 #include "../platform/gui/CGuiServices.h"
 #include "../platform/gui/CModalDialogs.h"
 #include "../platform/gui/CProcessControl.h"
+#include "../platform/gui/CTextWidth.h"
 #include "../records/CPasswordHash.h"
 #include "../records/CUserAccountTable.h"
 #include "../transport/CCurl_Util.h"
@@ -23,7 +24,6 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_JPEG_Image.H>
 #include <FL/Fl_Secret_Input.H>
-#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,17 +53,6 @@ constexpr int kInputLeft = 80;
 constexpr int kInputRight = 395;
 constexpr int kLabelGap = 8;
 constexpr int kButtonPadding = 20;
-
-// How wide a widget's label is drawn ('&' marks a shortcut letter and takes no room).
-int LabelWidth(const Fl_Widget* widget)
-{
-    if (!widget || !widget->label())
-        return 0;
-    fl_font(widget->labelfont(), widget->labelsize());
-    int w = 0, h = 0;
-    fl_measure(widget->label(), w, h, 0);
-    return w;
-}
 
 std::string LocalDateTimeText()
 {
@@ -228,14 +217,16 @@ void CUserInfoFLTK::ArrangeWidgets()
     int labels = 0;
     for (const Fl_Widget* input : {static_cast<const Fl_Widget*>(m_pUserId), static_cast<const Fl_Widget*>(m_pPassword),
                                    static_cast<const Fl_Widget*>(m_pMobile), static_cast<const Fl_Widget*>(m_pEmail)})
-        labels = std::max(labels, LabelWidth(input));
+        labels = std::max(labels, CTextWidth::OfLabel(input));
     const int inputLeft = std::max(kInputLeft, kLabelGap + labels + kLabelGap);
     for (Fl_Widget* input : {static_cast<Fl_Widget*>(m_pUserId), static_cast<Fl_Widget*>(m_pPassword),
                              static_cast<Fl_Widget*>(m_pMobile), static_cast<Fl_Widget*>(m_pEmail)})
         if (input)
             input->resize(inputLeft, input->y(), kInputRight - inputLeft, input->h());
     // The buttons as wide as their texts, kept against the right edge.
-    auto width = [](const Fl_Widget* button, int least) { return std::max(least, LabelWidth(button) + kButtonPadding); };
+    auto width = [](const Fl_Widget* button, int least) {
+        return std::max(least, CTextWidth::OfLabel(button) + kButtonPadding);
+    };
     const int exitWidth = width(m_pExit, 55);
     m_pExit->resize(kWindowWidth - 15 - exitWidth, m_pExit->y(), exitWidth, m_pExit->h());
     const int loginWidth = width(m_pLogin, 75);
@@ -243,7 +234,7 @@ void CUserInfoFLTK::ArrangeWidgets()
     const int updateWidth = width(m_pLangUpdate, 130);
     m_pLangUpdate->resize(kWindowWidth - 20 - updateWidth, m_pLangUpdate->y(), updateWidth, m_pLangUpdate->h());
     // The language choice between its label and the update button.
-    const int choiceLeft = std::max(40, kLabelGap + LabelWidth(m_pLangChoice) + kLabelGap);
+    const int choiceLeft = std::max(40, kLabelGap + CTextWidth::OfLabel(m_pLangChoice) + kLabelGap);
     const int choiceRight = std::min(240, m_pLangUpdate->x() - 10);
     m_pLangChoice->resize(choiceLeft, m_pLangChoice->y(), std::max(60, choiceRight - choiceLeft), m_pLangChoice->h());
 }

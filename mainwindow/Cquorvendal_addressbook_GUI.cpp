@@ -8,7 +8,6 @@
 #include "CRecordEditor.h"
 #include "CRecordEditorView.h"
 #include "CSearchBox.h"
-#include "CTextWidth.h"
 #include "CWindowPlacement.h"
 
 #include "../exchange/CCsvCommands.h"
@@ -26,6 +25,7 @@
 #include "../platform/gui/CKeyFilter.h"
 #include "../platform/gui/CModalDialogs.h"
 #include "../platform/gui/CScriptFonts.h"
+#include "../platform/gui/CTextWidth.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
