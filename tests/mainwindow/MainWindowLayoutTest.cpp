@@ -124,10 +124,11 @@ TEST_F(MainWindowTest, NoLabelIsClippedInEnglishGermanOrRussian)
                 EXPECT_GE(textX, 0) << where << ": " << widget->label();
                 for (int k = 0; k < window->children(); ++k) {
                     Fl_Widget* other = window->child(k);
-                    if (other != widget && other->visible())
+                    if (other != widget && other->visible()) {
                         EXPECT_FALSE(Overlap(*widget, textX, textW, *other))
                             << where << ": the label " << widget->label() << " runs into a widget at "
                             << other->x() << "," << other->y();
+                    }
                 }
             }
             // Texts inside buttons and boxes, and the entries of the choices.

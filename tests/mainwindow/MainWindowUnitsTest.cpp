@@ -390,7 +390,8 @@ TEST(WindowPlacement, EntriesReadBackOrCountAsNotKept)
         std::uint16_t size;
     } sizes[] = {
         {"Fit", true, true, 0}, {"All", true, false, 0}, {"20", true, false, 20},
-        {"0", false}, {"-5", false}, {"20 rows", false}, {"70000", false}, {"", false},
+        {"0", false, false, 0}, {"-5", false, false, 0}, {"20 rows", false, false, 0},
+        {"70000", false, false, 0}, {"", false, false, 0},
     };
     for (const Row& row : sizes) {
         WriteIniValue(file, CWindowPlacement::kSection, "PageSize", row.stored);
