@@ -32,19 +32,20 @@
 #include "CSVExportFLTK.h"
 #include "CVCardCommands.h"
 
-const char* const CCsvCommands::kExportDone = "Import Done!";
-const char* const CCsvCommands::kExportThanks = "Thanks for exporting data records to csv file !";
-const char* const CCsvCommands::kExportOpenQuestion = " \n Do you want to open file location?";
-const char* const CCsvCommands::kImportTableQuestion = "Do you want to create database table with xl sheet name?";
-const char* const CCsvCommands::kImportTableHint =
-    "Yes: a new database table named after the file. No (Enter): the rows become contacts of the address book.";
-const char* const CCsvCommands::kImportThanks = CExchangeFeedback::kImportThanks;
+// The English texts, as CExchangeTexts has them.
+const char* const CCsvCommands::kExportDone = CExchangeTexts::Entry(CExchangeTexts::kExportDone).m_pszEnglish;
+const char* const CCsvCommands::kExportThanks = CExchangeTexts::Entry(CExchangeTexts::kExportThanks).m_pszEnglish;
+const char* const CCsvCommands::kExportOpenQuestion =
+    CExchangeTexts::Entry(CExchangeTexts::kOpenFolderQuestion).m_pszEnglish;
+const char* const CCsvCommands::kImportTableQuestion =
+    CExchangeTexts::Entry(CExchangeTexts::kImportTableQuestion).m_pszEnglish;
+const char* const CCsvCommands::kImportTableHint = CExchangeTexts::Entry(CExchangeTexts::kImportTableHint).m_pszEnglish;
+const char* const CCsvCommands::kImportThanks = CExchangeTexts::Entry(CExchangeTexts::kImportThanks).m_pszEnglish;
 const char* const CCsvCommands::kFileFilter = "Text\t*.csv\nvCard\t*.vcf\n";
-const char* const CCsvCommands::kChooserTitle = "Open";
+const char* const CCsvCommands::kChooserTitle = CExchangeTexts::Entry(CExchangeTexts::kChooserTitle).m_pszEnglish;
 const char* const CCsvCommands::kNoRecords = CAutoCode_User::kNoRecordsToExport;
-const char* const CCsvCommands::kNoColumns = "No column was chosen: nothing was exported.";
-const char* const CCsvCommands::kStopQuestion =
-    "An import is still running.\nStop it? The rows sent so far stay imported.";
+const char* const CCsvCommands::kNoColumns = CExchangeTexts::Entry(CExchangeTexts::kNoColumns).m_pszEnglish;
+const char* const CCsvCommands::kStopQuestion = CExchangeTexts::Entry(CExchangeTexts::kStopQuestion).m_pszEnglish;
 const char* const CCsvCommands::kExportFileName = "contacts.csv";
 
 namespace {
@@ -61,11 +62,11 @@ std::unique_ptr<Fl_Image> LoadPicture(const std::string& relative) {
 // Shows the chooser for a CSV or vCard file (one to read, or one to write that may not exist
 // yet), starting at `preset` (a folder and "/", or a folder and a file name); the picked
 // path, or empty.
-std::string ChooseCsvFile(CFileChooser::Mode mode, const std::string& preset, std::string& error) {
+std::string ChooseCsvFile(const CExchangeTexts& texts, CFileChooser::Mode mode, const std::string& preset,
+                          std::string& error) {
     std::string path;
-    const CFileChooser::Result result =
-        CGuiServices::FileChooser().Choose(mode, CCsvCommands::kChooserTitle, CCsvCommands::kFileFilter, preset, path,
-                                           error);
+    const CFileChooser::Result result = CGuiServices::FileChooser().Choose(
+        mode, texts.Get(CExchangeTexts::kChooserTitle), CCsvCommands::FileFilter(texts), preset, path, error);
     if (result != CFileChooser::Result::Picked) path.clear();
     return path;
 }
@@ -127,6 +128,17 @@ std::string CCsvCommands::TableNameFromPath(const std::string& path) {
 
 std::string CCsvCommands::FolderOfPath(const std::string& path) { return CExchangeFeedback::FolderOfPath(path); }
 
+std::string CCsvCommands::FileFilter(const CExchangeTexts& texts) {
+    // The names hold no tab or line break, which would split the filter.
+    auto name = [&texts](CExchangeTexts::EText text) {
+        std::string value = texts.Get(text);
+        for (char& c : value)
+            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+        return value;
+    };
+    return name(CExchangeTexts::kFilterText) + "\t*.csv\n" + name(CExchangeTexts::kFilterVCard) + "\t*.vcf\n";
+}
+
 void CCsvCommands::PauseResponsive(double seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
@@ -166,7 +178,7 @@ void CCsvCommands::RunExport(const CExchangeContext& context) {
     // A new file name may be typed; it is used as typed.
     std::string chooserError;
     const std::string path =
-        ChooseCsvFile(CFileChooser::Mode::Save, StartFolder() + "/" + kExportFileName, chooserError);
+        ChooseCsvFile(context.Texts(), CFileChooser::Mode::Save, StartFolder() + "/" + kExportFileName, chooserError);
     if (path.empty()) {
         // A cancelled chooser says nothing; a chooser that failed says why.
         if (!chooserError.empty()) CExchangeFeedback::ShowStatus(context, chooserError);
@@ -194,11 +206,11 @@ void CCsvCommands::RunExport(const CExchangeContext& context) {
 
     {
         // The chooser reads the labels from the same language file as the pairs above.
-        CSVExportFLTK chooser(&columns, &delimiter, context.m_strLanguageFile);
+        CSVExportFLTK chooser(&columns, &delimiter, context.m_strLanguageFile, context.Texts());
         WaitWhileShown(chooser);
     }
     if (columns.empty()) {
-        CExchangeFeedback::ShowStatus(context, kNoColumns);
+        CExchangeFeedback::ShowStatus(context, context.Texts().Get(CExchangeTexts::kNoColumns));
         return;
     }
 
@@ -222,26 +234,30 @@ void CCsvCommands::RunExport(const CExchangeContext& context) {
     // records would pass for all of them.
     if (!downloaded) {
         if (records->LastDownloadFoundNothing()) {
-            CExchangeFeedback::ShowStatus(context, kNoRecords);
-            CExchangeFeedback::ShowNotice(context, kNoRecords);
+            CExchangeFeedback::ShowStatus(context, context.Texts().Get(CExchangeTexts::kNoRecords));
+            CExchangeFeedback::ShowNotice(context, context.Texts().Get(CExchangeTexts::kNoRecords));
         } else {
             const std::string reason = records->LastDownloadError();
-            CExchangeFeedback::ShowStatus(context, "Export failed: " + reason);
-            CExchangeFeedback::ShowNotice(context, "The records could not be downloaded: " + CFailureText::OneLine(reason) +
-                                    "\nNo file was written.");
+            CExchangeFeedback::ShowStatus(context, context.Texts().Get(CExchangeTexts::kExportFailed) + reason);
+            CExchangeFeedback::ShowNotice(
+                context,
+                context.Texts().Fill(CExchangeTexts::kDownloadFailed, "reason", CFailureText::OneLine(reason)));
         }
         return;
     }
-    CExchangeFeedback::ShowStatus(context, kExportDone);
+    CExchangeFeedback::ShowStatus(context, context.Texts().Get(CExchangeTexts::kExportDone));
 
     std::string writeError;
     if (!CCsvWriter::WriteFile(path, rows, &writeError)) {
         CExchangeFeedback::ShowStatus(context, writeError);
-        CExchangeFeedback::ShowNotice(context, "The file could not be written: " + CFailureText::OneLine(writeError));
+        CExchangeFeedback::ShowNotice(context, context.Texts().Get(CExchangeTexts::kFileNotWritten) +
+                                                   CFailureText::OneLine(writeError));
         return;
     }
 
-    CExchangeFeedback::OfferToOpenFolder(context, std::string(kExportThanks) + FolderOfPath(path) + kExportOpenQuestion,
+    CExchangeFeedback::OfferToOpenFolder(context,
+                                         context.Texts().Get(CExchangeTexts::kExportThanks) + FolderOfPath(path) +
+                                             context.Texts().Get(CExchangeTexts::kOpenFolderQuestion),
                                          path);
 }
 
@@ -273,7 +289,8 @@ void CCsvCommands::Import(const CExchangeContext& context) {
 void CCsvCommands::RunImport(const CExchangeContext& context) {
     const std::string setting = ReadDelimiter("IMPORT");
     std::string chooserError;
-    const std::string path = ChooseCsvFile(CFileChooser::Mode::Open, StartFolder() + "/", chooserError);
+    const std::string path =
+        ChooseCsvFile(context.Texts(), CFileChooser::Mode::Open, StartFolder() + "/", chooserError);
     if (path.empty()) {
         // A cancelled chooser says nothing; a chooser that failed says why.
         if (!chooserError.empty()) CExchangeFeedback::ShowStatus(context, chooserError);
@@ -302,7 +319,8 @@ void CCsvCommands::RunImport(const CExchangeContext& context) {
         CCsvReader::DecodeText(head, std::string(), text);
         std::vector<std::string> labelFiles;
         if (!context.m_strLanguageFile.empty()) labelFiles.push_back(context.m_strLanguageFile);
-        CCsvImportFLTK dialog(FileNameOf(path), head, setting, CCsvReader::GuessDelimiter(text, setting), labelFiles);
+        CCsvImportFLTK dialog(FileNameOf(path), head, setting, CCsvReader::GuessDelimiter(text, setting), labelFiles,
+                              context.Texts());
         WaitWhileShown(dialog);
         if (!dialog.Accepted()) return;
         delimiter = dialog.Delimiter();
@@ -311,9 +329,8 @@ void CCsvCommands::RunImport(const CExchangeContext& context) {
     }
 
     // Enter keeps the contacts in the address book; a new table is the rarer wish.
-    const std::string question =
-        ReadLabel(context.m_strLanguageFile, "GUI_TEXT", "IMPORT_TABLE_MSG", kImportTableQuestion) + "\n" +
-        ReadLabel(context.m_strLanguageFile, "GUI_TEXT", "IMPORT_TABLE_HINT", kImportTableHint);
+    const std::string question = context.Texts().Get(CExchangeTexts::kImportTableQuestion) + "\n" +
+                                 context.Texts().Get(CExchangeTexts::kImportTableHint);
     if (CGuiServices::Dialogs().AskDefaultNo(question))
         RunBulkImport(context, delimiter, path, choices.m_strEncoding);
     else
@@ -332,11 +349,11 @@ void CCsvCommands::RunVCardImport(const CExchangeContext& context, const std::st
     CExchangeFeedback::ShowResult(context, result);
 }
 
-bool CCsvCommands::StopImportForExit() {
+bool CCsvCommands::StopImportForExit(const CExchangeTexts& texts) {
     if (m_bStopping) return false;
     if (!m_bImportRunning && !m_bRowImportRunning && !m_pVCard->IsImportRunning()) return true;
     // Enter alone must not end the import: "No" is the default.
-    if (!CGuiServices::Dialogs().AskDefaultNo(kStopQuestion)) return false;
+    if (!CGuiServices::Dialogs().AskDefaultNo(texts.Get(CExchangeTexts::kStopQuestion))) return false;
     if (m_pVCard->IsImportRunning()) {
         m_pVCard->StopImport();
         CFlagHolder stopping(m_bStopping);
@@ -384,11 +401,11 @@ bool CCsvCommands::ChooseTable(const CExchangeContext& context, std::string& tab
     for (;;) {
         ColumnDescriptionList columns;
         if (!context.m_pRecordLayer->GetFieldsInfo(table, columns)) {
-            CExchangeFeedback::ShowStatus(context, "Nothing imported: whether the table \"" + table + "\" exists could not be found out.");
+            CExchangeFeedback::ShowStatus(context, context.Texts().Fill(CExchangeTexts::kTableUnknown, "table", table));
             return false;
         }
         if (columns.empty()) return true;
-        CCsvTableExistsFLTK dialog(table);
+        CCsvTableExistsFLTK dialog(table, context.Texts());
         WaitWhileShown(dialog);
         switch (dialog.Answer()) {
         case CCsvTableExistsFLTK::EAnswer::AddToTable:
@@ -398,7 +415,7 @@ bool CCsvCommands::ChooseTable(const CExchangeContext& context, std::string& tab
             table = dialog.NewName();
             break;  // asked again when that one exists too
         case CCsvTableExistsFLTK::EAnswer::Cancel:
-            CExchangeFeedback::ShowStatus(context, "Nothing imported: the table \"" + table + "\" already exists.");
+            CExchangeFeedback::ShowStatus(context, context.Texts().Fill(CExchangeTexts::kTableExists, "table", table));
             return false;
         }
     }
@@ -419,7 +436,7 @@ void CCsvCommands::RunBulkImport(const CExchangeContext& context, const std::str
 
     if (!m_pUpload->StartExport(delimiter, table, path, intoExisting)) {
         CImportResult result;
-        result.Fail("the upload could not be started.");
+        result.Fail(context.Texts().Get(CExchangeTexts::kUploadNotStarted));
         CExchangeFeedback::ShowResult(context, result);
         return;
     }
@@ -446,8 +463,8 @@ void CCsvCommands::RunBulkImport(const CExchangeContext& context, const std::str
 
     CImportResult result;
     if (!m_pUpload->UploadResult(result)) {
-        CExchangeFeedback::ShowStatus(context, "The upload is still sending its last row; the table \"" + table +
-                               "\" may get one more row.");
+        CExchangeFeedback::ShowStatus(context,
+                                      context.Texts().Fill(CExchangeTexts::kUploadStillSending, "table", table));
         return;
     }
     // Texts the upload left queued are not shown again.
@@ -476,11 +493,15 @@ void CCsvCommands::RunRowImport(const CExchangeContext& context, const std::stri
     const CImportResult result = CContactCsvImport::Import(
         *context.m_pRecordLayer, records, context.m_nUserId, labelFiles,
         [&](std::size_t done, std::size_t total) {
-            CExchangeFeedback::ShowStatus(context, "Importing (" + std::to_string(done) + " of " + std::to_string(total) + ")");
+            CExchangeFeedback::ShowStatus(
+                context, FillPlaceholders(context.Texts().Get(CExchangeTexts::kImporting),
+                                          {{"done", std::to_string(done)}, {"total", std::to_string(total)}}));
             Fl::check();
             return !m_bStopRowImport;
         },
-        [](std::size_t doubles, std::size_t) { return CExchangeFeedback::AskAboutDoubles(doubles, "row", "rows"); },
+        [&context](std::size_t doubles, std::size_t) {
+            return CExchangeFeedback::AskAboutDoubles(context.Texts(), doubles, false);
+        },
         choices.m_vPlaces);
     ShowImportPicture(context, false);
     // The window shows the new records.

@@ -84,7 +84,7 @@ public:
     // to stop it. "No": false, and the import goes on (the window must stay). "Yes": the
     // import is stopped after the row (or card) in flight (a worker has ended when this
     // returns) and true. True at once when no import runs.
-    bool StopImportForExit();
+    bool StopImportForExit(const CExchangeTexts& texts = CExchangeTexts::English());
 
     // True while a bulk upload, a vCard import or an import into the address book started
     // here runs.
@@ -98,6 +98,8 @@ public:
     static std::string TableNameFromPath(const std::string& path);
     // `path` up to, not including, its last '/' or '\'; empty when it has neither.
     static std::string FolderOfPath(const std::string& path);
+    // The chooser's filter with the filter names of `texts` (kFileFilter in English).
+    static std::string FileFilter(const CExchangeTexts& texts);
     // Runs the event loop for `seconds` in short waits, so the window keeps responding.
     static void PauseResponsive(double seconds);
     // The folder the file choosers start in: the folder of the last file chosen, else the

@@ -6,6 +6,7 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Return_Button.H>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +15,7 @@
 #include "../foundation/CCodecs.h"
 #include "../foundation/CConfigStore.h"
 #include "../foundation/CFailureText.h"
+#include "../platform/gui/CTextWidth.h"
 #include "../records/CContactCsvMapping.h"
 #include "CCsvDelimiterChoice.h"
 
@@ -43,28 +45,37 @@ std::string PlacesKey(const std::string& header, const std::string& delimiter) {
 }  // namespace
 
 CCsvImportFLTK::CCsvImportFLTK(const std::string& fileName, const std::string& bytes, const std::string& setting,
-                               const std::string& preset, const std::vector<std::string>& labelFiles)
-    : Fl_Window(460, 420, "Import data"), m_strBytes(bytes.substr(0, kHeadBytes)), m_vLabelFiles(labelFiles) {
-    m_strFileLine = "File: " + CCsvDelimiterChoice::PlainLabel(fileName);
+                               const std::string& preset, const std::vector<std::string>& labelFiles,
+                               const CExchangeTexts& texts)
+    : Fl_Window(460, 420), m_strBytes(bytes.substr(0, kHeadBytes)), m_vLabelFiles(labelFiles), m_texts(texts) {
+    using T = CExchangeTexts;
+    copy_label(texts.Get(T::kImportTitle).c_str());
+    m_strFileLine = texts.Fill(T::kFileLine, "file", CCsvDelimiterChoice::PlainLabel(fileName));
     m_pFile = new Fl_Box(10, 10, 440, 25);
     m_pFile->label(m_strFileLine.c_str());
     m_pFile->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
 
     m_strFound = CCsvReader::FindEncoding(m_strBytes);
-    m_pEncoding = new Fl_Choice(90, 45, 250, 25, "Encoding:");
-    std::vector<CCsvDelimiterChoice::COption> encodings{{"As found: " + m_strFound, ""}};
+    m_pEncoding = new Fl_Choice(90, 45, 250, 25);
+    m_pEncoding->copy_label(texts.Get(T::kEncodingLabel).c_str());
+    std::vector<CCsvDelimiterChoice::COption> encodings{{texts.Fill(T::kEncodingFound, "encoding", m_strFound), ""}};
     for (const auto& option : kEncodings) encodings.push_back(option);
+    // The one encoding whose name says where it is used.
+    for (auto& option : encodings)
+        if (option.m_strDelimiter == "WINDOWS-1252") option.m_strLabel = texts.Get(T::kEncodingWestern);
     for (const auto& option : encodings) m_vEncodings.push_back(option.m_strDelimiter);
     CCsvDelimiterChoice::Fill(*m_pEncoding, encodings, 0);
     m_pEncoding->callback(EncodingCallback, this);
 
-    m_pDelimiter = new Fl_Choice(90, 80, 150, 25, "Delimiter:");
-    const std::vector<CCsvDelimiterChoice::COption> options = CCsvDelimiterChoice::Options({setting, preset});
+    m_pDelimiter = new Fl_Choice(90, 80, 150, 25);
+    m_pDelimiter->copy_label(texts.Get(T::kDelimiterLabel).c_str());
+    const std::vector<CCsvDelimiterChoice::COption> options = CCsvDelimiterChoice::Options({setting, preset}, texts);
     for (const auto& option : options) m_vDelimiters.push_back(option.m_strDelimiter);
     CCsvDelimiterChoice::Fill(*m_pDelimiter, options, CCsvDelimiterChoice::IndexOf(options, preset));
     m_pDelimiter->callback(DelimiterCallback, this);
 
-    m_pColumns = new Fl_Browser(10, 135, 440, 170, "Columns of the first line, with the first row's values:");
+    m_pColumns = new Fl_Browser(10, 135, 440, 170);
+    m_pColumns->copy_label(texts.Get(T::kColumnsLabel).c_str());
     m_pColumns->type(FL_HOLD_BROWSER);
     m_pColumns->align(FL_ALIGN_TOP_LEFT);
     // Field texts are shown as they stand: no formatting codes, no columns.
@@ -72,14 +83,34 @@ CCsvImportFLTK::CCsvImportFLTK(const std::string& fileName, const std::string& b
     m_pColumns->column_char(0);
     m_pColumns->callback(ColumnCallback, this);
 
-    m_pPlace = new Fl_Choice(90, 315, 360, 25, "Goes to:");
-    m_pPlace->tooltip("Where an import into the address book puts the column chosen above");
+    m_pPlace = new Fl_Choice(90, 315, 360, 25);
+    m_pPlace->copy_label(texts.Get(T::kPlaceLabel).c_str());
+    m_pPlace->copy_tooltip(texts.Get(T::kPlaceTip).c_str());
     m_pPlace->callback(PlaceCallback, this);
 
-    m_pImport = new Fl_Return_Button(270, 375, 85, 30, "Import");
+    // The choices start right of their widest label and keep their right edges.
+    int labels = 0;
+    for (const Fl_Widget* choice : {m_pEncoding, m_pDelimiter, m_pPlace})
+        labels = std::max(labels, CTextWidth::OfLabel(choice));
+    const int left = std::max(90, labels + 16);
+    for (Fl_Widget* choice : {static_cast<Fl_Widget*>(m_pEncoding), static_cast<Fl_Widget*>(m_pDelimiter),
+                              static_cast<Fl_Widget*>(m_pPlace)})
+        choice->resize(left, choice->y(), choice->x() + choice->w() - left, choice->h());
+    // Wide enough for their entries in any language.
+    CCsvDelimiterChoice::FitWidth(*m_pEncoding, 450);
+    CCsvDelimiterChoice::FitWidth(*m_pDelimiter, 450);
+
+    m_pImport = new Fl_Return_Button(270, 375, 85, 30);
+    m_pImport->copy_label(texts.Get(T::kImportButton).c_str());
     m_pImport->callback(ImportCallback, this);
-    m_pCancel = new Fl_Button(365, 375, 85, 30, "Cancel");
+    m_pCancel = new Fl_Button(365, 375, 85, 30);
+    m_pCancel->copy_label(texts.Get(T::kCancelButton).c_str());
     m_pCancel->callback(CancelCallback, this);
+    // As wide as their texts (the return button's mark included), against the right edge.
+    const int cancelWidth = std::max(85, CTextWidth::OfLabel(m_pCancel) + 20);
+    m_pCancel->resize(450 - cancelWidth, 375, cancelWidth, 30);
+    const int importWidth = std::max(85, CTextWidth::OfLabel(m_pImport) + 40);
+    m_pImport->resize(m_pCancel->x() - 10 - importWidth, 375, importWidth, 30);
     // The title bar and Escape cancel.
     callback(CancelCallback, this);
 
@@ -177,7 +208,7 @@ void CCsvImportFLTK::ShowColumns() {
     m_vChosen.resize(m_vHeader.size());
     m_pColumns->clear();
     for (const auto& column : columns) {
-        std::string line = column.first.empty() ? std::string("(no name)") : column.first;
+        std::string line = column.first.empty() ? m_texts.Get(CExchangeTexts::kNoName) : column.first;
         if (!column.second.empty()) line += "  =  " + column.second;
         // One browser line per column: a line break inside a value is shown as a blank.
         m_pColumns->add(CFailureText::Flatten(line).c_str());
@@ -197,7 +228,8 @@ void CCsvImportFLTK::ShowPlace() {
     m_pPlace->activate();
     const std::size_t position = static_cast<std::size_t>(line - 1);
     const CContactCsvMapping guess(m_vHeader, m_vLabelFiles);
-    std::vector<CCsvDelimiterChoice::COption> options{{"As guessed: " + guess.PlaceOf(position), ""}};
+    std::vector<CCsvDelimiterChoice::COption> options{
+        {m_texts.Fill(CExchangeTexts::kPlaceGuessed, "place", guess.PlaceOf(position)), ""}};
     m_vPlaces.clear();
     int selected = 0;
     for (const std::string& place : CContactCsvMapping::Places()) {

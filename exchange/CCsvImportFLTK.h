@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "CExchangeTexts.h"
+
 class Fl_Box;
 class Fl_Browser;
 class Fl_Button;
@@ -35,8 +37,11 @@ public:
     // file holds them), with `setting` (the import delimiter of the settings) and `preset`
     // (the delimiter offered first) among the choices, and shows it. `labelFiles` as for
     // CContactCsvMapping. The caller runs Fl::wait() while shown() is true.
+    // `texts`: the dialog's own texts, in the window's language (the choices and buttons make
+    // room for them).
     CCsvImportFLTK(const std::string& fileName, const std::string& bytes, const std::string& setting,
-                   const std::string& preset, const std::vector<std::string>& labelFiles = {});
+                   const std::string& preset, const std::vector<std::string>& labelFiles = {},
+                   const CExchangeTexts& texts = CExchangeTexts::English());
     ~CCsvImportFLTK() override;
 
     // After the dialog was hidden: true when the user pressed Import.
@@ -91,6 +96,7 @@ private:
     std::vector<std::string> m_vChosen;
     std::vector<std::string> m_vPlaces;  // the items of the place choice after its first
     bool m_bAccepted = false;
+    const CExchangeTexts& m_texts;
     std::string m_strFileLine;
     std::string m_strEncodingLabel;
     Fl_Box* m_pFile = nullptr;

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "CExchangeTexts.h"
+
 class Fl_Box;
 class Fl_Button;
 class Fl_Input;
@@ -19,7 +21,8 @@ public:
 
     // Builds the dialog for the existing table `table` and shows it. The caller runs
     // Fl::wait() while shown() is true.
-    explicit CCsvTableExistsFLTK(const std::string& table);
+    // `texts`: the dialog's texts, in the window's language (its buttons make room for them).
+    explicit CCsvTableExistsFLTK(const std::string& table, const CExchangeTexts& texts = CExchangeTexts::English());
     ~CCsvTableExistsFLTK() override;
 
     // After the dialog was hidden. CreateTable comes with the name typed (never empty).

@@ -2,6 +2,8 @@
 // window; filled by the window for every call. The widgets and the record layer stay the
 // window's.
 #pragma once
+#include "CExchangeTexts.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +22,9 @@ struct CExchangeContext {
     Fl_Image* m_pImportPicture = nullptr;
     Fl_Image* m_pCancelPicture = nullptr;
     std::string m_strLanguageFile;  // the window's language file (DB_TEXT column labels)
+    // The commands' texts in the window's language (null: English).
+    const CExchangeTexts* m_pTexts = nullptr;
+    const CExchangeTexts& Texts() const { return m_pTexts ? *m_pTexts : CExchangeTexts::English(); }
     std::uint64_t m_nUserId = 0;    // the logged-in user id
     // The find criterion in force (a vCard export writes the records it matches); empty or
     // "None" when there is none.

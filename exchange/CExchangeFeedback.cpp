@@ -11,7 +11,8 @@
 #include "../platform/gui/CShellOpener.h"
 #include "CExchangeContext.h"
 
-const char* const CExchangeFeedback::kImportThanks = "Thanks for exporting data records to database!";
+const char* const CExchangeFeedback::kImportThanks =
+    CExchangeTexts::Entry(CExchangeTexts::kImportThanks).m_pszEnglish;
 
 void CExchangeFeedback::ShowStatus(const CExchangeContext& context, const std::string& text) {
     if (!context.m_pStatusField) return;
@@ -33,14 +34,18 @@ void CExchangeFeedback::ShowNotice(const CExchangeContext& context, const std::s
 void CExchangeFeedback::ShowResult(const CExchangeContext& context, const CImportResult& result) {
     ShowStatus(context, result.Summary());
     const std::string text = result.Text();
-    ShowNotice(context, result.Imported() > 0 ? std::string(kImportThanks) + "\n" + text : text);
+    ShowNotice(context,
+               result.Imported() > 0 ? context.Texts().Get(CExchangeTexts::kImportThanks) + "\n" + text : text);
 }
 
-CRecordImport::EDoubles CExchangeFeedback::AskAboutDoubles(std::size_t doubles, const std::string& noun,
-                                                           const std::string& nouns) {
+CRecordImport::EDoubles CExchangeFeedback::AskAboutDoubles(const CExchangeTexts& texts, std::size_t doubles,
+                                                           bool cards) {
+    using T = CExchangeTexts;
+    const std::string question =
+        doubles == 1 ? texts.Get(cards ? T::kDoublesCardsOne : T::kDoublesRowsOne)
+                     : texts.Fill(cards ? T::kDoublesCards : T::kDoublesRows, "count", std::to_string(doubles));
     const int answer = CGuiServices::Dialogs().Choose(
-        CRecordImport::DoublesQuestion(doubles, noun, nouns),
-        {CRecordImport::kSkipAnswer, CRecordImport::kUpdateAnswer, CRecordImport::kAsNewAnswer});
+        question, {texts.Get(T::kDoublesSkip), texts.Get(T::kDoublesUpdate), texts.Get(T::kDoublesAsNew)});
     return answer == 1 ? CRecordImport::EDoubles::Update
            : answer == 2 ? CRecordImport::EDoubles::AsNew
                          : CRecordImport::EDoubles::Skip;
@@ -58,6 +63,6 @@ void CExchangeFeedback::OfferToOpenFolder(const CExchangeContext& context, const
     std::string error;
     if (!CGuiServices::Shell().OpenFolder(folder, error)) {
         ShowStatus(context, error);
-        ShowNotice(context, "The folder could not be opened: " + CFailureText::OneLine(error));
+        ShowNotice(context, context.Texts().Get(CExchangeTexts::kFolderNotOpened) + CFailureText::OneLine(error));
     }
 }

@@ -7,13 +7,15 @@
 #include <string>
 
 #include "../records/CRecordImport.h"
+#include "CExchangeTexts.h"
 
 class CImportResult;
 struct CExchangeContext;
 
 class CExchangeFeedback {
 public:
-    // Shown before the account of an import that imported something.
+    // Shown before the account of an import that imported something (in English; the
+    // context's texts have it in the user's language).
     static const char* const kImportThanks;  // "Thanks for exporting data records to database!"
 
     // A text in the status field, on one line (CFailureText::OneLine), its beginning shown.
@@ -24,10 +26,9 @@ public:
     // The end of an import: its summary in the status field and its whole account in the
     // closing notice (after kImportThanks when something was imported).
     static void ShowResult(const CExchangeContext& context, const CImportResult& result);
-    // Asks what to do with `doubles` possible doubles among the file's items ("card",
-    // "cards"): skip them (the default), update the records, or import them as new.
-    static CRecordImport::EDoubles AskAboutDoubles(std::size_t doubles, const std::string& noun,
-                                                   const std::string& nouns);
+    // Asks what to do with `doubles` possible doubles among the file's rows or (`cards`)
+    // cards: skip them (the default), update the records, or import them as new.
+    static CRecordImport::EDoubles AskAboutDoubles(const CExchangeTexts& texts, std::size_t doubles, bool cards);
     // Asks `question` (No/Yes) after a file was written to `path`; on "Yes" opens its folder
     // in the desktop's file manager, and says so when that fails.
     static void OfferToOpenFolder(const CExchangeContext& context, const std::string& question, const std::string& path);

@@ -4,16 +4,24 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 
+#include <algorithm>
+
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CConfigStore.h"
 #include "../foundation/CLabelText.h"
+#include "../foundation/CLanguageFile.h"
+#include "../platform/gui/CTextWidth.h"
 #include "CCsvDelimiterChoice.h"
 
-CSVExportFLTK::CSVExportFLTK(ColumnList* columns, std::string* delimiter, const std::string& languageFile)
-    : Fl_Window(500, 270, "Export data"), m_pColumns(columns), m_pDelimiterOut(delimiter) {
+CSVExportFLTK::CSVExportFLTK(ColumnList* columns, std::string* delimiter, const std::string& languageFile,
+                             const CExchangeTexts& texts)
+    : Fl_Window(500, 270), m_pColumns(columns), m_pDelimiterOut(delimiter) {
+    using T = CExchangeTexts;
+    copy_label(texts.Get(T::kExportTitle).c_str());
     m_strLanguageFile = languageFile.empty() ? LanguageFilePath() : languageFile;
 
-    m_pNotSelected = new Fl_Browser(10, 10, 155, 200, "Not Selected");
+    m_pNotSelected = new Fl_Browser(10, 10, 155, 200);
+    m_pNotSelected->copy_label(texts.Get(T::kNotSelected).c_str());
     m_pNotSelected->type(FL_HOLD_BROWSER);
     if (m_pColumns) {
         for (const auto& pair : *m_pColumns) {
@@ -23,27 +31,43 @@ CSVExportFLTK::CSVExportFLTK(ColumnList* columns, std::string* delimiter, const 
         }
     }
 
-    m_pAdd = new Fl_Button(200, 30, 80, 35, "Add");
+    // The four buttons between the lists, as wide as their texts need.
+    const std::pair<Fl_Button**, T::EText> buttons[] = {
+        {&m_pAdd, T::kAdd}, {&m_pAddAll, T::kAddAll}, {&m_pRemove, T::kRemove}, {&m_pRemoveAll, T::kRemoveAll}};
+    const int ys[] = {30, 70, 110, 155};
+    int width = 80;
+    for (std::size_t i = 0; i < 4; ++i) {
+        *buttons[i].first = new Fl_Button(0, ys[i], 80, 35);
+        (*buttons[i].first)->copy_label(texts.Get(buttons[i].second).c_str());
+        width = std::max(width, CTextWidth::OfLabel(*buttons[i].first) + 20);
+    }
+    width = std::min(width, 130);
+    for (const auto& button : buttons) (*button.first)->resize(240 - width / 2, (*button.first)->y(), width, 35);
     m_pAdd->callback(AddCallback, this);
-    m_pAddAll = new Fl_Button(200, 70, 80, 35, "Add All");
     m_pAddAll->callback(AddAllCallback, this);
-    m_pRemove = new Fl_Button(200, 110, 80, 35, "Remove");
     m_pRemove->callback(RemoveCallback, this);
-    m_pRemoveAll = new Fl_Button(200, 155, 80, 35, "Remove All");
     m_pRemoveAll->callback(RemoveAllCallback, this);
 
-    m_pSelected = new Fl_Browser(300, 10, 155, 200, "Selected");
+    m_pSelected = new Fl_Browser(300, 10, 155, 200);
+    m_pSelected->copy_label(texts.Get(T::kSelected).c_str());
     m_pSelected->type(FL_HOLD_BROWSER);
 
-    m_pExit = new Fl_Button(420, 220, 55, 35, "Exit");
+    m_pExit = new Fl_Button(420, 220, 55, 35);
+    m_pExit->copy_label(texts.Get(T::kExit).c_str());
+    const int exitWidth = std::max(55, CTextWidth::OfLabel(m_pExit) + 20);
+    m_pExit->resize(475 - exitWidth, 220, exitWidth, 35);
     m_pExit->callback(ExitCallback, this);
 
     // Below the lists' captions.
-    m_pDelimiter = new Fl_Choice(75, 236, 130, 25, "Delimiter:");
+    m_pDelimiter = new Fl_Choice(75, 236, 130, 25);
+    m_pDelimiter->copy_label(texts.Get(T::kDelimiterLabel).c_str());
+    const int delimiterLeft = std::max(75, CTextWidth::OfLabel(m_pDelimiter) + 16);
+    m_pDelimiter->resize(delimiterLeft, 236, std::min(130, m_pExit->x() - 10 - delimiterLeft), 25);
     const std::string preset = delimiter && !delimiter->empty() ? *delimiter : std::string(",");
-    const std::vector<CCsvDelimiterChoice::COption> options = CCsvDelimiterChoice::Options({preset});
+    const std::vector<CCsvDelimiterChoice::COption> options = CCsvDelimiterChoice::Options({preset}, texts);
     for (const auto& option : options) m_vDelimiters.push_back(option.m_strDelimiter);
     CCsvDelimiterChoice::Fill(*m_pDelimiter, options, CCsvDelimiterChoice::IndexOf(options, preset));
+    CCsvDelimiterChoice::FitWidth(*m_pDelimiter, m_pExit->x() - 10);
 
     end();
     set_modal();
@@ -55,12 +79,7 @@ CSVExportFLTK::CSVExportFLTK(ColumnList* columns, std::string* delimiter, const 
 
 CSVExportFLTK::~CSVExportFLTK() = default;
 
-std::string CSVExportFLTK::LanguageFilePath() {
-    const std::string app = CAppFolder::Get();
-    std::string code = ReadIniValue(app + "//AppConfig.ini", "LANG_TEXT", "quorvendal_addressbook");
-    if (IsIniMissing(code)) code = "eng";
-    return app + "//" + "quorvendal_addressbook" + "//" + code + "//" + "quorvendal_addressbook" + ".ini";
-}
+std::string CSVExportFLTK::LanguageFilePath() { return CLanguageFile::PathOf(CLanguageFile::Current()); }
 
 void CSVExportFLTK::SelectColumns(ColumnList& columns, const std::vector<std::string>& selectedLines) {
     const ColumnList copy = columns;

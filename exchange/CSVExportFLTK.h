@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "CExchangeTexts.h"
+
 class Fl_Browser;
 class Fl_Button;
 class Fl_Choice;
@@ -30,8 +32,11 @@ public:
     // receives the one chosen on Exit. `languageFile`: the main window's language file, so
     // that the labels shown are the ones the caller paired the columns with; empty:
     // LanguageFilePath().
+    // `texts`: the dialog's own texts, in the window's language (its buttons make room for
+    // them).
     explicit CSVExportFLTK(ColumnList* columns, std::string* delimiter = nullptr,
-                           const std::string& languageFile = std::string());
+                           const std::string& languageFile = std::string(),
+                           const CExchangeTexts& texts = CExchangeTexts::English());
     ~CSVExportFLTK() override;
 
     // <application folder>//quorvendal_addressbook//<code>//quorvendal_addressbook.ini, the

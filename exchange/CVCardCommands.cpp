@@ -13,10 +13,12 @@
 #include "CExchangeContext.h"
 #include "CExchangeFeedback.h"
 
+// The English texts, as CExchangeTexts has them.
 const char* const CVCardCommands::kVersionQuestion =
-    "Write the contacts as vCard 4.0?\nChoose No for vCard 3.0, which older programs read.";
-const char* const CVCardCommands::kOpenFolderQuestion = " \n Do you want to open file location?";
-const char* const CVCardCommands::kNoServer = "The server did not describe the address book; nothing was done.";
+    CExchangeTexts::Entry(CExchangeTexts::kVersionQuestion).m_pszEnglish;
+const char* const CVCardCommands::kOpenFolderQuestion =
+    CExchangeTexts::Entry(CExchangeTexts::kOpenFolderQuestion).m_pszEnglish;
+const char* const CVCardCommands::kNoServer = CExchangeTexts::Entry(CExchangeTexts::kNoServer).m_pszEnglish;
 
 namespace {
 
@@ -54,8 +56,8 @@ std::unique_ptr<CAutoCode_User> CVCardCommands::OpenRecords(const CExchangeConte
     auto records = std::make_unique<CAutoCode_User>();
     ColumnDescriptionList columns;
     if (!records->GetColumnDescriptions(&columns) || columns.empty()) {
-        CExchangeFeedback::ShowStatus(context, kNoServer);
-        CExchangeFeedback::ShowNotice(context, kNoServer);
+        CExchangeFeedback::ShowStatus(context, context.Texts().Get(CExchangeTexts::kNoServer));
+        CExchangeFeedback::ShowNotice(context, context.Texts().Get(CExchangeTexts::kNoServer));
         return nullptr;
     }
     return records;
@@ -69,7 +71,7 @@ bool CVCardCommands::Import(const CExchangeContext& context, const std::string& 
     if (!m_pImportRecords) return false;
     m_pImport = std::make_unique<CVCardImport>(*m_pImportRecords);
     if (!m_pImport->Start(path, context.m_nUserId)) {
-        CExchangeFeedback::ShowStatus(context, "The import could not be started.");
+        CExchangeFeedback::ShowStatus(context, context.Texts().Get(CExchangeTexts::kImportNotStarted));
         return false;
     }
     std::string status;
@@ -77,7 +79,7 @@ bool CVCardCommands::Import(const CExchangeContext& context, const std::string& 
         std::size_t doubles = 0;
         std::size_t cards = 0;
         if (m_pImport->PendingQuestion(doubles, cards)) {
-            m_pImport->Answer(CExchangeFeedback::AskAboutDoubles(doubles, "card", "cards"));
+            m_pImport->Answer(CExchangeFeedback::AskAboutDoubles(context.Texts(), doubles, true));
             continue;
         }
         if (!status.empty()) {
@@ -93,7 +95,9 @@ bool CVCardCommands::Import(const CExchangeContext& context, const std::string& 
 
 void CVCardCommands::Export(const CExchangeContext& context, const std::string& path) {
     const CVCardWriter::Version version =
-        CGuiServices::Dialogs().Ask(kVersionQuestion) ? CVCardWriter::Version::V4_0 : CVCardWriter::Version::V3_0;
+        CGuiServices::Dialogs().Ask(context.Texts().Get(CExchangeTexts::kVersionQuestion))
+            ? CVCardWriter::Version::V4_0
+            : CVCardWriter::Version::V3_0;
     m_pExport.reset();
     m_pExportRecords = OpenRecords(context);
     if (!m_pExportRecords) return;
@@ -103,7 +107,7 @@ void CVCardCommands::Export(const CExchangeContext& context, const std::string& 
     criterion.m_strOperator = context.m_strFindOperator;
     criterion.m_strValue = context.m_strFindValue;
     if (!m_pExport->Start(path, context.m_nUserId, criterion, version)) {
-        CExchangeFeedback::ShowStatus(context, "The export could not be started.");
+        CExchangeFeedback::ShowStatus(context, context.Texts().Get(CExchangeTexts::kExportNotStarted));
         return;
     }
     PollUntilEnded(*m_pExport, [&](const std::string& text) { CExchangeFeedback::ShowStatus(context, text); });
@@ -113,5 +117,6 @@ void CVCardCommands::Export(const CExchangeContext& context, const std::string& 
         CExchangeFeedback::ShowNotice(context, CFailureText::OneLine(result.Headline()));
         return;
     }
-    CExchangeFeedback::OfferToOpenFolder(context, result.Headline() + kOpenFolderQuestion, path);
+    CExchangeFeedback::OfferToOpenFolder(
+        context, result.Headline() + context.Texts().Get(CExchangeTexts::kOpenFolderQuestion), path);
 }

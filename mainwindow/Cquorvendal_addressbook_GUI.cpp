@@ -92,12 +92,13 @@ Cquorvendal_addressbook_GUI::Cquorvendal_addressbook_GUI(const std::string& titl
     // The title bar and Escape reach the exit confirmation, which runs this first.
     m_pExitGuard.reset(new CExitGuard([this] {
         m_pPlacement->Keep();
-        return m_pCsv->StopImportForExit();
+        return m_pCsv->StopImportForExit(m_exchangeTexts);
     }));
     // Names in Chinese, Japanese or Korean are drawn with a face that has their letters.
     CScriptFonts::UseFamilyCoveringCjk();
     ResolveLanguage();
     m_texts = CMainWindowTexts(m_strLanguageFile);
+    m_exchangeTexts = CExchangeTexts(m_strLanguageFile);
     // The message boxes and the exit question speak the window's language.
     CGuiServices::Dialogs().SetButtonTexts(Text(T::kButtonYes), Text(T::kButtonNo), Text(T::kButtonClose));
     CExitConfirmation::SetQuestion(Text(T::kCloseQuestion));
@@ -534,7 +535,7 @@ bool Cquorvendal_addressbook_GUI::OnKey(int event)
 void Cquorvendal_addressbook_GUI::OnExit()
 {
     // A running import is stopped first (after its row in flight), or the window stays.
-    if (!m_pCsv->StopImportForExit())
+    if (!m_pCsv->StopImportForExit(m_exchangeTexts))
         return;
     // A "Yes" drops an edit in progress: Enter alone must not say it.
     if (!CGuiServices::Dialogs().AskDefaultNo(Text(T::kExitQuestion)))
@@ -632,6 +633,7 @@ CExchangeContext Cquorvendal_addressbook_GUI::CsvContext() const
     context.m_pImportPicture = m_pImportPicture;
     context.m_pCancelPicture = m_pCancelPicture;
     context.m_strLanguageFile = m_strLanguageFile;
+    context.m_pTexts = &m_exchangeTexts;
     context.m_nUserId = m_nUserId;
     context.m_strFindField = Nav().FindField();
     context.m_strFindOperator = Nav().FindOperator();

@@ -38,6 +38,7 @@
 #pragma once
 #include <FL/Fl_Window.H>
 
+#include "../exchange/CExchangeTexts.h"
 #include "../form/CFltfDBUtil.h"
 #include "../records/AddressRecord.h"
 #include "../records/CAutoCode_User.h"
@@ -283,6 +284,8 @@ private:
     std::string m_strLanguageCode;
     std::string m_strLanguageFile;
     CMainWindowTexts m_texts;
+    // The Import and Export commands' texts, in the same language.
+    CExchangeTexts m_exchangeTexts;
     unsigned m_nBackgroundColour = kBackgroundColour;
     std::uint8_t m_nOwnerFilter = 1;
     std::string m_strOwnerColumn = "user_id";

@@ -26,10 +26,6 @@ std::size_t RecordBytes(const AddressRecord& record) {
 
 }  // namespace
 
-const char* const CRecordImport::kSkipAnswer = "Skip them";
-const char* const CRecordImport::kUpdateAnswer = "Update the records";
-const char* const CRecordImport::kAsNewAnswer = "Import as new";
-
 CRecordImport::CRecordImport(CAutoCode_User& book, std::uint64_t userId, CImportResult& result,
                              std::size_t batchRecords)
     : m_book(book),
@@ -37,14 +33,6 @@ CRecordImport::CRecordImport(CAutoCode_User& book, std::uint64_t userId, CImport
       m_nOwner(CAppFolder::UserIdNumber(userId)),
       m_result(result),
       m_nBatchRecords(batchRecords == 0 ? 1 : batchRecords) {}
-
-std::string CRecordImport::DoublesQuestion(std::size_t doubles, const std::string& noun, const std::string& nouns) {
-    const std::string count = std::to_string(doubles) + " " + (doubles == 1 ? noun : nouns);
-    return count + (doubles == 1 ? " of the file is" : " of the file are") +
-           " possibly in the address book already (the same key, e-mail address or phone number, or the same "
-           "name and another value in common).\nSkip them (the address book stays as it is), update the records "
-           "(empty fields are filled, differing values added to More details), or import them as new records?";
-}
 
 bool CRecordImport::IsRefusal(const std::string& error) { return error.find(kRefusedByDatabase) != std::string::npos; }
 

@@ -35,10 +35,6 @@ public:
     // Bytes of records sent in one statement at most (a batch ends before a record that
     // would pass it).
     static constexpr std::size_t kBatchBytes = 4u * 1024 * 1024;
-    // The answers to DoublesQuestion, the default first.
-    static const char* const kSkipAnswer;    // "Skip them"
-    static const char* const kUpdateAnswer;  // "Update the records"
-    static const char* const kAsNewAnswer;   // "Import as new"
 
     CRecordImport(CAutoCode_User& book, std::uint64_t userId, CImportResult& result, std::size_t batchRecords = 1);
 
@@ -55,9 +51,6 @@ public:
         m_strNoun = noun;
         m_strKeyName = keyName;
     }
-    // The question for `doubles` possible doubles among `items` items of the file ("card",
-    // "row": `noun`, `nouns`).
-    static std::string DoublesQuestion(std::size_t doubles, const std::string& noun, const std::string& nouns);
 
     // Writes one contact, at once or with the next batch. `item` names it in the result;
     // `notices` (what its reading noticed) and `details` (the properties or columns it put

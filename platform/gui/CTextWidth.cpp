@@ -19,6 +19,14 @@ int CTextWidth::Of(const std::string& text, int font, int size)
     return w;
 }
 
+int CTextWidth::WrappedHeight(const std::string& text, int font, int size, int width)
+{
+    fl_font(font, size);
+    int w = width, h = 0;
+    fl_measure(text.c_str(), w, h, 0);
+    return h;
+}
+
 int CTextWidth::OfWidestItem(const Fl_Choice* choice)
 {
     int widest = 0;

@@ -1,17 +1,26 @@
 // The column chooser as a real window: its buttons move lines between the two lists, Exit
 // rewrites the caller's column list in the order of "Selected", the title-bar close keeps it.
+// The three exchange dialogs in English, German and Russian: their texts are the language's
+// and none is cut or runs into another widget.
 #include <gtest/gtest.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/fl_draw.H>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../../exchange/CCsvImportFLTK.h"
+#include "../../exchange/CCsvTableExistsFLTK.h"
 #include "../../exchange/CSVExportFLTK.h"
+#include "../../exchange/CExchangeTexts.h"
 #include "../../foundation/CConfigStore.h"
 #include "CTestAppFolder.h"
 
@@ -201,6 +210,113 @@ TEST(CsvChooserRewrite, SelectColumnsTable) {
         ColumnList columns = row.columns;
         CSVExportFLTK::SelectColumns(columns, row.lines);
         EXPECT_EQ(columns, row.expected) << row.name;
+    }
+}
+
+int Measured(const char* text, Fl_Font font, Fl_Fontsize size, int wrapWidth = 0) {
+    if (!text) return 0;
+    fl_font(font, size);
+    int w = wrapWidth, h = 0;
+    fl_measure(text, w, h, 0);
+    return wrapWidth ? h : w;
+}
+
+bool Overlaps(int x, int w, int y, int h, const Fl_Widget& other) {
+    return x < other.x() + other.w() && other.x() < x + w && y < other.y() + other.h() && other.y() < y + h;
+}
+
+// Every label of `dialog` is whole inside the window and its widget: a text inside a button
+// fits the button (the return button's mark left out), a text left of an input or choice
+// fits between the window's edge and the widget and runs into no other widget, a text above
+// or below a list fits the window, a wrapped message fits its box's height, and every entry
+// of a choice fits the choice beside its arrow.
+void ExpectTextsFit(Fl_Window& dialog, const std::string& where) {
+    if (dialog.label()) {
+        EXPECT_LE(Measured(dialog.label(), FL_HELVETICA, 14), dialog.w()) << where << ": title";
+    }
+    for (int i = 0; i < dialog.children(); ++i) {
+        Fl_Widget& widget = *dialog.child(i);
+        const char* label = widget.label();
+        EXPECT_GE(widget.x(), 0) << where << ": " << (label ? label : "");
+        EXPECT_LE(widget.x() + widget.w(), dialog.w()) << where << ": " << (label ? label : "");
+        if (auto* choice = dynamic_cast<Fl_Choice*>(&widget)) {
+            for (int k = 0; k < choice->size() - 1; ++k) {
+                const Fl_Menu_Item& item = choice->menu()[k];
+                if (!item.label()) continue;
+                // The entry is drawn 3 pixels in from the sunken frame the choice draws, beside
+                // the 20-pixel arrow box.
+                const int textW = Measured(item.label(), choice->textfont(), choice->textsize());
+                EXPECT_LE(textW + Fl::box_dw(FL_DOWN_BOX) + 20 + 3, choice->w())
+                    << where << ": the entry " << item.label();
+            }
+        }
+        if (!label || !*label) continue;
+        const int textW = Measured(label, widget.labelfont(), widget.labelsize());
+        const Fl_Align align = widget.align();
+        if (align & FL_ALIGN_WRAP) {
+            // A box draws a left-aligned text 3 pixels in from each side.
+            EXPECT_LE(Measured(label, widget.labelfont(), widget.labelsize(), widget.w() - 6), widget.h())
+                << where << ": " << label;
+        } else if (dynamic_cast<Fl_Button*>(&widget)) {
+            int room = widget.w() - Fl::box_dw(widget.box());
+            if (dynamic_cast<Fl_Return_Button*>(&widget)) room -= std::min(widget.h(), widget.w() / 3) - 4;
+            EXPECT_LE(textW, room) << where << ": " << label;
+        } else if (align & (FL_ALIGN_TOP | FL_ALIGN_BOTTOM)) {
+            const int left = (align & FL_ALIGN_LEFT) ? widget.x() : widget.x() + (widget.w() - textW) / 2;
+            EXPECT_GE(left, 0) << where << ": " << label;
+            EXPECT_LE(left + textW, dialog.w()) << where << ": " << label;
+        } else if (!(align & FL_ALIGN_INSIDE)) {
+            const int textX = widget.x() - textW - 2;
+            EXPECT_GE(textX, 0) << where << ": " << label;
+            for (int k = 0; k < dialog.children(); ++k) {
+                const Fl_Widget& other = *dialog.child(k);
+                if (&other != &widget && other.visible() && Overlaps(textX, textW, widget.y(), widget.h(), other)) {
+                    ADD_FAILURE() << where << ": the label " << label << " runs into a widget at " << other.x()
+                                  << "," << other.y();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(CsvChooserTest, TheDialogsSpeakTheLanguageAndNoTextIsCut) {
+    const std::string shipped = std::string(CVX_SOURCE_DIR) + "/resources/data/quorvendal_addressbook/";
+    for (const char* language : {"eng", "deu", "rus"}) {
+        // A copy: reading writes back the keys a file lacks.
+        const std::string file = m_app.Path() + "/" + language + ".ini";
+        std::filesystem::copy_file(shipped + language + "/quorvendal_addressbook.ini", file,
+                                   std::filesystem::copy_options::overwrite_existing);
+        const CExchangeTexts texts(file);
+        using T = CExchangeTexts;
+        EXPECT_EQ(texts.Get(T::kExportTitle) == "Export data", std::string(language) == "eng") << language;
+
+        ColumnList columns = m_columns;
+        std::string delimiter = "|";  // an "Other" entry too
+        {
+            CSVExportFLTK chooser(&columns, &delimiter, file, texts);
+            Fl::check();
+            EXPECT_EQ(std::string(chooser.label()), texts.Get(T::kExportTitle)) << language;
+            EXPECT_EQ(std::string(chooser.RemoveAllButton()->label()), texts.Get(T::kRemoveAll)) << language;
+            ExpectTextsFit(chooser, std::string(language) + " column chooser");
+        }
+        {
+            const std::string bytes = "firstName;city;email\nAnna;Lyon;anna@example.org\n";
+            CCsvImportFLTK dialog("Kontakte 2024.csv", bytes, "|", ";", {file}, texts);
+            dialog.ColumnList()->value(1);
+            dialog.ColumnList()->do_callback();
+            Fl::check();
+            EXPECT_EQ(std::string(dialog.label()), texts.Get(T::kImportTitle)) << language;
+            EXPECT_EQ(std::string(dialog.ImportButton()->label()), texts.Get(T::kImportButton)) << language;
+            EXPECT_TRUE(dialog.PlaceChoice()->active()) << language;
+            ExpectTextsFit(dialog, std::string(language) + " import dialog");
+        }
+        {
+            CCsvTableExistsFLTK question("Kontakte 2024", texts);
+            Fl::check();
+            EXPECT_EQ(std::string(question.label()), texts.Get(T::kTableExistsTitle)) << language;
+            EXPECT_EQ(std::string(question.CreateButton()->label()), texts.Get(T::kCreateTable)) << language;
+            ExpectTextsFit(question, std::string(language) + " table question");
+        }
     }
 }
 

@@ -1,12 +1,15 @@
-// The small rules of the CSV commands: table names and folders from paths, and the
-// delimiters of AppConfig.ini with "," written when missing.
+// The small rules of the CSV commands: table names and folders from paths, the delimiters of
+// AppConfig.ini with "," written when missing, and their texts in the shipped languages.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "../../exchange/CCsvCommands.h"
+#include "../../exchange/CCsvDelimiterChoice.h"
+#include "../../exchange/CExchangeTexts.h"
 #include "../../foundation/CConfigStore.h"
+#include "CShippedTexts.h"
 #include "CTestAppFolder.h"
 
 namespace {
@@ -68,6 +71,37 @@ TEST(CsvPaths, DelimiterFromAppConfig) {
                 << section << ": " << row.name;
         }
     }
+}
+
+// Every text of the Import and Export commands and their dialogs is in the shipped language
+// files, the German and Russian ones translated with their placeholders kept.
+TEST(CsvTexts, TheShippedLanguagesHaveEveryTextOfTheExchangeDialogs) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (int i = 0; i < CExchangeTexts::kTextCount; ++i) {
+        const CLabelEntry& entry = CExchangeTexts::Entry(static_cast<CExchangeTexts::EText>(i));
+        keys.emplace_back(entry.m_pszKey, entry.m_pszEnglish);
+    }
+    ExpectShippedTexts(keys, {});
+}
+
+// The file chooser's filter and the delimiter choice are made of the language's texts; a name
+// with a tab or line break in it cannot split the filter into more entries.
+TEST(CsvTexts, FilterAndDelimitersInTheUsersLanguage) {
+    CTestAppFolder app;
+    const std::string file = app.Path() + "/texts.ini";
+    // "Text<tab>Dateien"
+    WriteIniValue(file, "GUI_TEXT", "Exchange_Filter_Text", "\\54\\65\\78\\74\\09\\44\\61\\74\\65\\69\\65\\6E");
+    WriteIniValue(file, "GUI_TEXT", "Exchange_Filter_VCard", "vCard-Dateien");
+    WriteIniValue(file, "GUI_TEXT", "Delimiter_Other", "Anderes: {delimiter}");
+    const CExchangeTexts texts(file);
+    EXPECT_EQ(CCsvCommands::FileFilter(texts), "Text Dateien\t*.csv\nvCard-Dateien\t*.vcf\n");
+    EXPECT_EQ(CCsvCommands::FileFilter(CExchangeTexts::English()), CCsvCommands::kFileFilter);
+
+    const std::vector<CCsvDelimiterChoice::COption> options = CCsvDelimiterChoice::Options({"|"}, texts);
+    ASSERT_EQ(options.size(), 4u);
+    EXPECT_EQ(options[0].m_strLabel, "Comma (,)") << "a key the file lacks is the English text";
+    EXPECT_EQ(options[3].m_strLabel, "Anderes: |");
+    EXPECT_EQ(options[3].m_strDelimiter, "|");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The window that grows, in every shipped language: enlarged, the list shows more rows and
 // wider columns and the form more fields; at 1024 x 768 and above no heading, label or
 // button text is cut in English, German or Russian (each text measured in the font it is
-// drawn with, against the box it is drawn in). Real windows under Xvfb, against the real
-// gateway, with the language files the gateway ships.
+// drawn with, against the box it is drawn in); its Import and Export speak its language. Real
+// windows under Xvfb, against the real gateway, with the language files the gateway ships.
 #include "MainWindowTestSupport.h"
 
+#include "../../exchange/CCsvCommands.h"
+#include "../../exchange/CCsvImportFLTK.h"
+#include "../../exchange/CExchangeTexts.h"
+#include "../../exchange/CSVExportFLTK.h"
 #include "../../form/CWidgetScroll.h"
 #include "../../form/Cquorvendal_addressbookTabView.h"
 #include "../../form/ScrollItem.h"
@@ -19,6 +23,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -199,4 +204,91 @@ TEST_F(MainWindowTest, TheWindowOpensAsTheUserLeftIt)
     EXPECT_LE(window->x() + window->w(), sx + sw);
     EXPECT_GE(window->x() + window->w(), sx + sw - 2);
     EXPECT_EQ(window->y(), 90);
+}
+
+namespace {
+
+// What the exchange dialogs showed, noted as a user would see them, then answered.
+std::string g_strDialogTitles;
+
+void NoteAndConfirmExchangeDialogs(void*)
+{
+    for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+        if (auto* chooser = dynamic_cast<CSVExportFLTK*>(window)) {
+            g_strDialogTitles += std::string(chooser->label()) + "|" + chooser->AddAllButton()->label() + "\n";
+            chooser->AddAllButton()->do_callback();
+            chooser->ExitButton()->do_callback();
+            return;
+        }
+        if (auto* dialog = dynamic_cast<CCsvImportFLTK*>(window)) {
+            g_strDialogTitles += std::string(dialog->label()) + "|" + dialog->ImportButton()->label() + "\n";
+            dialog->ImportButton()->do_callback();
+            return;
+        }
+    }
+    Fl::repeat_timeout(0.05, NoteAndConfirmExchangeDialogs);
+}
+
+}  // namespace
+
+// In a German or Russian session the CSV and vCard commands ask, tell and title their
+// dialogs in that language: the file chooser, the column chooser, the import dialog, the
+// import's question and closing notice, the vCard version question and the folder question.
+TEST_F(MainWindowTest, TheImportAndExportSpeakTheWindowsLanguage)
+{
+    UseShippedLanguageFiles();
+    SeedOne(MakeRecord("Exported", "Lyon", m_nUserId));
+    using T = CExchangeTexts;
+    for (const char* language : {"deu", "rus"}) {
+        WriteIniValue(m_pFolder->ConfigPath(), "LANG_TEXT", "quorvendal_addressbook", language);
+        auto window = MakeWindow();
+        ASSERT_EQ(window->LanguageCode(), language);
+        const CExchangeTexts texts(window->LanguageFile());
+        ASSERT_NE(texts.Get(T::kImportTitle), CExchangeTexts::English().Get(T::kImportTitle)) << language;
+        g_strDialogTitles.clear();
+        auto& dialogs = m_pGui->m_dialogs;
+        auto& files = m_pGui->m_fileChooser;
+
+        const std::string csv = *m_pFolder / (std::string(language) + ".csv");
+        {
+            std::ofstream file(csv);
+            file << "firstName,city\nSprache,Lyon\n";
+        }
+        files.PickNext(csv);
+        dialogs.AnswerNext(false);  // into the address book
+        Fl::add_timeout(0.05, NoteAndConfirmExchangeDialogs);
+        window->ImportButton()->do_callback();
+        Fl::remove_timeout(NoteAndConfirmExchangeDialogs);
+        ASSERT_FALSE(files.m_vRequests.empty());
+        EXPECT_EQ(files.m_vRequests.back().title, texts.Get(T::kChooserTitle)) << language;
+        EXPECT_EQ(files.m_vRequests.back().filter, CCsvCommands::FileFilter(texts)) << language;
+        ASSERT_FALSE(dialogs.m_vDefaultNoQuestions.empty());
+        EXPECT_EQ(dialogs.m_vDefaultNoQuestions.back(),
+                  texts.Get(T::kImportTableQuestion) + "\n" + texts.Get(T::kImportTableHint));
+        ASSERT_FALSE(dialogs.m_vAlerts.empty());
+        EXPECT_EQ(dialogs.m_vAlerts.back().rfind(texts.Get(T::kImportThanks) + "\n", 0), 0u)
+            << dialogs.m_vAlerts.back();
+
+        files.PickNext(*m_pFolder / "out.csv");
+        dialogs.AnswerNext(false);  // do not open the folder
+        Fl::add_timeout(0.05, NoteAndConfirmExchangeDialogs);
+        window->ExportButton()->do_callback();
+        Fl::remove_timeout(NoteAndConfirmExchangeDialogs);
+        const std::string& folderQuestion = dialogs.m_vQuestions.back();
+        EXPECT_EQ(folderQuestion.rfind(texts.Get(T::kExportThanks), 0), 0u) << folderQuestion;
+        EXPECT_NE(folderQuestion.find(texts.Get(T::kOpenFolderQuestion)), std::string::npos) << folderQuestion;
+
+        files.PickNext(*m_pFolder / "out.vcf");
+        dialogs.AnswerNext(true);   // vCard 4.0
+        dialogs.AnswerNext(false);  // do not open the folder
+        window->ExportButton()->do_callback();
+        ASSERT_GE(dialogs.m_vQuestions.size(), 2u);
+        EXPECT_EQ(dialogs.m_vQuestions[dialogs.m_vQuestions.size() - 2], texts.Get(T::kVersionQuestion)) << language;
+        EXPECT_NE(dialogs.m_vQuestions.back().find(texts.Get(T::kOpenFolderQuestion)), std::string::npos)
+            << dialogs.m_vQuestions.back();
+
+        EXPECT_EQ(g_strDialogTitles, texts.Get(T::kImportTitle) + "|" + texts.Get(T::kImportButton) + "\n" +
+                                         texts.Get(T::kExportTitle) + "|" + texts.Get(T::kAddAll) + "\n")
+            << language;
+    }
 }

@@ -1,0 +1,192 @@
+// Every text the Import and Export commands and their dialogs show - the column chooser, the
+// import dialog, the question about an existing table, the file chooser's title and filter
+// names, the questions, notices and status texts of the CSV and vCard commands - by key of
+// the language file's GUI_TEXT section, with the English text used when the file lacks the
+// key (it is then written there). The main window reads them once, in its language, and
+// hands them to the commands with every call (CExchangeContext).
+// Texts may hold placeholders in braces ("the table \"{table}\""), filled with Fill.
+// A value type; GUI-free.
+#pragma once
+#include "../foundation/CLabelText.h"
+
+#include <string>
+#include <vector>
+
+class CExchangeTexts {
+public:
+    enum EText : int {
+        // The file chooser.
+        kChooserTitle,
+        kFilterText,
+        kFilterVCard,
+        // The column chooser of the export.
+        kExportTitle,
+        kNotSelected,
+        kSelected,
+        kAdd,
+        kAddAll,
+        kRemove,
+        kRemoveAll,
+        kExit,
+        kDelimiterLabel,
+        kDelimiterComma,
+        kDelimiterSemicolon,
+        kDelimiterTab,
+        kDelimiterOther,
+        // The import dialog.
+        kImportTitle,
+        kFileLine,
+        kEncodingLabel,
+        kEncodingFound,
+        kEncodingWestern,
+        kColumnsLabel,
+        kPlaceLabel,
+        kPlaceTip,
+        kPlaceGuessed,
+        kNoName,
+        kImportButton,
+        kCancelButton,
+        // The question about an existing table.
+        kTableExistsTitle,
+        kTableExistsMessage,
+        kNewName,
+        kAddToTable,
+        kCreateTable,
+        // The commands: questions, notices, status texts.
+        kExportDone,
+        kExportThanks,
+        kOpenFolderQuestion,
+        kImportTableQuestion,
+        kImportTableHint,
+        kImportThanks,
+        kNoRecords,
+        kNoColumns,
+        kStopQuestion,
+        kExportFailed,
+        kDownloadFailed,
+        kFileNotWritten,
+        kFolderNotOpened,
+        kTableUnknown,
+        kTableExists,
+        kUploadNotStarted,
+        kUploadStillSending,
+        kImporting,
+        kVersionQuestion,
+        kNoServer,
+        kImportNotStarted,
+        kExportNotStarted,
+        // Possible doubles of an import.
+        kDoublesRowsOne,
+        kDoublesRows,
+        kDoublesCardsOne,
+        kDoublesCards,
+        kDoublesSkip,
+        kDoublesUpdate,
+        kDoublesAsNew,
+        kTextCount
+    };
+
+    // Each text's key and English text, in the order of EText. Constant, so that other
+    // constants can be made of the English texts whatever the order of initialisation.
+    static constexpr CLabelEntry kEntries[] = {
+        {"Exchange_Open", "Open"},
+        {"Exchange_Filter_Text", "Text"},
+        {"Exchange_Filter_VCard", "vCard"},
+        {"Export_Title", "Export data"},
+        {"Export_Not_Selected", "Not Selected"},
+        {"Export_Selected", "Selected"},
+        {"Export_Add", "Add"},
+        {"Export_Add_All", "Add All"},
+        {"Export_Remove", "Remove"},
+        {"Export_Remove_All", "Remove All"},
+        {"Exit", "Exit"},
+        {"Exchange_Delimiter", "Delimiter:"},
+        {"Delimiter_Comma", "Comma (,)"},
+        {"Delimiter_Semicolon", "Semicolon (;)"},
+        {"Delimiter_Tab", "Tab"},
+        {"Delimiter_Other", "Other: {delimiter}"},
+        {"Import_Title", "Import data"},
+        {"Import_File", "File: {file}"},
+        {"Import_Encoding", "Encoding:"},
+        {"Import_Encoding_Found", "As found: {encoding}"},
+        {"Import_Encoding_Western", "Windows-1252 (Western Europe)"},
+        {"Import_Columns", "Columns of the first line, with the first row's values:"},
+        {"Import_Goes_To", "Goes to:"},
+        {"Import_Goes_To_Tip", "Where an import into the address book puts the column chosen above"},
+        {"Import_Guessed", "As guessed: {place}"},
+        {"Import_No_Name", "(no name)"},
+        {"Import_Button", "Import"},
+        {"Cancel", "Cancel"},
+        {"Table_Exists_Title", "Table already exists"},
+        {"Table_Exists_MSG",
+         "A table named \"{table}\" already exists.\nAdd the file's rows to it, or make a new table with another name:"},
+        {"Table_New_Name", "New name:"},
+        {"Table_Add", "Add to this table"},
+        {"Table_Create", "Create new table"},
+        {"Export_Done", "Import Done!"},
+        {"MSG_EXPORT_THANKS", "Thanks for exporting data records to csv file !"},
+        {"MSG_OPEN_FOLDER", " \n Do you want to open file location?"},
+        {"IMPORT_TABLE_MSG", "Do you want to create database table with xl sheet name?"},
+        {"IMPORT_TABLE_HINT",
+         "Yes: a new database table named after the file. No (Enter): the rows become contacts of the address book."},
+        {"MSG_IMPORT_THANKS", "Thanks for exporting data records to database!"},
+        {"MSG_NO_RECORDS", "There are no records to export: nothing was written."},
+        {"MSG_NO_COLUMNS", "No column was chosen: nothing was exported."},
+        {"MSG_STOP_IMPORT", "An import is still running.\nStop it? The rows sent so far stay imported."},
+        {"MSG_EXPORT_FAILED", "Export failed: "},
+        {"MSG_EXPORT_DOWNLOAD_FAILED", "The records could not be downloaded: {reason}\nNo file was written."},
+        {"MSG_FILE_NOT_WRITTEN", "The file could not be written: "},
+        {"MSG_FOLDER_NOT_OPENED", "The folder could not be opened: "},
+        {"MSG_TABLE_UNKNOWN", "Nothing imported: whether the table \"{table}\" exists could not be found out."},
+        {"MSG_TABLE_EXISTS", "Nothing imported: the table \"{table}\" already exists."},
+        {"MSG_UPLOAD_NOT_STARTED", "the upload could not be started."},
+        {"MSG_UPLOAD_STILL_SENDING",
+         "The upload is still sending its last row; the table \"{table}\" may get one more row."},
+        {"Status_Importing", "Importing ({done} of {total})"},
+        {"MSG_VCARD_VERSION", "Write the contacts as vCard 4.0?\nChoose No for vCard 3.0, which older programs read."},
+        {"MSG_NO_SERVER", "The server did not describe the address book; nothing was done."},
+        {"MSG_IMPORT_NOT_STARTED", "The import could not be started."},
+        {"MSG_EXPORT_NOT_STARTED", "The export could not be started."},
+        {"MSG_DOUBLES_ROWS_ONE",
+         "1 row of the file is"
+         " possibly in the address book already (the same key, e-mail address or phone number, or the same name and "
+         "another value in common).\nSkip them (the address book stays as it is), update the records (empty fields are "
+         "filled, differing values added to More details), or import them as new records?"},
+        {"MSG_DOUBLES_ROWS",
+         "{count} rows of the file are"
+         " possibly in the address book already (the same key, e-mail address or phone number, or the same name and "
+         "another value in common).\nSkip them (the address book stays as it is), update the records (empty fields are "
+         "filled, differing values added to More details), or import them as new records?"},
+        {"MSG_DOUBLES_CARDS_ONE",
+         "1 card of the file is"
+         " possibly in the address book already (the same key, e-mail address or phone number, or the same name and "
+         "another value in common).\nSkip them (the address book stays as it is), update the records (empty fields are "
+         "filled, differing values added to More details), or import them as new records?"},
+        {"MSG_DOUBLES_CARDS",
+         "{count} cards of the file are"
+         " possibly in the address book already (the same key, e-mail address or phone number, or the same name and "
+         "another value in common).\nSkip them (the address book stays as it is), update the records (empty fields are "
+         "filled, differing values added to More details), or import them as new records?"},
+        {"Doubles_Skip", "Skip them"},
+        {"Doubles_Update", "Update the records"},
+        {"Doubles_As_New", "Import as new"},
+    };
+    static constexpr const CLabelEntry& Entry(EText text) { return kEntries[text]; }
+    // The English texts, for commands called without texts of their own.
+    static const CExchangeTexts& English();
+
+    // Reads every text from `languageFile` (writing the missing ones with their English).
+    explicit CExchangeTexts(const std::string& languageFile);
+    // English texts only; nothing is read or written.
+    CExchangeTexts();
+
+    const std::string& Get(EText text) const { return m_vTexts[text]; }
+    // Get(text) with "{placeholder}" replaced by `value`.
+    std::string Fill(EText text, const std::string& placeholder, const std::string& value) const;
+
+private:
+    std::vector<std::string> m_vTexts;
+};
+
+static_assert(sizeof CExchangeTexts::kEntries / sizeof *CExchangeTexts::kEntries == CExchangeTexts::kTextCount,
+              "one entry per text");
