@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "../foundation/CFailureText.h"
+#include "../foundation/CLabelText.h"
 
 const char* const CImportResult::kOtherSkipped = "(others)";
 
@@ -85,7 +86,7 @@ void CountName(std::vector<std::pair<std::string, std::size_t>>& list, const std
 
 // "Heading: A (2), B and 3 more".
 void AppendNames(std::string& text, const std::string& heading,
-                 const std::vector<std::pair<std::string, std::size_t>>& list) {
+                 const std::vector<std::pair<std::string, std::size_t>>& list, const CImportWording& wording) {
     if (list.empty()) return;
     text += "\n" + heading + ": ";
     const std::size_t named = std::min(list.size(), CImportResult::kNamedSkipped);
@@ -93,7 +94,8 @@ void AppendNames(std::string& text, const std::string& heading,
         text += (i > 0 ? ", " : "") + list[i].first;
         if (list[i].second > 0) text += " (" + std::to_string(list[i].second) + ")";
     }
-    if (list.size() > named) text += " and " + std::to_string(list.size() - named) + " more";
+    if (list.size() > named)
+        text += " " + FillPlaceholder(wording.m_strMore, "count", std::to_string(list.size() - named));
 }
 
 }  // namespace
@@ -121,79 +123,90 @@ void CImportResult::Fail(const std::string& reason) {
     m_strReason = CFailureText::OneLine(reason);
 }
 
-std::string CImportResult::Count(std::size_t n) const {
-    return std::to_string(n) + " " + (n == 1 ? m_strSingular : m_strPlural);
+std::string CImportResult::Items(std::size_t n, const CImportWording& wording) const {
+    if (n == 1) return wording.m_strItem.empty() ? m_strSingular : wording.m_strItem;
+    return wording.m_strItems.empty() ? m_strPlural : wording.m_strItems;
 }
 
-std::string CImportResult::Where() const {
-    return m_strTable.empty() ? std::string() : " into the table \"" + m_strTable + "\"";
+std::string CImportResult::Where(const CImportWording& wording) const {
+    return m_strTable.empty() ? std::string() : FillPlaceholder(wording.m_strIntoTable, "table", m_strTable);
 }
 
-std::string CImportResult::ItemLabel(const CItem& item) const {
+std::string CImportResult::ItemLabel(const CItem& item, const CImportWording& wording) const {
     std::string label;
-    if (item.m_nNumber > 0) label = m_strSingular + " " + std::to_string(item.m_nNumber);
+    if (item.m_nNumber > 0)
+        label = FillPlaceholders(wording.m_strItemNumber,
+                                 {{"item", Items(1, wording)}, {"number", std::to_string(item.m_nNumber)}});
     if (!item.m_strName.empty()) label += (label.empty() ? "\"" : " \"") + item.m_strName + "\"";
     if (item.m_nLine > 0) {
-        const std::string line = "line " + std::to_string(item.m_nLine);
+        const std::string line = FillPlaceholder(wording.m_strLine, "line", std::to_string(item.m_nLine));
         label += label.empty() ? line : " (" + line + ")";
     }
     return label;
 }
 
-std::string CImportResult::Summary() const {
-    if (m_eEnd == EEnd::Failed) return "Nothing was imported: " + m_strReason;
+std::string CImportResult::Summary(const CImportWording& wording) const {
+    if (m_eEnd == EEnd::Failed) return FillPlaceholder(wording.m_strFailed, "reason", m_strReason);
     // Items after a stop were never read by an import that reads as it goes.
     const bool ended = m_eEnd == EEnd::Stopped || m_eEnd == EEnd::BrokenOff;
-    const std::string of = ended && !m_bWholeFile ? " of the first " : " of ";
-    std::string counts = std::to_string(m_nImported) + of + Count(m_nTotal) + " imported" + Where();
+    std::string counts = FillPlaceholders(ended && !m_bWholeFile ? wording.m_strCountsOfFirst : wording.m_strCounts,
+                                          {{"imported", std::to_string(m_nImported)},
+                                           {"total", std::to_string(m_nTotal)},
+                                           {"items", Items(m_nTotal, wording)}}) +
+                         Where(wording);
     if (m_nUpdated > 0 || m_nAlreadyInBook > 0)
-        counts += ": " + std::to_string(New()) + " new, " + std::to_string(m_nUpdated) + " updated, " +
-                  std::to_string(m_nAlreadyInBook) + " skipped as already in the book";
-    if (m_nRefused > 0) counts += ", " + std::to_string(m_nRefused) + " refused";
+        counts += FillPlaceholders(wording.m_strDoubles, {{"new", std::to_string(New())},
+                                                          {"updated", std::to_string(m_nUpdated)},
+                                                          {"already", std::to_string(m_nAlreadyInBook)}});
+    if (m_nRefused > 0) counts += FillPlaceholder(wording.m_strRefusedCount, "refused", std::to_string(m_nRefused));
     switch (m_eEnd) {
     case EEnd::Stopped:
-        return "Import stopped: " + counts + ".";
+        return FillPlaceholder(wording.m_strStopped, "counts", counts);
     case EEnd::BrokenOff:
-        return "Import broken off: " + counts + ".";
+        return FillPlaceholder(wording.m_strBrokenOff, "counts", counts);
     case EEnd::Finished:
     case EEnd::Failed:
         break;
     }
-    if (m_nTotal == 0) return "0 of 0 " + m_strPlural + " imported: the file holds none.";
-    return counts + ".";
+    if (m_nTotal == 0) return FillPlaceholder(wording.m_strEmptyFile, "items", Items(0, wording));
+    return FillPlaceholder(wording.m_strFinished, "counts", counts);
 }
 
 void CImportResult::AppendList(std::string& text, const std::vector<CItem>& items, std::size_t count,
-                               std::size_t listed) const {
+                               std::size_t listed, const CImportWording& wording) const {
     const std::size_t shown = std::min(listed, items.size());
     for (std::size_t i = 0; i < shown; ++i) {
-        const std::string label = ItemLabel(items[i]);
+        const std::string label = ItemLabel(items[i], wording);
         text += "\n- " + (label.empty() ? std::string() : label + ": ") + items[i].m_strText;
     }
-    if (count > shown) text += "\n- and " + std::to_string(count - shown) + " more";
+    if (count > shown) text += "\n- " + FillPlaceholder(wording.m_strMore, "count", std::to_string(count - shown));
 }
 
-std::string CImportResult::Text(std::size_t listed) const {
-    std::string text = Summary();
+std::string CImportResult::Text(std::size_t listed, const CImportWording& wording) const {
+    std::string text = Summary(wording);
     if (m_eEnd == EEnd::Failed) return text;
     if (m_nRefused > 0) {
-        text += "\n" + Count(m_nRefused) + " refused:";
-        AppendList(text, m_vRefused, m_nRefused, listed);
+        text += "\n" + FillPlaceholders(wording.m_strRefusedHeading,
+                                        {{"count", std::to_string(m_nRefused)}, {"items", Items(m_nRefused, wording)}});
+        AppendList(text, m_vRefused, m_nRefused, listed, wording);
     }
     if (m_eEnd == EEnd::BrokenOff) {
-        text += "\nThe import was broken off";
-        if (m_nBreakLine > 0) text += " at line " + std::to_string(m_nBreakLine);
+        text += "\n" + wording.m_strBrokenOffAt;
+        if (m_nBreakLine > 0) text += FillPlaceholder(wording.m_strAtLine, "line", std::to_string(m_nBreakLine));
         if (!m_strReason.empty()) text += ": " + m_strReason;
-        text += "\nThe rest of the file was not sent.";
+        text += "\n" + wording.m_strRestNotSent;
     }
-    if (m_eEnd == EEnd::Stopped) text += "\nThe rest of the file was not sent.";
+    if (m_eEnd == EEnd::Stopped) text += "\n" + wording.m_strRestNotSent;
     if ((m_eEnd == EEnd::Stopped || m_eEnd == EEnd::BrokenOff) && !m_strTable.empty())
-        text += "\nThe table \"" + m_strTable + "\" holds only those " + Count(m_nImported) + ".";
-    AppendNames(text, m_strSkippedHeading, m_vSkipped);
-    AppendNames(text, "Kept in More details", m_vDetails);
+        text += "\n" + FillPlaceholders(wording.m_strTableHoldsOnly, {{"table", m_strTable},
+                                                                     {"count", std::to_string(m_nImported)},
+                                                                     {"items", Items(m_nImported, wording)}});
+    AppendNames(text, wording.m_strSkippedHeading.empty() ? m_strSkippedHeading : wording.m_strSkippedHeading,
+                m_vSkipped, wording);
+    AppendNames(text, wording.m_strKeptInDetails, m_vDetails, wording);
     if (m_nNoticed > 0) {
-        text += "\nNoticed:";
-        AppendList(text, m_vNoticed, m_nNoticed, listed);
+        text += "\n" + wording.m_strNoticed;
+        AppendList(text, m_vNoticed, m_nNoticed, listed, wording);
     }
     for (const std::string& note : m_vNotes) text += "\n" + note;
     return text;

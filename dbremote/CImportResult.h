@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "CImportWording.h"
+
 class CImportResult {
 public:
     enum class EEnd {
@@ -102,7 +104,8 @@ public:
     //   2 of 3 rows imported, 1 refused.
     //   Import stopped: 120 of 6000 rows imported into the table "Stop Test".
     //   3 of 5 cards imported: 2 new, 1 updated, 2 skipped as already in the book.
-    std::string Summary() const;
+    // In the words of `wording` (English by default).
+    std::string Summary(const CImportWording& wording = CImportWording()) const;
     // The whole account, the summary first, e.g.
     //   2 of 5 cards imported, 3 refused.
     //   3 cards refused:
@@ -115,16 +118,17 @@ public:
     //   1 birthday was left empty.
     // with at most `listed` items of each list (the rest counted: "- and 7 more"). A stopped
     // or broken-off import into a table says that the table holds only the items written.
-    std::string Text(std::size_t listed = kShownInText) const;
+    std::string Text(std::size_t listed = kShownInText, const CImportWording& wording = CImportWording()) const;
 
     // How an item is named in Text(): "card 2 "Ann Lee" (line 12)", "line 4", ""Ann" (line 4)".
-    std::string ItemLabel(const CItem& item) const;
+    std::string ItemLabel(const CItem& item, const CImportWording& wording = CImportWording()) const;
 
 private:
-    std::string Count(std::size_t n) const;  // "1 row", "3 rows"
-    std::string Where() const;               // "" or " into the table \"X\""
-    void AppendList(std::string& text, const std::vector<CItem>& items, std::size_t count,
-                    std::size_t listed) const;
+    // {items} of `wording` for `n` items: its singular or plural (or the result's own).
+    std::string Items(std::size_t n, const CImportWording& wording) const;
+    std::string Where(const CImportWording& wording) const;  // "" or " into the table \"X\""
+    void AppendList(std::string& text, const std::vector<CItem>& items, std::size_t count, std::size_t listed,
+                    const CImportWording& wording) const;
 
     std::string m_strSingular;
     std::string m_strPlural;

@@ -346,7 +346,7 @@ void CCsvCommands::RunVCardImport(const CExchangeContext& context, const std::st
     if (!ran) return;
     // The window shows the new records.
     if (result.Imported() > 0 && context.m_fnRecordsChanged) context.m_fnRecordsChanged();
-    CExchangeFeedback::ShowResult(context, result);
+    CExchangeFeedback::ShowResult(context, result, true);
 }
 
 bool CCsvCommands::StopImportForExit(const CExchangeTexts& texts) {

@@ -31,9 +31,10 @@ void CExchangeFeedback::ShowNotice(const CExchangeContext& context, const std::s
     CGuiServices::Dialogs().Alert(CFailureText::ForNotice(text));
 }
 
-void CExchangeFeedback::ShowResult(const CExchangeContext& context, const CImportResult& result) {
-    ShowStatus(context, result.Summary());
-    const std::string text = result.Text();
+void CExchangeFeedback::ShowResult(const CExchangeContext& context, const CImportResult& result, bool cards) {
+    const CImportWording wording = context.Texts().ImportWording(cards);
+    ShowStatus(context, result.Summary(wording));
+    const std::string text = result.Text(CImportResult::kShownInText, wording);
     ShowNotice(context,
                result.Imported() > 0 ? context.Texts().Get(CExchangeTexts::kImportThanks) + "\n" + text : text);
 }

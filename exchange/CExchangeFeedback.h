@@ -24,8 +24,9 @@ public:
     // file must be on one line already), unless the window is gone (the program is ending).
     static void ShowNotice(const CExchangeContext& context, const std::string& text);
     // The end of an import: its summary in the status field and its whole account in the
-    // closing notice (after kImportThanks when something was imported).
-    static void ShowResult(const CExchangeContext& context, const CImportResult& result);
+    // closing notice (after kImportThanks when something was imported), in the words of the
+    // context's texts for a CSV file's rows or (`cards`) a vCard file's cards.
+    static void ShowResult(const CExchangeContext& context, const CImportResult& result, bool cards = false);
     // Asks what to do with `doubles` possible doubles among the file's rows or (`cards`)
     // cards: skip them (the default), update the records, or import them as new.
     static CRecordImport::EDoubles AskAboutDoubles(const CExchangeTexts& texts, std::size_t doubles, bool cards);

@@ -1,12 +1,14 @@
 // Every text the Import and Export commands and their dialogs show - the column chooser, the
 // import dialog, the question about an existing table, the file chooser's title and filter
-// names, the questions, notices and status texts of the CSV and vCard commands - by key of
+// names, the questions, notices and status texts of the CSV and vCard commands, the account
+// of an import and the end of a vCard export - by key of
 // the language file's GUI_TEXT section, with the English text used when the file lacks the
 // key (it is then written there). The main window reads them once, in its language, and
 // hands them to the commands with every call (CExchangeContext).
 // Texts may hold placeholders in braces ("the table \"{table}\""), filled with Fill.
 // A value type; GUI-free.
 #pragma once
+#include "../dbremote/CImportWording.h"
 #include "../foundation/CLabelText.h"
 
 #include <string>
@@ -83,6 +85,41 @@ public:
         kDoublesSkip,
         kDoublesUpdate,
         kDoublesAsNew,
+        // The account of an import.
+        kItemRow,
+        kItemRows,
+        kItemCard,
+        kItemCards,
+        kRowNumber,
+        kCardNumber,
+        kColumnsSkipped,
+        kPropertiesSkipped,
+        kResultFailed,
+        kResultCounts,
+        kResultCountsOfFirst,
+        kResultIntoTable,
+        kResultDoubles,
+        kResultRefusedCount,
+        kResultFinished,
+        kResultStopped,
+        kResultBrokenOff,
+        kResultEmptyFile,
+        kResultRefusedHeading,
+        kResultBrokenOffAt,
+        kResultAtLine,
+        kResultRestNotSent,
+        kResultTableHoldsOnly,
+        kResultKeptInDetails,
+        kResultNoticed,
+        kResultMore,
+        kResultLine,
+        // The end of a vCard export.
+        kVCardStopped,
+        kVCardFailed,
+        kVCardWrittenOne,
+        kVCardWritten,
+        kVCardSkippedRows,
+        kVCardNoRecordsSkipped,
         kTextCount
     };
 
@@ -170,6 +207,39 @@ public:
         {"Doubles_Skip", "Skip them"},
         {"Doubles_Update", "Update the records"},
         {"Doubles_As_New", "Import as new"},
+        {"Import_Row", "row"},
+        {"Import_Rows", "rows"},
+        {"Import_Card", "card"},
+        {"Import_Cards", "cards"},
+        {"Import_Row_Number", "row {number}"},
+        {"Import_Card_Number", "card {number}"},
+        {"Import_Columns_Skipped", "Columns skipped"},
+        {"Import_Properties_Skipped", "Properties skipped"},
+        {"Import_Failed", "Nothing was imported: {reason}"},
+        {"Import_Counts", "{imported} of {total} {items} imported"},
+        {"Import_Counts_Of_First", "{imported} of the first {total} {items} imported"},
+        {"Import_Into_Table", " into the table \"{table}\""},
+        {"Import_Doubles", ": {new} new, {updated} updated, {already} skipped as already in the book"},
+        {"Import_Refused_Count", ", {refused} refused"},
+        {"Import_Finished", "{counts}."},
+        {"Import_Stopped", "Import stopped: {counts}."},
+        {"Import_Broken_Off", "Import broken off: {counts}."},
+        {"Import_Empty_File", "0 of 0 {items} imported: the file holds none."},
+        {"Import_Refused_Heading", "{count} {items} refused:"},
+        {"Import_Broken_Off_At", "The import was broken off"},
+        {"Import_At_Line", " at line {line}"},
+        {"Import_Rest_Not_Sent", "The rest of the file was not sent."},
+        {"Import_Table_Holds_Only", "The table \"{table}\" holds only those {count} {items}."},
+        {"Import_Kept_In_Details", "Kept in More details"},
+        {"Import_Noticed", "Noticed:"},
+        {"Import_More", "and {count} more"},
+        {"Import_Line", "line {line}"},
+        {"VCard_Export_Stopped", "vCard export stopped: no file written"},
+        {"VCard_Export_Failed", "vCard export failed: {reason}"},
+        {"VCard_Written_One", "1 record written to {path} (vCard {version})"},
+        {"VCard_Written", "{count} records written to {path} (vCard {version})"},
+        {"VCard_Skipped_Rows", "; {count} unreadable row(s) left out"},
+        {"VCard_No_Records_Skipped", " ({count} unreadable row(s) left out)"},
     };
     static constexpr const CLabelEntry& Entry(EText text) { return kEntries[text]; }
     // The English texts, for commands called without texts of their own.
@@ -183,6 +253,9 @@ public:
     const std::string& Get(EText text) const { return m_vTexts[text]; }
     // Get(text) with "{placeholder}" replaced by `value`.
     std::string Fill(EText text, const std::string& placeholder, const std::string& value) const;
+    // The words of an import's account: of a CSV file's rows, or (`cards`) of a vCard file's
+    // cards.
+    CImportWording ImportWording(bool cards) const;
 
 private:
     std::vector<std::string> m_vTexts;

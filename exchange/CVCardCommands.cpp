@@ -39,6 +39,24 @@ void PollUntilEnded(Driver& driver, Show show) {
 
 }  // namespace
 
+std::string CVCardCommands::Headline(const CVCardExportResult& result, const CExchangeTexts& texts) {
+    using T = CExchangeTexts;
+    const std::string skipped = std::to_string(result.m_nSkipped);
+    if (result.m_bStopped) return texts.Get(T::kVCardStopped);
+    if (result.m_bNoRecords) {
+        std::string text = texts.Get(T::kNoRecords);
+        if (result.m_nSkipped > 0) text += texts.Fill(T::kVCardNoRecordsSkipped, "count", skipped);
+        return text;
+    }
+    if (!result.m_bWritten) return texts.Fill(T::kVCardFailed, "reason", result.m_strError);
+    std::string text = FillPlaceholders(texts.Get(result.m_nRecords == 1 ? T::kVCardWrittenOne : T::kVCardWritten),
+                                        {{"count", std::to_string(result.m_nRecords)},
+                                         {"path", result.m_strPath},
+                                         {"version", result.m_strVersion}});
+    if (result.m_nSkipped > 0) text += texts.Fill(T::kVCardSkippedRows, "count", skipped);
+    return text;
+}
+
 CVCardCommands::CVCardCommands() = default;
 
 CVCardCommands::~CVCardCommands() {
@@ -112,11 +130,12 @@ void CVCardCommands::Export(const CExchangeContext& context, const std::string& 
     }
     PollUntilEnded(*m_pExport, [&](const std::string& text) { CExchangeFeedback::ShowStatus(context, text); });
     const CVCardExportResult result = m_pExport->Result();
-    CExchangeFeedback::ShowStatus(context, result.Headline());
+    const std::string headline = Headline(result, context.Texts());
+    CExchangeFeedback::ShowStatus(context, headline);
     if (!result.m_bWritten) {
-        CExchangeFeedback::ShowNotice(context, CFailureText::OneLine(result.Headline()));
+        CExchangeFeedback::ShowNotice(context, CFailureText::OneLine(headline));
         return;
     }
-    CExchangeFeedback::OfferToOpenFolder(
-        context, result.Headline() + context.Texts().Get(CExchangeTexts::kOpenFolderQuestion), path);
+    CExchangeFeedback::OfferToOpenFolder(context, headline + context.Texts().Get(CExchangeTexts::kOpenFolderQuestion),
+                                         path);
 }

@@ -18,10 +18,12 @@
 #include <string>
 
 class CAutoCode_User;
+class CExchangeTexts;
 class CImportResult;
 class CVCardExport;
 class CVCardImport;
 struct CExchangeContext;
+struct CVCardExportResult;
 
 class CVCardCommands {
 public:
@@ -41,6 +43,10 @@ public:
     bool Import(const CExchangeContext& context, const std::string& path, CImportResult& result);
     // Exports the context's user's records to `path`.
     void Export(const CExchangeContext& context, const std::string& path);
+
+    // How an export ended, in the words of `texts` ("12 records written to PATH (vCard 4.0)",
+    // or why nothing was written); CVCardExportResult::Headline() in English.
+    static std::string Headline(const CVCardExportResult& result, const CExchangeTexts& texts);
 
     bool IsImportRunning() const;
     // Asks a running import to stop before its next card.

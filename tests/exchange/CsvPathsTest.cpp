@@ -1,13 +1,18 @@
 // The small rules of the CSV commands: table names and folders from paths, the delimiters of
-// AppConfig.ini with "," written when missing, and their texts in the shipped languages.
+// AppConfig.ini with "," written when missing, and their texts in the shipped languages: the
+// words of an import's account and of a vCard export's end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../../exchange/CCsvCommands.h"
 #include "../../exchange/CCsvDelimiterChoice.h"
 #include "../../exchange/CExchangeTexts.h"
+#include "../../exchange/CVCardCommands.h"
+#include "../../dbremote/CImportResult.h"
+#include "../../vcard/CVCardExportResult.h"
 #include "../../foundation/CConfigStore.h"
 #include "CShippedTexts.h"
 #include "CTestAppFolder.h"
@@ -81,7 +86,8 @@ TEST(CsvTexts, TheShippedLanguagesHaveEveryTextOfTheExchangeDialogs) {
         const CLabelEntry& entry = CExchangeTexts::Entry(static_cast<CExchangeTexts::EText>(i));
         keys.emplace_back(entry.m_pszKey, entry.m_pszEnglish);
     }
-    ExpectShippedTexts(keys, {});
+    // Only a full stop after the counts, in every language.
+    ExpectShippedTexts(keys, {"Import_Finished"});
 }
 
 // The file chooser's filter and the delimiter choice are made of the language's texts; a name
@@ -102,6 +108,112 @@ TEST(CsvTexts, FilterAndDelimitersInTheUsersLanguage) {
     EXPECT_EQ(options[0].m_strLabel, "Comma (,)") << "a key the file lacks is the English text";
     EXPECT_EQ(options[3].m_strLabel, "Anderes: |");
     EXPECT_EQ(options[3].m_strDelimiter, "|");
+}
+
+// The English words the commands read are the account's own: told with them, every kind of
+// ending reads as before; told with the German words, the numbers stand in the German
+// sentence and a table named like a placeholder is put in as it stands.
+TEST(CsvTexts, AnImportsAccountInTheUsersWords) {
+    struct Row {
+        const char* label;
+        bool cards;
+        CImportResult result;
+    };
+    auto make = [](bool cards) {
+        return cards ? CImportResult("card", "cards", "Properties skipped") : CImportResult();
+    };
+    std::vector<Row> rows;
+    {
+        Row row{"finished with refusals and notices", false, make(false)};
+        row.result.SetTotal(3);
+        row.result.AddImported(2);
+        row.result.Refuse(4, "Data too long", "Ann");
+        row.result.Notice({2, 3, "Bob", "a value was cut"});
+        row.result.SkipColumn("x");
+        row.result.KeepInDetails("TEL", 2);
+        rows.push_back(row);
+    }
+    {
+        Row row{"cards with doubles", true, make(true)};
+        row.result.SetTotal(5);
+        row.result.AddImported(2);
+        row.result.AddUpdated();
+        row.result.AddAlreadyInBook();
+        row.result.SkipColumn("X-SKYPE", 2);
+        rows.push_back(row);
+    }
+    {
+        Row row{"stopped into a table", false, make(false)};
+        row.result.SetTotal(6000, false);
+        row.result.AddImported(120);
+        row.result.SetTable("{count}");
+        row.result.Stop();
+        rows.push_back(row);
+    }
+    {
+        Row row{"broken off", true, make(true)};
+        row.result.SetTotal(4);
+        row.result.AddImported(1);
+        row.result.BreakOff(12, "the server went away");
+        rows.push_back(row);
+    }
+    {
+        Row row{"failed", false, make(false)};
+        row.result.Fail("the file could not be read");
+        rows.push_back(row);
+    }
+    {
+        Row row{"empty file", true, make(true)};
+        rows.push_back(row);
+    }
+    const CExchangeTexts& english = CExchangeTexts::English();
+    for (const Row& row : rows) {
+        const CImportWording wording = english.ImportWording(row.cards);
+        EXPECT_EQ(row.result.Summary(wording), row.result.Summary()) << row.label;
+        EXPECT_EQ(row.result.Text(CImportResult::kShownInText, wording), row.result.Text()) << row.label;
+    }
+
+    const std::string folder = std::string(CVX_SOURCE_DIR) + "/resources/data/quorvendal_addressbook/";
+    CTestAppFolder app;
+    const std::string file = app.Path() + "/deu.ini";
+    std::filesystem::copy_file(folder + "deu/quorvendal_addressbook.ini", file);
+    const CExchangeTexts german(file);
+    EXPECT_EQ(rows[0].result.Summary(german.ImportWording(false)), "2 von 3 Zeilen importiert, 1 abgelehnt.");
+    EXPECT_EQ(rows[2].result.Summary(german.ImportWording(false)),
+              "Import abgebrochen: 120 von den ersten 6000 Zeilen importiert in die Tabelle \u201e{count}\u201c.");
+    const std::string account = rows[0].result.Text(CImportResult::kShownInText, german.ImportWording(false));
+    EXPECT_NE(account.find("\n1 Zeile abgelehnt:\n- \"Ann\" (Dateizeile 4): Data too long"), std::string::npos)
+        << account;
+    EXPECT_NE(account.find("\nBemerkt:\n- Datenzeile 2 \"Bob\" (Dateizeile 3): a value was cut"), std::string::npos)
+        << account;
+    EXPECT_NE(account.find("\nUnter Weitere Angaben aufbewahrt: TEL (2)"), std::string::npos) << account;
+}
+
+TEST(CsvTexts, AVCardExportsEndInTheUsersWords) {
+    struct Row {
+        const char* label;
+        CVCardExportResult result;
+    };
+    std::vector<Row> rows(5);
+    rows[0].label = "written";
+    rows[0].result.m_bWritten = true;
+    rows[0].result.m_nRecords = 12;
+    rows[0].result.m_strPath = "/home/ann/contacts.vcf";
+    rows[0].result.m_strVersion = "4.0";
+    rows[0].result.m_nSkipped = 2;
+    rows[1] = rows[0];
+    rows[1].label = "one record";
+    rows[1].result.m_nRecords = 1;
+    rows[1].result.m_nSkipped = 0;
+    rows[2].label = "stopped";
+    rows[2].result.m_bStopped = true;
+    rows[3].label = "no records";
+    rows[3].result.m_bNoRecords = true;
+    rows[3].result.m_nSkipped = 3;
+    rows[4].label = "failed";
+    rows[4].result.m_strError = "the disk is full";
+    for (const Row& row : rows)
+        EXPECT_EQ(CVCardCommands::Headline(row.result, CExchangeTexts::English()), row.result.Headline()) << row.label;
 }
 
 }  // namespace

@@ -268,6 +268,9 @@ TEST_F(MainWindowTest, TheImportAndExportSpeakTheWindowsLanguage)
         ASSERT_FALSE(dialogs.m_vAlerts.empty());
         EXPECT_EQ(dialogs.m_vAlerts.back().rfind(texts.Get(T::kImportThanks) + "\n", 0), 0u)
             << dialogs.m_vAlerts.back();
+        const std::string counts = FillPlaceholders(
+            texts.Get(T::kResultCounts), {{"imported", "1"}, {"total", "1"}, {"items", texts.Get(T::kItemRow)}});
+        EXPECT_NE(dialogs.m_vAlerts.back().find(counts), std::string::npos) << dialogs.m_vAlerts.back();
 
         files.PickNext(*m_pFolder / "out.csv");
         dialogs.AnswerNext(false);  // do not open the folder
@@ -286,6 +289,12 @@ TEST_F(MainWindowTest, TheImportAndExportSpeakTheWindowsLanguage)
         EXPECT_EQ(dialogs.m_vQuestions[dialogs.m_vQuestions.size() - 2], texts.Get(T::kVersionQuestion)) << language;
         EXPECT_NE(dialogs.m_vQuestions.back().find(texts.Get(T::kOpenFolderQuestion)), std::string::npos)
             << dialogs.m_vQuestions.back();
+        // The seeded contact and those the imports added.
+        const std::string written =
+            FillPlaceholders(texts.Get(T::kVCardWritten), {{"count", std::to_string(RecordsOfUser().size())},
+                                                           {"path", *m_pFolder / "out.vcf"},
+                                                           {"version", "4.0"}});
+        EXPECT_EQ(dialogs.m_vQuestions.back().rfind(written, 0), 0u) << dialogs.m_vQuestions.back();
 
         EXPECT_EQ(g_strDialogTitles, texts.Get(T::kImportTitle) + "|" + texts.Get(T::kImportButton) + "\n" +
                                          texts.Get(T::kExportTitle) + "|" + texts.Get(T::kAddAll) + "\n")

@@ -281,7 +281,7 @@ TEST(ContactSearchOfEarlierFolders, MoreDetailsStoredBeforeAreFoundAfterTheStart
         const std::string columns =
             "CONCAT_WS(' ', firstName, lastName, mobile, comp_phone, comp_Mobile, email, comp_Email, company, city, "
             "comp_city, Notes)";
-        for (const std::string statement : {
+        for (const std::string& statement : {
                  std::string("USE corvinadex"),
                  std::string("DROP TRIGGER quorvendal_details_search_insert"),
                  std::string("DROP TRIGGER quorvendal_details_search_update"),
