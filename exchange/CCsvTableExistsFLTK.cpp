@@ -14,45 +14,47 @@ CCsvTableExistsFLTK::CCsvTableExistsFLTK(const std::string& table, const CExchan
     using T = CExchangeTexts;
     copy_label(texts.Get(T::kTableExistsTitle).c_str());
     m_strMessage = texts.Fill(T::kTableExistsMessage, "table", CCsvDelimiterChoice::PlainLabel(table));
-    m_pMessage = new Fl_Box(10, 10, 440, 50);
+
+    // Measured before anything is placed: the buttons as wide as their texts (the two answers
+    // from the left, Cancel against the right edge), the frame as wide as they need and as
+    // tall as the message wrapped in it (the box keeps 3 pixels each side of its text). The
+    // frame is sized while still empty, so nothing is scaled.
+    auto width = [](const std::string& text, int least) {
+        return std::max(least, CTextWidth::Of(text, FL_HELVETICA, FL_NORMAL_SIZE) + 20);
+    };
+    const int addWidth = width(texts.Get(T::kAddToTable), 150);
+    const int createWidth = width(texts.Get(T::kCreateTable), 150);
+    const int cancelWidth = width(texts.Get(T::kCancelButton), 80);
+    const int frameWidth = std::max(460, 10 + addWidth + 10 + createWidth + 20 + cancelWidth + 10);
+    const int grow = std::max(
+        0, CTextWidth::WrappedHeight(m_strMessage, FL_HELVETICA, FL_NORMAL_SIZE, frameWidth - 20 - 6) - 50);
+    size(frameWidth, 170 + grow);
+
+    m_pMessage = new Fl_Box(10, 10, frameWidth - 20, 50 + grow);
     m_pMessage->label(m_strMessage.c_str());
     m_pMessage->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP | FL_ALIGN_CLIP);
-    // A longer message makes the box and the window taller (the box keeps 3 pixels each side).
-    const int grow = std::max(0, CTextWidth::WrappedHeight(m_strMessage, m_pMessage->labelfont(),
-                                                           m_pMessage->labelsize(), 440 - 6) -
-                                     50);
-    m_pMessage->size(440, 50 + grow);
-    size(460, 170 + grow);
 
     m_pName = new Fl_Input(100, 70 + grow, 350, 25);
     m_pName->copy_label(texts.Get(T::kNewName).c_str());
     const int nameLeft = std::max(100, CTextWidth::OfLabel(m_pName) + 16);
-    m_pName->resize(nameLeft, 70 + grow, 450 - nameLeft, 25);
+    m_pName->resize(nameLeft, 70 + grow, frameWidth - 10 - nameLeft, 25);
     m_pName->value(SuggestedName(table).c_str());
 
-    // As wide as their texts: the two answers from the left, Cancel against the right edge.
-    auto width = [](const Fl_Widget* button, int least) {
-        return std::max(least, CTextWidth::OfLabel(button) + 20);
-    };
     const int buttonsY = 125 + grow;
-    m_pAdd = new Fl_Button(10, buttonsY, 150, 30);
+    m_pAdd = new Fl_Button(10, buttonsY, addWidth, 30);
     m_pAdd->copy_label(texts.Get(T::kAddToTable).c_str());
-    m_pAdd->size(width(m_pAdd, 150), 30);
     m_pAdd->callback(AddCallback, this);
-    m_pCreate = new Fl_Button(170, buttonsY, 150, 30);
+    m_pCreate = new Fl_Button(10 + addWidth + 10, buttonsY, createWidth, 30);
     m_pCreate->copy_label(texts.Get(T::kCreateTable).c_str());
-    m_pCreate->resize(m_pAdd->x() + m_pAdd->w() + 10, buttonsY, width(m_pCreate, 150), 30);
     m_pCreate->callback(CreateCallback, this);
-    m_pCancel = new Fl_Button(370, buttonsY, 80, 30);
+    m_pCancel = new Fl_Button(frameWidth - 10 - cancelWidth, buttonsY, cancelWidth, 30);
     m_pCancel->copy_label(texts.Get(T::kCancelButton).c_str());
-    const int cancelWidth = width(m_pCancel, 80);
-    m_pCancel->resize(450 - cancelWidth, buttonsY, cancelWidth, 30);
     m_pCancel->callback(CancelCallback, this);
     callback(CancelCallback, this);
 
     end();
     set_modal();
-    size_range(460, h(), 460, h());
+    size_range(w(), h(), w(), h());
     show();
 }
 

@@ -18,6 +18,8 @@ CSVExportFLTK::CSVExportFLTK(ColumnList* columns, std::string* delimiter, const 
     : Fl_Window(500, 270), m_pColumns(columns), m_pDelimiterOut(delimiter) {
     using T = CExchangeTexts;
     copy_label(texts.Get(T::kExportTitle).c_str());
+    // Laid out for the texts first, the frame sized to them at the end (nothing scaled).
+    resizable(nullptr);
     m_strLanguageFile = languageFile.empty() ? LanguageFilePath() : languageFile;
 
     m_pNotSelected = new Fl_Browser(10, 10, 155, 200);
@@ -31,7 +33,8 @@ CSVExportFLTK::CSVExportFLTK(ColumnList* columns, std::string* delimiter, const 
         }
     }
 
-    // The four buttons between the lists, as wide as their texts need.
+    // The four buttons between the lists, as wide as their texts need; wider ones push the
+    // Selected list, the Exit button and the frame to the right.
     const std::pair<Fl_Button**, T::EText> buttons[] = {
         {&m_pAdd, T::kAdd}, {&m_pAddAll, T::kAddAll}, {&m_pRemove, T::kRemove}, {&m_pRemoveAll, T::kRemoveAll}};
     const int ys[] = {30, 70, 110, 155};
@@ -41,21 +44,26 @@ CSVExportFLTK::CSVExportFLTK(ColumnList* columns, std::string* delimiter, const 
         (*buttons[i].first)->copy_label(texts.Get(buttons[i].second).c_str());
         width = std::max(width, CTextWidth::OfLabel(*buttons[i].first) + 20);
     }
-    width = std::min(width, 130);
-    for (const auto& button : buttons) (*button.first)->resize(240 - width / 2, (*button.first)->y(), width, 35);
+    width = std::min(width, 240);
+    const int buttonsLeft = std::max(175, 240 - width / 2);
+    for (const auto& button : buttons) (*button.first)->resize(buttonsLeft, (*button.first)->y(), width, 35);
     m_pAdd->callback(AddCallback, this);
     m_pAddAll->callback(AddAllCallback, this);
     m_pRemove->callback(RemoveCallback, this);
     m_pRemoveAll->callback(RemoveAllCallback, this);
 
-    m_pSelected = new Fl_Browser(300, 10, 155, 200);
+    const int selectedLeft = std::max(300, buttonsLeft + width + 10);
+    m_pSelected = new Fl_Browser(selectedLeft, 10, 155, 200);
     m_pSelected->copy_label(texts.Get(T::kSelected).c_str());
     m_pSelected->type(FL_HOLD_BROWSER);
 
+    // Right of the Selected list's caption, which is centred below the list.
     m_pExit = new Fl_Button(420, 220, 55, 35);
     m_pExit->copy_label(texts.Get(T::kExit).c_str());
     const int exitWidth = std::max(55, CTextWidth::OfLabel(m_pExit) + 20);
-    m_pExit->resize(475 - exitWidth, 220, exitWidth, 35);
+    const int captionRight = selectedLeft + (155 + CTextWidth::OfLabel(m_pSelected)) / 2;
+    const int exitLeft = std::max({selectedLeft + 120, 475 - exitWidth, captionRight + 8});
+    m_pExit->resize(exitLeft, 220, exitWidth, 35);
     m_pExit->callback(ExitCallback, this);
 
     // Below the lists' captions.
@@ -71,9 +79,11 @@ CSVExportFLTK::CSVExportFLTK(ColumnList* columns, std::string* delimiter, const 
 
     end();
     set_modal();
+    size(std::max(500, exitLeft + exitWidth + 25), 270);
     resizable(this);
+    init_sizes();
     // A fixed frame: no maximising and no resizing.
-    size_range(500, 270, 500, 270);
+    size_range(w(), h(), w(), h());
     show();
 }
 

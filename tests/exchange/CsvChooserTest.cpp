@@ -225,11 +225,11 @@ bool Overlaps(int x, int w, int y, int h, const Fl_Widget& other) {
     return x < other.x() + other.w() && other.x() < x + w && y < other.y() + other.h() && other.y() < y + h;
 }
 
-// Every label of `dialog` is whole inside the window and its widget: a text inside a button
-// fits the button (the return button's mark left out), a text left of an input or choice
-// fits between the window's edge and the widget and runs into no other widget, a text above
-// or below a list fits the window, a wrapped message fits its box's height, and every entry
-// of a choice fits the choice beside its arrow.
+// No two widgets of `dialog` overlap, and every label is whole inside the window and its
+// widget: a text inside a button fits the button (the return button's mark left out), a text
+// left of an input or choice fits between the window's edge and the widget, a caption above
+// or below a list fits the window, neither runs into another widget, a wrapped message fits
+// its box's height, and every entry of a choice fits the choice beside its arrow.
 void ExpectTextsFit(Fl_Window& dialog, const std::string& where) {
     if (dialog.label()) {
         EXPECT_LE(Measured(dialog.label(), FL_HELVETICA, 14), dialog.w()) << where << ": title";
@@ -237,6 +237,11 @@ void ExpectTextsFit(Fl_Window& dialog, const std::string& where) {
     for (int i = 0; i < dialog.children(); ++i) {
         Fl_Widget& widget = *dialog.child(i);
         const char* label = widget.label();
+        for (int k = i + 1; k < dialog.children(); ++k) {
+            const Fl_Widget& other = *dialog.child(k);
+            EXPECT_FALSE(Overlaps(widget.x(), widget.w(), widget.y(), widget.h(), other))
+                << where << ": " << (label ? label : "") << " and " << (other.label() ? other.label() : "") << " overlap";
+        }
         EXPECT_GE(widget.x(), 0) << where << ": " << (label ? label : "");
         EXPECT_LE(widget.x() + widget.w(), dialog.w()) << where << ": " << (label ? label : "");
         if (auto* choice = dynamic_cast<Fl_Choice*>(&widget)) {
@@ -265,6 +270,15 @@ void ExpectTextsFit(Fl_Window& dialog, const std::string& where) {
             const int left = (align & FL_ALIGN_LEFT) ? widget.x() : widget.x() + (widget.w() - textW) / 2;
             EXPECT_GE(left, 0) << where << ": " << label;
             EXPECT_LE(left + textW, dialog.w()) << where << ": " << label;
+            const int textH = widget.labelsize() + 6;
+            const int top = (align & FL_ALIGN_TOP) ? widget.y() - textH : widget.y() + widget.h();
+            for (int k = 0; k < dialog.children(); ++k) {
+                const Fl_Widget& other = *dialog.child(k);
+                if (&other != &widget && other.visible() && Overlaps(left, textW, top, textH, other)) {
+                    ADD_FAILURE() << where << ": the caption " << label << " runs into a widget at " << other.x()
+                                  << "," << other.y();
+                }
+            }
         } else if (!(align & FL_ALIGN_INSIDE)) {
             const int textX = widget.x() - textW - 2;
             EXPECT_GE(textX, 0) << where << ": " << label;
