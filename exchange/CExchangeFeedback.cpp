@@ -45,8 +45,9 @@ CRecordImport::EDoubles CExchangeFeedback::AskAboutDoubles(const CExchangeTexts&
     const std::string question =
         doubles == 1 ? texts.Get(cards ? T::kDoublesCardsOne : T::kDoublesRowsOne)
                      : texts.Fill(cards ? T::kDoublesCards : T::kDoublesRows, "count", std::to_string(doubles));
+    // Lines of a readable length: the box is as wide as its longest line.
     const int answer = CGuiServices::Dialogs().Choose(
-        question, {texts.Get(T::kDoublesSkip), texts.Get(T::kDoublesUpdate), texts.Get(T::kDoublesAsNew)});
+        CFailureText::ForNotice(question), {texts.Get(T::kDoublesSkip), texts.Get(T::kDoublesUpdate), texts.Get(T::kDoublesAsNew)});
     return answer == 1 ? CRecordImport::EDoubles::Update
            : answer == 2 ? CRecordImport::EDoubles::AsNew
                          : CRecordImport::EDoubles::Skip;

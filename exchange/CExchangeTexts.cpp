@@ -50,6 +50,18 @@ CImportWording CExchangeTexts::ImportWording(bool cards) const
     return w;
 }
 
+CVCardProgressWording CExchangeTexts::VCardProgressWording() const
+{
+    CVCardProgressWording w;
+    w.m_strReading = Get(kProgressReading);
+    w.m_strChecking = Get(kProgressChecking);
+    w.m_strImporting = Get(kProgressImporting);
+    w.m_strWaiting = Get(kProgressWaiting);
+    w.m_strExporting = Get(kProgressExporting);
+    w.m_import = ImportWording(true);
+    return w;
+}
+
 std::string CExchangeTexts::Fill(EText text, const std::string& placeholder, const std::string& value) const
 {
     return FillPlaceholder(Get(text), placeholder, value);

@@ -9,6 +9,7 @@
 // A value type; GUI-free.
 #pragma once
 #include "../dbremote/CImportWording.h"
+#include "../vcard/CVCardProgressWording.h"
 #include "../foundation/CLabelText.h"
 
 #include <string>
@@ -113,6 +114,12 @@ public:
         kResultNoticed,
         kResultMore,
         kResultLine,
+        // The progress of a vCard import or export.
+        kProgressReading,
+        kProgressChecking,
+        kProgressImporting,
+        kProgressWaiting,
+        kProgressExporting,
         // The end of a vCard export.
         kVCardStopped,
         kVCardFailed,
@@ -234,6 +241,11 @@ public:
         {"Import_Noticed", "Noticed:"},
         {"Import_More", "and {count} more"},
         {"Import_Line", "line {line}"},
+        {"VCard_Reading", "Reading {path}"},
+        {"VCard_Checking", "Checking card {card} ({percent} %)"},
+        {"VCard_Importing", "Importing card {card} ({percent} %)"},
+        {"VCard_Waiting", "Waiting for the answer about {count} possible doubles"},
+        {"VCard_Exporting", "Exporting records ({done} of {total})"},
         {"VCard_Export_Stopped", "vCard export stopped: no file written"},
         {"VCard_Export_Failed", "vCard export failed: {reason}"},
         {"VCard_Written_One", "1 record written to {path} (vCard {version})"},
@@ -256,6 +268,8 @@ public:
     // The words of an import's account: of a CSV file's rows, or (`cards`) of a vCard file's
     // cards.
     CImportWording ImportWording(bool cards) const;
+    // The words of a vCard import's or export's progress (the import's summary included).
+    CVCardProgressWording VCardProgressWording() const;
 
 private:
     std::vector<std::string> m_vTexts;

@@ -88,7 +88,7 @@ bool CVCardCommands::Import(const CExchangeContext& context, const std::string& 
     m_pImportRecords = OpenRecords(context);
     if (!m_pImportRecords) return false;
     m_pImport = std::make_unique<CVCardImport>(*m_pImportRecords);
-    if (!m_pImport->Start(path, context.m_nUserId)) {
+    if (!m_pImport->Start(path, context.m_nUserId, context.Texts().VCardProgressWording())) {
         CExchangeFeedback::ShowStatus(context, context.Texts().Get(CExchangeTexts::kImportNotStarted));
         return false;
     }
@@ -124,7 +124,7 @@ void CVCardCommands::Export(const CExchangeContext& context, const std::string& 
     criterion.m_strField = context.m_strFindField;
     criterion.m_strOperator = context.m_strFindOperator;
     criterion.m_strValue = context.m_strFindValue;
-    if (!m_pExport->Start(path, context.m_nUserId, criterion, version)) {
+    if (!m_pExport->Start(path, context.m_nUserId, criterion, version, context.Texts().VCardProgressWording())) {
         CExchangeFeedback::ShowStatus(context, context.Texts().Get(CExchangeTexts::kExportNotStarted));
         return;
     }

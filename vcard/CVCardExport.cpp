@@ -11,6 +11,7 @@
 
 #include "../foundation/CAppFolder.h"
 #include "../foundation/CFailureText.h"
+#include "../foundation/CLabelText.h"
 #include "../platform/CPlatformFile.h"
 #include "../records/CAutoCode_User.h"
 #include "../records/CRecordMapping.h"
@@ -68,14 +69,14 @@ std::string CVCardExport::BuildPageStatement(std::uint64_t userId, const CVCardF
 }
 
 bool CVCardExport::Start(const std::string& path, std::uint64_t userId, const CVCardFindCriterion& criterion,
-                         CVCardWriter::Version version) {
+                         CVCardWriter::Version version, const CVCardProgressWording& wording) {
     if (m_worker.IsRunning()) return false;
     {
         std::lock_guard<std::mutex> lock(m_resultMutex);
         m_result = CVCardExportResult();
     }
-    return m_worker.Start([this, path, userId, criterion, version] {
-        CVCardExportResult result = Run(path, userId, criterion, version, &m_worker);
+    return m_worker.Start([this, path, userId, criterion, version, wording] {
+        CVCardExportResult result = Run(path, userId, criterion, version, &m_worker, wording);
         const std::string headline = result.Headline();
         {
             std::lock_guard<std::mutex> lock(m_resultMutex);
@@ -95,7 +96,7 @@ CVCardExportResult CVCardExport::ExportFile(const std::string& path, std::uint64
 
 CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t userId,
                                      const CVCardFindCriterion& criterion, CVCardWriter::Version version,
-                                     CVCardWorker* worker) {
+                                     CVCardWorker* worker, const CVCardProgressWording& wording) {
     CVCardExportResult result;
     result.m_strPath = path;
     result.m_strVersion = version == CVCardWriter::Version::V4_0 ? "4.0" : "3.0";
@@ -142,9 +143,8 @@ CVCardExportResult CVCardExport::Run(const std::string& path, std::uint64_t user
                 result.m_bStopped = true;
                 return result;
             }
-            char status[96];
-            std::snprintf(status, sizeof status, "Exporting records (%zu of %u)", result.m_nRecords, total);
-            worker->Post(status);
+            worker->Post(FillPlaceholders(wording.m_strExporting, {{"done", std::to_string(result.m_nRecords)},
+                                                                   {"total", std::to_string(total)}}));
         }
         const std::string sql = BuildPageStatement(userId, criterion, start, static_cast<std::uint16_t>(count));
         boost::property_tree::ptree page;

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "CVCardExportResult.h"
+#include "CVCardProgressWording.h"
 #include "CVCardWorker.h"
 #include "CVCardWriter.h"
 
@@ -53,9 +54,10 @@ public:
     CVCardExportResult ExportFile(const std::string& path, std::uint64_t userId, const CVCardFindCriterion& criterion,
                                   CVCardWriter::Version version);
 
-    // ExportFile on the worker; the status calls as for CVCardImport.
+    // ExportFile on the worker; the status calls as for CVCardImport, the progress texts told
+    // in `wording` (the last text, the headline, in English).
     bool Start(const std::string& path, std::uint64_t userId, const CVCardFindCriterion& criterion,
-               CVCardWriter::Version version);
+               CVCardWriter::Version version, const CVCardProgressWording& wording = CVCardProgressWording());
     bool NextStatus(std::string& out) { return m_worker.NextStatus(out); }
     void Stop() { m_worker.RequestStop(); }
     bool IsRunning() const { return m_worker.IsRunning(); }
@@ -67,7 +69,8 @@ public:
 
 private:
     CVCardExportResult Run(const std::string& path, std::uint64_t userId, const CVCardFindCriterion& criterion,
-                           CVCardWriter::Version version, CVCardWorker* worker);
+                           CVCardWriter::Version version, CVCardWorker* worker,
+                           const CVCardProgressWording& wording = CVCardProgressWording());
 
     CAutoCode_User& m_records;
     mutable std::mutex m_resultMutex;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "../foundation/CLabelText.h"
 #include "../records/CAutoCode_User.h"
 #include "CVCardMapping.h"
 #include "CVCardReader.h"
@@ -70,19 +71,19 @@ CVCardImport::EDoubles CVCardImport::WaitForAnswer(std::size_t doubles, std::siz
     return m_bAnswered ? m_eAnswer : EDoubles::Skip;
 }
 
-bool CVCardImport::Start(const std::string& path, std::uint64_t userId) {
+bool CVCardImport::Start(const std::string& path, std::uint64_t userId, const CVCardProgressWording& wording) {
     if (m_worker.IsRunning()) return false;
     {
         std::lock_guard<std::mutex> lock(m_resultMutex);
         m_result = NewResult();
     }
-    return m_worker.Start([this, path, userId] {
-        const DoublesQuestion ask = [this](std::size_t doubles, std::size_t cards) {
-            m_worker.Post("Waiting for the answer about " + std::to_string(doubles) + " possible doubles");
+    return m_worker.Start([this, path, userId, wording] {
+        const DoublesQuestion ask = [this, &wording](std::size_t doubles, std::size_t cards) {
+            m_worker.Post(FillPlaceholder(wording.m_strWaiting, "count", std::to_string(doubles)));
             return WaitForAnswer(doubles, cards);
         };
-        CImportResult result = Run(path, userId, ask, &m_worker);
-        const std::string headline = result.Summary();
+        CImportResult result = Run(path, userId, ask, &m_worker, wording);
+        const std::string headline = result.Summary(wording.m_import);
         {
             std::lock_guard<std::mutex> lock(m_resultMutex);
             m_result = std::move(result);
@@ -99,7 +100,7 @@ CImportResult CVCardImport::ImportFile(const std::string& path, std::uint64_t us
 }
 
 CImportResult CVCardImport::Run(const std::string& path, std::uint64_t userId, const DoublesQuestion& ask,
-                                CVCardWorker* worker) {
+                                CVCardWorker* worker, const CVCardProgressWording& wording) {
     CImportResult result = NewResult();
     auto stopRequested = [worker] { return worker != nullptr && worker->StopRequested(); };
     CVCardReader reader;
@@ -108,20 +109,19 @@ CImportResult CVCardImport::Run(const std::string& path, std::uint64_t userId, c
         result.Fail(error);
         return result;
     }
-    if (worker != nullptr) worker->Post("Reading " + path);
+    if (worker != nullptr) worker->Post(FillPlaceholder(wording.m_strReading, "path", path));
     CRecordImport writer(m_records, userId, result, kBatchRecords);
     writer.SetWords("card", "UID");
     if (!writer.LoadBook(error)) {
         result.Fail("the address book could not be read: " + error);
         return result;
     }
-    auto progress = [&](const char* doing, std::size_t index) {
+    // `doing`: the words of checking or of importing a card.
+    auto progress = [&](const std::string& doing, std::size_t index) {
         if (worker == nullptr) return;
         const std::uint64_t total = reader.TotalBytes();
         const int percent = total == 0 ? 100 : static_cast<int>(reader.BytesRead() * 100 / total);
-        char text[96];
-        std::snprintf(text, sizeof text, "%s card %zu (%d %%)", doing, index, percent);
-        worker->Post(text);
+        worker->Post(FillPlaceholders(doing, {{"card", std::to_string(index)}, {"percent", std::to_string(percent)}}));
     };
 
     CVCard card;
@@ -141,7 +141,7 @@ CImportResult CVCardImport::Run(const std::string& path, std::uint64_t userId, c
             CVCardMapping::CReport report;
             std::string refusal;
             if (CVCardMapping::CardToRecord(card, record, report, refusal, noPhoto) && writer.IsDouble(record)) ++doubles;
-            if (card.m_nIndex % 100 == 0) progress("Checking", card.m_nIndex);
+            if (card.m_nIndex % 100 == 0) progress(wording.m_strChecking, card.m_nIndex);
             stopped = stopRequested();
         }
         if (!stopped && doubles > 0) {
@@ -173,7 +173,7 @@ CImportResult CVCardImport::Run(const std::string& path, std::uint64_t userId, c
                            broken.m_strReason});
             continue;
         }
-        progress("Importing", card.m_nIndex);
+        progress(wording.m_strImporting, card.m_nIndex);
         const CImportResult::CItem item{card.m_nIndex, card.m_nLine, CVCardMapping::CardName(card), std::string()};
         AddressRecord record;
         CVCardMapping::CReport report;

@@ -26,6 +26,7 @@
 #include "../dbremote/CImportResult.h"
 #include "../records/AddressRecord.h"
 #include "../records/CRecordImport.h"
+#include "CVCardProgressWording.h"
 #include "CVCardWorker.h"
 
 class CAutoCode_User;
@@ -48,7 +49,9 @@ public:
     CImportResult ImportFile(const std::string& path, std::uint64_t userId, const DoublesQuestion& ask = {});
 
     // Starts ImportFile on the worker. False when an import still runs or no thread started.
-    bool Start(const std::string& path, std::uint64_t userId);
+    // The progress texts and the closing summary are told in `wording`.
+    bool Start(const std::string& path, std::uint64_t userId,
+               const CVCardProgressWording& wording = CVCardProgressWording());
     // While the import runs or texts are left: true with the oldest progress text in `out`
     // (empty when none is new). False once it has ended and every text was handed out; the
     // last text is the result's summary.
@@ -68,7 +71,7 @@ private:
     // An empty result in the words of a card import.
     static CImportResult NewResult();
     CImportResult Run(const std::string& path, std::uint64_t userId, const DoublesQuestion& ask,
-                      CVCardWorker* worker);
+                      CVCardWorker* worker, const CVCardProgressWording& wording = CVCardProgressWording());
     // The worker's question: waits for Answer or Stop.
     EDoubles WaitForAnswer(std::size_t doubles, std::size_t cards);
 

@@ -189,6 +189,17 @@ TEST(CsvTexts, AnImportsAccountInTheUsersWords) {
     EXPECT_NE(account.find("\nUnter Weitere Angaben aufbewahrt: TEL (2)"), std::string::npos) << account;
 }
 
+// The English progress words the commands hand the vCard workers are the workers' own.
+TEST(CsvTexts, TheEnglishProgressWordsAreTheWorkersOwn) {
+    const CVCardProgressWording own;
+    const CVCardProgressWording read = CExchangeTexts::English().VCardProgressWording();
+    EXPECT_EQ(read.m_strReading, own.m_strReading);
+    EXPECT_EQ(read.m_strChecking, own.m_strChecking);
+    EXPECT_EQ(read.m_strImporting, own.m_strImporting);
+    EXPECT_EQ(read.m_strWaiting, own.m_strWaiting);
+    EXPECT_EQ(read.m_strExporting, own.m_strExporting);
+}
+
 TEST(CsvTexts, AVCardExportsEndInTheUsersWords) {
     struct Row {
         const char* label;

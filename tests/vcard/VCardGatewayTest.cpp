@@ -299,6 +299,44 @@ TEST_F(VCardGatewayTest, AnExportOfNoRecordsWritesNothing) {
     EXPECT_EQ(exporter.ExportFile(path, m_nUser, CVCardFindCriterion(), CVCardWriter::Version::V4_0).m_nRecords, 1u);
 }
 
+// The worker's texts in the words it is given: the progress of either direction and the
+// import's closing summary.
+TEST_F(VCardGatewayTest, WorkerTellsItsProgressInTheWordsItIsGiven) {
+    std::string text;
+    for (int i = 0; i < 3; ++i)
+        text += Crlf("BEGIN:VCARD\nVERSION:3.0\nN:Karte;K" + std::to_string(i) + ";;;\nEND:VCARD\n");
+    const std::string file = m_app / "worte.vcf";
+    WriteFile(file, text);
+    CVCardProgressWording wording;
+    wording.m_strReading = "Lese {path}";
+    wording.m_strImporting = "Importiere Karte {card} ({percent} %)";
+    wording.m_strExporting = "Exportiere ({done}/{total})";
+    wording.m_import.m_strCounts = "{imported} von {total} {items} importiert";
+    wording.m_import.m_strItems = "Karten";
+    CVCardImport import(*m_pRecords);
+    ASSERT_TRUE(import.Start(file, m_nUser + 900000, wording));
+    std::vector<std::string> seen;
+    std::string status;
+    while (import.NextStatus(status)) {
+        if (!status.empty()) seen.push_back(status);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "Lese " + file);
+    EXPECT_EQ(seen[1].rfind("Importiere Karte 1 (", 0), 0u) << seen[1];
+    EXPECT_EQ(seen.back(), "3 von 3 Karten importiert.");
+
+    CVCardExport exporter(*m_pRecords);
+    ASSERT_TRUE(exporter.Start(m_app / "worte-aus.vcf", m_nUser + 900000, CVCardFindCriterion(),
+                               CVCardWriter::Version::V4_0, wording));
+    std::string first;
+    while (exporter.NextStatus(status)) {
+        if (first.empty() && !status.empty()) first = status;
+        if (status.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(first, "Exportiere (0/3)");
+}
+
 TEST_F(VCardGatewayTest, WorkerShowsProgressAndStopsBeforeTheNextCard) {
     // Long enough that a stop asked for after the first card lands well before the end.
     std::string text;
