@@ -227,7 +227,8 @@ void CCsvCommands::RunExport(const CExchangeContext& context) {
                                                           rows, 10, "user_id", "=", delimiter);
     std::string status;
     while (records->NextDownloadStatus(status)) {
-        if (!status.empty()) CExchangeFeedback::ShowStatus(context, status);
+        if (!status.empty())
+            CExchangeFeedback::ShowStatus(context, CExchangeFeedback::ProgressText(context.Texts(), status));
         Fl::check();
     }
     // A download that broke off or found nothing writes no file: a file of some of the
@@ -448,7 +449,7 @@ void CCsvCommands::RunBulkImport(const CExchangeContext& context, const std::str
     std::string status;
     while (m_bImportRunning && m_pUpload->NextExportStatus(status)) {
         if (!status.empty()) {
-            CExchangeFeedback::ShowStatus(context, status);
+            CExchangeFeedback::ShowStatus(context, CExchangeFeedback::ProgressText(context.Texts(), status));
             Fl::check();
         } else {
             // Nothing new: a short wait instead of spinning.

@@ -1,5 +1,7 @@
 #include "CExchangeFeedback.h"
 
+#include <cstdio>
+
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
@@ -13,6 +15,29 @@
 
 const char* const CExchangeFeedback::kImportThanks =
     CExchangeTexts::Entry(CExchangeTexts::kImportThanks).m_pszEnglish;
+
+std::string CExchangeFeedback::ProgressText(const CExchangeTexts& texts, const std::string& status) {
+    using T = CExchangeTexts;
+    if (status == T::Entry(T::kStatusDownloadStarted).m_pszEnglish) return texts.Get(T::kStatusDownloadStarted);
+    if (status == T::Entry(T::kStatusUploadStarted).m_pszEnglish) return texts.Get(T::kStatusUploadStarted);
+    // The counts are read back and the text remade from them: only the very text matches.
+    long total = 0;
+    long row = 0;
+    char remade[96];
+    if (std::sscanf(status.c_str(), "Downloading (%ld,%ld)", &total, &row) == 2) {
+        std::snprintf(remade, sizeof remade, "Downloading (%ld,%ld)", total, row);
+        if (status == remade)
+            return FillPlaceholders(texts.Get(T::kStatusDownloading),
+                                    {{"total", std::to_string(total)}, {"row", std::to_string(row)}});
+    }
+    if (std::sscanf(status.c_str(), "Uploading(%ld,  %ld)", &total, &row) == 2) {
+        std::snprintf(remade, sizeof remade, "Uploading(%ld,  %ld)", total, row);
+        if (status == remade)
+            return FillPlaceholders(texts.Get(T::kStatusUploading),
+                                    {{"total", std::to_string(total)}, {"row", std::to_string(row)}});
+    }
+    return status;
+}
 
 void CExchangeFeedback::ShowStatus(const CExchangeContext& context, const std::string& text) {
     if (!context.m_pStatusField) return;

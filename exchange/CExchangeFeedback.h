@@ -18,6 +18,10 @@ public:
     // context's texts have it in the user's language).
     static const char* const kImportThanks;  // "Thanks for exporting data records to database!"
 
+    // The progress text of the CSV export's download or of the bulk upload (as they post it:
+    // "Import Started!", "Downloading (20,3)", "Export Started!", "Uploading(20,  3)") in the
+    // words of `texts`; any other text as it stands.
+    static std::string ProgressText(const CExchangeTexts& texts, const std::string& status);
     // A text in the status field, on one line (CFailureText::OneLine), its beginning shown.
     static void ShowStatus(const CExchangeContext& context, const std::string& text);
     // A notice (CFailureText::ForNotice: the parts of `text` that come from the server or a

@@ -114,6 +114,11 @@ public:
         kResultNoticed,
         kResultMore,
         kResultLine,
+        // The progress of the CSV export's download and of the bulk upload.
+        kStatusDownloadStarted,
+        kStatusDownloading,
+        kStatusUploadStarted,
+        kStatusUploading,
         // The progress of a vCard import or export.
         kProgressReading,
         kProgressChecking,
@@ -241,6 +246,10 @@ public:
         {"Import_Noticed", "Noticed:"},
         {"Import_More", "and {count} more"},
         {"Import_Line", "line {line}"},
+        {"Status_Download_Started", "Import Started!"},
+        {"Status_Downloading", "Downloading ({total},{row})"},
+        {"Status_Upload_Started", "Export Started!"},
+        {"Status_Uploading", "Uploading({total},  {row})"},
         {"VCard_Reading", "Reading {path}"},
         {"VCard_Checking", "Checking card {card} ({percent} %)"},
         {"VCard_Importing", "Importing card {card} ({percent} %)"},

@@ -9,6 +9,7 @@
 
 #include "../../exchange/CCsvCommands.h"
 #include "../../exchange/CCsvDelimiterChoice.h"
+#include "../../exchange/CExchangeFeedback.h"
 #include "../../exchange/CExchangeTexts.h"
 #include "../../exchange/CVCardCommands.h"
 #include "../../dbremote/CImportResult.h"
@@ -187,6 +188,33 @@ TEST(CsvTexts, AnImportsAccountInTheUsersWords) {
     EXPECT_NE(account.find("\nBemerkt:\n- Datenzeile 2 \"Bob\" (Dateizeile 3): a value was cut"), std::string::npos)
         << account;
     EXPECT_NE(account.find("\nUnter Weitere Angaben aufbewahrt: TEL (2)"), std::string::npos) << account;
+}
+
+// The download's and the upload's progress texts in the user's words; any other text, a
+// near miss included, stays as it is.
+TEST(CsvTexts, TheDownloadsAndUploadsProgressInTheUsersWords) {
+    CTestAppFolder app;
+    const std::string file = app.Path() + "/deu.ini";
+    const std::string shipped = std::string(CVX_SOURCE_DIR) + "/resources/data/quorvendal_addressbook/";
+    std::filesystem::copy_file(shipped + "deu/quorvendal_addressbook.ini", file);
+    const CExchangeTexts german(file);
+    struct Row {
+        const char* posted;
+        const char* german;
+    };
+    const Row rows[] = {
+        {"Import Started!", "Laden gestartet!"},
+        {"Downloading (20,3)", "Lade (3 von 20)"},
+        {"Export Started!", "Hochladen gestartet!"},
+        {"Uploading(6001,  120)", "Lade hoch (120 von 6001)"},
+        {"Uploading(6001, 120)", "Uploading(6001, 120)"},      // one blank: not the upload's text
+        {"Downloading (20,3) of x", "Downloading (20,3) of x"},  // more after it
+        {"Download Failed! (rows 1 to 10: gone)", "Download Failed! (rows 1 to 10: gone)"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(CExchangeFeedback::ProgressText(german, row.posted), row.german) << row.posted;
+        EXPECT_EQ(CExchangeFeedback::ProgressText(CExchangeTexts::English(), row.posted), row.posted) << row.posted;
+    }
 }
 
 // The English progress words the commands hand the vCard workers are the workers' own.
