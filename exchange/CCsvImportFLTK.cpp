@@ -218,6 +218,31 @@ void CCsvImportFLTK::ShowColumns() {
     ShowPlace();
 }
 
+std::string CCsvImportFLTK::PlaceLabel(const std::string& place) const {
+    using T = CExchangeTexts;
+    if (place == CContactCsvMapping::kToDetails) return m_texts.Get(T::kPlaceDetails);
+    if (place == CContactCsvMapping::kToNothing) return m_texts.Get(T::kPlaceNothing);
+    static const std::string byType = " (by its type)";
+    if (place.size() > byType.size() && place.compare(place.size() - byType.size(), byType.size(), byType) == 0)
+        return m_texts.Fill(T::kPlaceByType, "kind", place.substr(0, place.size() - byType.size()));
+    // A column, or several ("firstName, lastName"): by their labels in the language file.
+    std::string label;
+    std::size_t start = 0;
+    while (start <= place.size()) {
+        std::size_t end = place.find(", ", start);
+        if (end == std::string::npos) end = place.size();
+        const std::string column = place.substr(start, end - start);
+        std::string text;
+        if (!m_vLabelFiles.empty()) {
+            const std::string stored = ReadIniValue(m_vLabelFiles.front(), "DB_TEXT", column);
+            if (!IsIniMissing(stored)) text = DecodeLabelText(stored);
+        }
+        label += (label.empty() ? "" : ", ") + (text.empty() ? column : text);
+        start = end + 2;
+    }
+    return label;
+}
+
 void CCsvImportFLTK::ShowPlace() {
     const int line = m_pColumns->value();
     if (line < 1 || static_cast<std::size_t>(line) > m_vHeader.size()) {
@@ -229,11 +254,11 @@ void CCsvImportFLTK::ShowPlace() {
     const std::size_t position = static_cast<std::size_t>(line - 1);
     const CContactCsvMapping guess(m_vHeader, m_vLabelFiles);
     std::vector<CCsvDelimiterChoice::COption> options{
-        {m_texts.Fill(CExchangeTexts::kPlaceGuessed, "place", guess.PlaceOf(position)), ""}};
+        {m_texts.Fill(CExchangeTexts::kPlaceGuessed, "place", PlaceLabel(guess.PlaceOf(position))), ""}};
     m_vPlaces.clear();
     int selected = 0;
     for (const std::string& place : CContactCsvMapping::Places()) {
-        options.push_back({place, place});
+        options.push_back({PlaceLabel(place), place});
         m_vPlaces.push_back(place);
         if (place == m_vChosen[position]) selected = static_cast<int>(options.size()) - 1;
     }

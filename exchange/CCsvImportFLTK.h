@@ -83,6 +83,9 @@ private:
     void ShowColumns();
     // The place choice for the column selected in the list.
     void ShowPlace();
+    // How `place` (a CContactCsvMapping place) is named in the place choice: columns by their
+    // labels in the language file, the other places in the dialog's texts.
+    std::string PlaceLabel(const std::string& place) const;
     // The header line of the text as read (its first line).
     std::string HeaderLine() const;
 

@@ -22,6 +22,7 @@
 #include "../../exchange/CSVExportFLTK.h"
 #include "../../exchange/CExchangeTexts.h"
 #include "../../foundation/CConfigStore.h"
+#include "../../foundation/CLabelText.h"
 #include "CTestAppFolder.h"
 
 namespace {
@@ -322,6 +323,13 @@ TEST_F(CsvChooserTest, TheDialogsSpeakTheLanguageAndNoTextIsCut) {
             EXPECT_EQ(std::string(dialog.label()), texts.Get(T::kImportTitle)) << language;
             EXPECT_EQ(std::string(dialog.ImportButton()->label()), texts.Get(T::kImportButton)) << language;
             EXPECT_TRUE(dialog.PlaceChoice()->active()) << language;
+            // The places by the columns' labels and the dialog's words.
+            const std::string firstName = DecodeLabelText(ReadIniValue(file, "DB_TEXT", "firstName"));
+            EXPECT_EQ(std::string(dialog.PlaceChoice()->text(0)), texts.Fill(T::kPlaceGuessed, "place", firstName))
+                << language;
+            EXPECT_GE(dialog.PlaceChoice()->find_index(firstName.c_str()), 0) << language;
+            EXPECT_GE(dialog.PlaceChoice()->find_index(texts.Get(T::kPlaceDetails).c_str()), 0) << language;
+            EXPECT_GE(dialog.PlaceChoice()->find_index(texts.Get(T::kPlaceNothing).c_str()), 0) << language;
             ExpectTextsFit(dialog, std::string(language) + " import dialog");
         }
         {
