@@ -38,7 +38,7 @@ public:
     // (the delimiter offered first) among the choices, and shows it. `labelFiles` as for
     // CContactCsvMapping. The caller runs Fl::wait() while shown() is true.
     // `texts`: the dialog's own texts, in the window's language (the choices and buttons make
-    // room for them).
+    // room for them); kept by reference, so they must outlive the dialog.
     CCsvImportFLTK(const std::string& fileName, const std::string& bytes, const std::string& setting,
                    const std::string& preset, const std::vector<std::string>& labelFiles = {},
                    const CExchangeTexts& texts = CExchangeTexts::English());
