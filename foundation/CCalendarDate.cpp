@@ -23,7 +23,7 @@ bool CCalendarDate::IsValid(int year, int month, int day)
 std::string CCalendarDate::ToIso() const
 {
     if (!IsValid()) return std::string();
-    char text[16];
+    char text[40];  // room for any int, as the compiler cannot see IsValid
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", m_nYear, m_nMonth, m_nDay);
     return text;
 }
