@@ -27,16 +27,19 @@ void CHealthEndpoint::Check() const {
     m_bChecking = false;
   }
   for (const CHttpJob& job : vecAnswered) {
-    CHttpExchange& exchange = job.Exchange();
-    if (bServes) {
-      exchange.m_nStatus = 200;
-      exchange.m_strContentType = "application/json";
-      exchange.m_strAnswer = "{\"status\":\"ok\"}\n";
-      exchange.m_strOutcome = "ok";
-    } else {
-      exchange.m_strOutcome = "db-unavailable";
-      exchange.SetErrorPage(503, "The database cannot serve statements at the moment.");
-    }
+    Answer(job.Exchange(), bServes);
     job.Done();
+  }
+}
+
+void CHealthEndpoint::Answer(CHttpExchange& exchange, bool bServes) {
+  if (bServes) {
+    exchange.m_nStatus = 200;
+    exchange.m_strContentType = "application/json";
+    exchange.m_strAnswer = "{\"status\":\"ok\"}\n";
+    exchange.m_strOutcome = "ok";
+  } else {
+    exchange.m_strOutcome = "db-unavailable";
+    exchange.SetErrorPage(503, "The database cannot serve statements at the moment.");
   }
 }

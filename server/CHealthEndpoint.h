@@ -6,6 +6,7 @@
 // Shared by all connections; the engine and the thread must outlive it.
 #pragma once
 
+#include "http/CHttpExchange.h"
 #include "http/CHttpHandler.h"
 #include "http/CHttpJob.h"
 
@@ -21,6 +22,8 @@ public:
   CHealthEndpoint(CDbEngine& engine, CWorkerPool& thread);
 
   bool Handle(const CHttpJob& job) const override;
+  // The answer to a check: 200 {"status":"ok"} when bServes, else the 503 page.
+  static void Answer(CHttpExchange& exchange, bool bServes);
 
 private:
   void Check() const;  // on the check's thread

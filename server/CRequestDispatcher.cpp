@@ -1,5 +1,7 @@
 #include "CRequestDispatcher.h"
 
+#include "CHealthEndpoint.h"
+
 #include "command/CCommandRunner.h"
 #include "core/CServerConfig.h"
 #include "core/CWorkerPool.h"
@@ -140,15 +142,7 @@ void CRequestDispatcher::RunOnWorker(CHttpExchange& exchange) const {
     }
     case CHttpExchange::EWork::Health: {
       CDbError error;
-      if (m_engine.ThreadConnection().CheckServes(error)) {
-        exchange.m_nStatus = 200;
-        exchange.m_strContentType = "application/json";
-        exchange.m_strAnswer = "{\"status\":\"ok\"}\n";
-        exchange.m_strOutcome = "ok";
-      } else {
-        exchange.m_strOutcome = "db-unavailable";
-        exchange.SetErrorPage(503, "The database cannot be reached.");
-      }
+      CHealthEndpoint::Answer(exchange, m_engine.ThreadConnection().CheckServes(error));
       return;
     }
     default:
