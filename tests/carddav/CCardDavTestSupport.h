@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../server/CGatewayTestClient.h"
+#include "../server/CMariaDbServer.h"
 #include "records/AddressRecord.h"
 #include "records/CAutoCode_User.h"
 #include "records/CPasswordHash.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +33,17 @@ inline CGatewayProcess& CardDavGateway() {
     return &gateway;
   }();
   return *pGateway;
+}
+
+// A gateway in server mode on `mariadb` (over its socket, the password in a file of its
+// folder), with the limit on failed logins off.
+inline CGatewayProcess::Options ServerMode(const CMariaDbServer& mariadb) {
+  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
+  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
+  CGatewayProcess::Options options;
+  options.m_vecExtraArgs = {"--db-socket", mariadb.Socket(), "--db-user", mariadb.User(), "--db-password-file",
+                            strPasswordFile, "--login-failures", "0"};
+  return options;
 }
 
 // One account; a fresh name and number per call, so tests on one gateway never meet.

@@ -30,15 +30,6 @@ std::vector<std::string> NodeArgs(const std::string& strName, int nGroupPort, in
           "--innodb-autoinc-lock-mode=2"};
 }
 
-CGatewayProcess::Options ServerMode(const CMariaDbServer& mariadb) {
-  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
-  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
-  CGatewayProcess::Options options;
-  options.m_vecExtraArgs = {"--db-socket", mariadb.Socket(), "--db-user", mariadb.User(), "--db-password-file",
-                            strPasswordFile, "--login-failures", "0"};
-  return options;
-}
-
 // The multistatus of a sync through dav once it has what bDone looks for (a node applies
 // the other's commits a moment after they are made), or after five seconds.
 std::map<std::string, CDavResponse> SyncUntil(CDavTestClient& dav, const std::string& strBook,

@@ -13,15 +13,6 @@
 
 namespace {
 
-CGatewayProcess::Options ServerMode(const CMariaDbServer& mariadb) {
-  const std::string strPasswordFile = mariadb.Dir() + "/gateway-password";
-  std::ofstream(strPasswordFile) << mariadb.Password() << "\n";
-  CGatewayProcess::Options options;
-  options.m_vecExtraArgs = {"--db-socket", mariadb.Socket(), "--db-user", mariadb.User(), "--db-password-file",
-                            strPasswordFile, "--login-failures", "0"};
-  return options;
-}
-
 TEST(CardDavServerMode, WhatOneGatewayWritesShowsInTheOthersSync) {
   CMariaDbServer mariadb;
   std::string strError;
